@@ -1,0 +1,56 @@
+# Warnings, sanitizers and the test helper shared by every component.
+add_library(zc_options INTERFACE)
+target_compile_options(zc_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
+  -Wno-sign-conversion -Wnon-virtual-dtor -Woverloaded-virtual)
+if(ZC_WERROR)
+  target_compile_options(zc_options INTERFACE -Werror)
+endif()
+
+if(ZC_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(ZC_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(ZC_SANITIZE STREQUAL "fuzzer")
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(NOT ZC_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "ZC_SANITIZE must be empty, address, thread or fuzzer")
+endif()
+
+# zc_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l1 l2])
+# One GoogleTest executable; its cases are registered with CTest one by one.
+# Label "sanitize" marks suites that the sanitizer trees run.
+function(zc_add_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} zc_options GTest::gtest GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+endfunction()
+
+# zc_add_fuzzer(NAME name SOURCES a.cpp LIBS ...) — only in the fuzzer tree.
+function(zc_add_fuzzer)
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(ZC_SANITIZE STREQUAL "fuzzer")
+    add_executable(${F_NAME} ${F_SOURCES})
+    target_link_libraries(${F_NAME} PRIVATE ${F_LIBS} zc_options)
+    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  endif()
+endfunction()
+
+# zc_component(NAME lib PUBLIC_LIBS a b) — a static library of every *.cpp in the
+# calling folder (an interface library while the folder has headers only).
+function(zc_component)
+  cmake_parse_arguments(C "" "NAME" "PUBLIC_LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(sources)
+    add_library(${C_NAME} STATIC ${sources})
+    target_include_directories(${C_NAME} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${C_NAME} PUBLIC ${C_PUBLIC_LIBS} PRIVATE zc_options)
+  else()
+    add_library(${C_NAME} INTERFACE)
+    target_include_directories(${C_NAME} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${C_NAME} INTERFACE ${C_PUBLIC_LIBS})
+  endif()
+endfunction()

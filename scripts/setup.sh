@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs everything the project needs on a fresh Debian 12 machine.
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+
+packages=(
+  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
+  libgtest-dev googletest libbenchmark-dev
+  nlohmann-json3-dev libebur128-dev libkissfft-dev libsndfile1-dev
+  dpf-source
+)
+# A real VST3 host for the host tests (its scanner and headless Lua sessions).
+host_packages=(ardour)
+
+missing=()
+for p in "${packages[@]}" "${host_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+echo "setup: system packages present"

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Runs every test: the main tree (unit, integration and real-host tests), the
+# AddressSanitizer and ThreadSanitizer trees, and each fuzzer for a bounded time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+fuzz_seconds=${FUZZ_SECONDS:-30}
+
+echo "== main tree"
+scripts/build.sh build
+(cd build && ctest --output-on-failure -j"$jobs" --timeout 600)
+
+echo "== benchmarks (smoke run: each benchmark once, briefly)"
+for b in build/bench/*/bench_*; do
+  [ -x "$b" ] || continue
+  "$b" --benchmark_min_time=0.01 >/dev/null
+done
+
+echo "== AddressSanitizer tree"
+scripts/build.sh build-asan -DZC_SANITIZE=address -DZC_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+(cd build-asan && ctest --output-on-failure -j"$jobs" -L sanitize --timeout 900 --no-tests=ignore)
+
+echo "== ThreadSanitizer tree"
+scripts/build.sh build-tsan -DZC_SANITIZE=thread -DZC_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs" -L tsan --timeout 900 --no-tests=ignore)
+
+echo "== fuzzers (${fuzz_seconds}s each)"
+CC=clang CXX=clang++ scripts/build.sh build-fuzz -DZC_SANITIZE=fuzzer -DZC_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+shopt -s nullglob
+for f in $(find build-fuzz -type f -name 'fuzz_*' -perm -u+x | sort); do
+  echo "-- $f"
+  corpus=$(mktemp -d)
+  "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=0 "$corpus" 2>&1 | tail -n 3
+  rm -rf "$corpus"
+done
+echo "all test stages passed"
