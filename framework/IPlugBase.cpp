@@ -1,0 +1,295 @@
+#include "framework/IPlugBase.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace iplug {
+
+namespace {
+
+void OrderPair(int& low, int& high) {
+  if (low > high) {
+    std::swap(low, high);
+  }
+}
+
+} // namespace
+
+IPlugBase::IPlugBase(const PluginConfiguration& config) : configuration(config), timer([this] { OnUiTimer(); }) {
+  if (config.paramCount < 0) {
+    throw std::invalid_argument("negative parameter count");
+  }
+  auto parsed = ParseChannelIOList(config.channelIOList);
+  if (!parsed.Ok()) {
+    throw std::invalid_argument("channel-I/O list: " + parsed.error);
+  }
+  channelIOConfigs = std::move(parsed.configs);
+  OrderPair(configuration.minWidth, configuration.maxWidth);
+  OrderPair(configuration.minHeight, configuration.maxHeight);
+  latency.store(config.latency);
+  params.reserve(static_cast<std::size_t>(config.paramCount));
+  for (int i = 0; i < config.paramCount; ++i) {
+    params.push_back(std::make_unique<IParam>());
+  }
+}
+
+IPlugBase::~IPlugBase() { timer.Stop(); }
+
+void IPlugBase::ProcessBlock(double** inputs, double** outputs, int nFrames) {
+  if (nFrames <= 0 || outputs == nullptr) {
+    return;
+  }
+  const int nIn = inputs == nullptr ? 0 : ConnectedChannelCount(ERoute::Input);
+  const int nOut = ConnectedChannelCount(ERoute::Output);
+  const auto bytes = static_cast<std::size_t>(nFrames) * sizeof(double);
+  for (int c = 0; c < nOut; ++c) {
+    double* out = outputs[c];
+    if (out == nullptr) {
+      continue;
+    }
+    const double* in = c < nIn ? inputs[c] : nullptr;
+    if (in == nullptr) {
+      std::memset(out, 0, bytes);
+    } else if (in != out) {
+      std::memmove(out, in, bytes);
+    }
+  }
+}
+
+bool IPlugBase::WriteStateChunk(ByteChunk& chunk) {
+  for (const auto& param : params) {
+    chunk.Put(param->Value());
+  }
+  return chunk.Size() > 0;
+}
+
+int IPlugBase::ReadStateChunk(const ByteChunk& chunk, int startPos) { return ReadRawParamValues(chunk, startPos); }
+
+bool IPlugBase::DefineBoolParam(int paramIdx, std::string_view name, bool defaultValue, std::string_view label,
+                                int flags, std::string_view group, std::string_view offText,
+                                std::string_view onText) {
+  IParam* param = GetParam(paramIdx);
+  if (param == nullptr) {
+    return false;
+  }
+  param->InitBool(name, defaultValue, label, flags, group, offText, onText);
+  return true;
+}
+
+bool IPlugBase::DefineEnumParam(int paramIdx, std::string_view name, int defaultValue, int count,
+                                std::string_view label, int flags, std::string_view group) {
+  IParam* param = GetParam(paramIdx);
+  if (param == nullptr) {
+    return false;
+  }
+  param->InitEnum(name, defaultValue, count, label, flags, group);
+  return true;
+}
+
+bool IPlugBase::AddParamDisplayText(int paramIdx, double value, std::string_view text) {
+  IParam* param = GetParam(paramIdx);
+  if (param == nullptr) {
+    return false;
+  }
+  param->SetDisplayText(value, text);
+  return true;
+}
+
+bool IPlugBase::DefineDoubleParam(int paramIdx, std::string_view name, double defaultValue, double min, double max,
+                                  double step, std::string_view label, int flags, std::string_view group,
+                                  const IParam::Shape& shape, int unit) {
+  IParam* param = GetParam(paramIdx);
+  if (param == nullptr) {
+    return false;
+  }
+  param->InitDouble(name, defaultValue, min, max, step, label, flags, group, shape, unit);
+  return true;
+}
+
+bool IPlugBase::DefineFrequencyParam(int paramIdx, std::string_view name, double defaultValue, double min,
+                                     double max, double step, int flags, std::string_view group) {
+  constexpr int kUnitFrequency = 12;
+  return DefineDoubleParam(paramIdx, name, defaultValue, min, max, step, "Hz", flags, group, IParam::ShapeExp(),
+                           kUnitFrequency);
+}
+
+bool IPlugBase::DefineGainParam(int paramIdx, std::string_view name, double defaultValue, double min, double max,
+                                double step, int flags, std::string_view group) {
+  constexpr int kUnitDecibels = 4;
+  return DefineDoubleParam(paramIdx, name, defaultValue, min, max, step, "dB", flags, group,
+                           IParam::ShapeLinear(), kUnitDecibels);
+}
+
+bool IPlugBase::DefineTimeParam(int paramIdx, std::string_view name, double defaultValue, double min, double max,
+                                int flags, std::string_view group) {
+  constexpr int kUnitMilliseconds = 2;
+  return DefineDoubleParam(paramIdx, name, defaultValue, min, max, 1.0, "ms", flags, group, IParam::ShapeLinear(),
+                           kUnitMilliseconds);
+}
+
+IParam* IPlugBase::GetParam(int paramIdx) {
+  return paramIdx >= 0 && paramIdx < NParams() ? params[static_cast<std::size_t>(paramIdx)].get() : nullptr;
+}
+
+const IParam* IPlugBase::GetParam(int paramIdx) const {
+  return paramIdx >= 0 && paramIdx < NParams() ? params[static_cast<std::size_t>(paramIdx)].get() : nullptr;
+}
+
+double IPlugBase::ToNormalisedValue(int paramIdx) const {
+  const IParam* param = GetParam(paramIdx);
+  return param == nullptr ? 0.0 : param->GetNormalised();
+}
+
+bool IPlugBase::SetParamFromPlugin(int paramIdx, double normalised) {
+  IParam* param = GetParam(paramIdx);
+  if (param == nullptr || !param->SetNormalised(normalised)) {
+    return false;
+  }
+  InformHostOfParam(paramIdx, param->GetNormalised());
+  HandleParameterChange(paramIdx, static_cast<int>(ParamSource::PluginOrEditor), -1);
+  return true;
+}
+
+void IPlugBase::InformHostOfParam(int paramIdx, double normalised) {
+  IHostConnection* connection = host.load(std::memory_order_acquire);
+  if (connection == nullptr || GetParam(paramIdx) == nullptr || std::isnan(normalised)) {
+    return;
+  }
+  connection->BeginInformHostOfParamChange(paramIdx);
+  connection->InformHostOfParamChange(paramIdx, std::clamp(normalised, 0.0, 1.0));
+  connection->EndInformHostOfParamChange(paramIdx);
+}
+
+bool IPlugBase::QueueParamToUi(int paramIdx, double value, bool isNormalised) {
+  return uiQueue.Push(QueuedParamValue{paramIdx, value, isNormalised});
+}
+
+void IPlugBase::DefaultParamValues() {
+  for (auto& param : params) {
+    param->SetToDefault();
+  }
+}
+
+void IPlugBase::NotifyAllParamsChanged(int source) {
+  for (int i = 0; i < NParams(); ++i) {
+    HandleParameterChange(i, source, -1);
+    NotifyParamChangeUi(i, source);
+  }
+}
+
+int IPlugBase::ReadRawParamValues(const ByteChunk& chunk, int startPos) {
+  int pos = startPos;
+  for (auto& param : params) {
+    double value = 0.0;
+    const int next = chunk.Get(value, pos);
+    if (next < 0) {
+      param->Set(0.0);
+      pos = -1;
+      break;
+    }
+    param->Set(value);
+    pos = next;
+  }
+  NotifyAllParamsChanged(static_cast<int>(ParamSource::Recall));
+  return pos;
+}
+
+void IPlugBase::PushParamValuesToHost() {
+  if (IHostConnection* connection = host.load(std::memory_order_acquire)) {
+    connection->InformHostOfParamValuesChanged();
+  }
+}
+
+void IPlugBase::InitialiseParameters() {
+  for (int i = 0; i < NParams(); ++i) {
+    HandleParameterChange(i, static_cast<int>(ParamSource::Initialisation), -1);
+  }
+}
+
+void IPlugBase::SetHostName(std::string_view hostName) {
+  hostId.store(LookUpHostId(hostName), std::memory_order_release);
+}
+
+void IPlugBase::SetSampleRate(double rate) {
+  if (std::isfinite(rate) && rate > 0.0) {
+    sampleRate.store(rate, std::memory_order_release);
+  }
+}
+
+void IPlugBase::SetBlockSize(int size) {
+  if (size > 0) {
+    blockSize.store(size, std::memory_order_release);
+  }
+}
+
+void IPlugBase::SetChannelConnections(int nInputs, int nOutputs) {
+  inputsConnected.store(std::max(nInputs, 0), std::memory_order_release);
+  outputsConnected.store(std::max(nOutputs, 0), std::memory_order_release);
+}
+
+int IPlugBase::ConnectedChannelCount(ERoute route) const {
+  return (route == ERoute::Input ? inputsConnected : outputsConnected).load(std::memory_order_acquire);
+}
+
+void IPlugBase::ApplyHostParamChange(int paramIdx, double normalised, int sampleOffset) {
+  IParam* param = GetParam(paramIdx);
+  if (param != nullptr && param->SetNormalised(normalised)) {
+    HandleParameterChange(paramIdx, static_cast<int>(ParamSource::Host), sampleOffset);
+  }
+}
+
+void IPlugBase::ProcessBuffers(double** inputs, double** outputs, int nFrames) {
+  if (GetBypassed()) {
+    IPlugBase::ProcessBlock(inputs, outputs, nFrames);
+  } else {
+    ProcessBlock(inputs, outputs, nFrames);
+  }
+}
+
+void IPlugBase::OnActivate(bool active) {
+  if (active) {
+    HandleReset();
+  }
+}
+
+void IPlugBase::SetReportedLatency(int samples) {
+  latency.store(samples, std::memory_order_release);
+  if (IHostConnection* connection = host.load(std::memory_order_acquire)) {
+    connection->InformHostOfLatencyChange(samples);
+  }
+}
+
+bool IPlugBase::WriteComponentState(ByteChunk& chunk) {
+  if (!WriteStateChunk(chunk)) {
+    return false;
+  }
+  chunk.Put(static_cast<std::int32_t>(GetBypassed() ? 1 : 0));
+  return true;
+}
+
+int IPlugBase::ReadComponentState(const ByteChunk& chunk, int startPos) {
+  const int pos = ReadStateChunk(chunk, startPos);
+  std::int32_t bypassWord = 0;
+  const int end = chunk.Get(bypassWord, pos);
+  if (end < 0) {
+    return -1;
+  }
+  SetBypassed(bypassWord != 0);
+  PushParamValuesToHost();
+  return end;
+}
+
+void IPlugBase::OnUiTimer() {
+  IEditorConnection* connection = editor.load(std::memory_order_acquire);
+  QueuedParamValue entry;
+  while (uiQueue.Pop(entry)) {
+    if (connection != nullptr) {
+      connection->SendParamValueToUi(entry.paramIdx, entry.value, entry.isNormalised);
+    }
+  }
+  HandleIdleTick();
+}
+
+} // namespace iplug

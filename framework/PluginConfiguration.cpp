@@ -1,0 +1,106 @@
+#include "framework/PluginConfiguration.h"
+
+namespace iplug {
+
+namespace {
+
+// Parses one side ("2" or "2.1") into bus channel counts; false on error.
+bool ParseSide(std::string_view side, std::vector<int>& buses, std::string& error) {
+  if (side.empty()) {
+    error = "a configuration side is empty";
+    return false;
+  }
+  int count = 0;
+  bool haveDigit = false;
+  for (std::size_t i = 0; i <= side.size(); ++i) {
+    if (i == side.size() || side[i] == '.') {
+      if (!haveDigit) {
+        error = "a bus has no channel count";
+        return false;
+      }
+      buses.push_back(count);
+      count = 0;
+      haveDigit = false;
+      continue;
+    }
+    const char c = side[i];
+    if (c < '0' || c > '9') {
+      error = std::string("unexpected character '") + c + "'";
+      return false;
+    }
+    count = count * 10 + (c - '0');
+    haveDigit = true;
+    if (count > kMaxBusChannels) {
+      error = "a bus has more than " + std::to_string(kMaxBusChannels) + " channels";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ParseConfig(std::string_view item, ChannelIOConfig& config, std::string& error) {
+  const auto dash = item.find('-');
+  if (dash == std::string_view::npos || item.find('-', dash + 1) != std::string_view::npos) {
+    error = "a configuration needs exactly one '-'";
+    return false;
+  }
+  std::vector<int> inputs;
+  std::vector<int> outputs;
+  if (!ParseSide(item.substr(0, dash), inputs, error) || !ParseSide(item.substr(dash + 1), outputs, error)) {
+    return false;
+  }
+  if (inputs.size() > 2) {
+    error = "more than two input buses";
+    return false;
+  }
+  if (outputs.size() != 1) {
+    error = "more than one output bus";
+    return false;
+  }
+  config.mainInputs = inputs[0];
+  config.sideChainInputs = inputs.size() == 2 ? std::optional<int>(inputs[1]) : std::nullopt;
+  config.outputs = outputs[0];
+  return true;
+}
+
+} // namespace
+
+ChannelIOParseResult ParseChannelIOList(std::string_view text) {
+  ChannelIOParseResult result;
+  if (text.empty()) {
+    result.error = "empty channel-I/O list";
+    return result;
+  }
+  std::size_t start = 0;
+  while (true) {
+    const auto blank = text.find(' ', start);
+    const auto item = text.substr(start, blank == std::string_view::npos ? std::string_view::npos : blank - start);
+    ChannelIOConfig config;
+    if (item.empty()) {
+      result.error = "configurations must be separated by exactly one blank";
+    } else if (!ParseConfig(item, config, result.error)) {
+      result.error = "\"" + std::string(item) + "\": " + result.error;
+    }
+    if (!result.error.empty()) {
+      result.configs.clear();
+      return result;
+    }
+    result.configs.push_back(config);
+    if (blank == std::string_view::npos) {
+      return result;
+    }
+    start = blank + 1;
+  }
+}
+
+std::string VersionText(std::int32_t versionWord) {
+  const auto word = static_cast<std::uint32_t>(versionWord);
+  return std::to_string(word >> 16) + "." + std::to_string((word >> 8) & 0xFFu) + "." + std::to_string(word & 0xFFu);
+}
+
+int VersionDecimal(std::int32_t versionWord) {
+  const auto word = static_cast<std::uint32_t>(versionWord);
+  return static_cast<int>((word >> 16) * 10000u + ((word >> 8) & 0xFFu) * 100u + (word & 0xFFu));
+}
+
+} // namespace iplug

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace iplug {
+
+// What a plug-in tells the framework about itself when its base is built.
+// The base copies what it keeps; the record itself may be a temporary.
+struct PluginConfiguration {
+  int paramCount = 0;
+  int presetCount = 0;
+  std::string channelIOList; // e.g. "1-1 2.2-2"
+  std::string pluginName;
+  std::string productName;
+  std::string makerName;
+  std::int32_t versionWord = 0; // 0xMMMMmmpp
+  std::int32_t uniqueId = 0;
+  std::int32_t makerId = 0;
+  int latency = 0;
+  bool midiIn = false;
+  bool midiOut = false;
+  bool mpe = false;
+  bool stateChunks = false;
+  int pluginType = 0; // 0 = effect
+  bool hasEditor = false;
+  int editorWidth = 0;
+  int editorHeight = 0;
+  int minWidth = 0;
+  int maxWidth = 0;
+  int minHeight = 0;
+  int maxHeight = 0;
+  bool hostResize = false;
+  std::string bundleId;
+  std::string appGroupId;
+};
+
+// One supported channel configuration: the first input bus is the main
+// input, an optional second input bus the side-chain, and one output bus.
+struct ChannelIOConfig {
+  int mainInputs = 0;
+  std::optional<int> sideChainInputs;
+  int outputs = 0;
+
+  bool operator==(const ChannelIOConfig&) const = default;
+};
+
+struct ChannelIOParseResult {
+  std::vector<ChannelIOConfig> configs;
+  std::string error; // empty on success
+
+  bool Ok() const { return error.empty(); }
+};
+
+// Largest channel count accepted for one bus.
+inline constexpr int kMaxBusChannels = 64;
+
+// Parses "in-out" configurations separated by single blanks, buses separated
+// by ".", each bus its channel count. Any deviation (empty text, stray or
+// doubled blanks, missing side, non-digits, more than two input buses or more
+// than one output bus, counts above kMaxBusChannels) yields an error text and
+// no configurations.
+ChannelIOParseResult ParseChannelIOList(std::string_view text);
+
+// 0x00020004 -> "2.0.4".
+std::string VersionText(std::int32_t versionWord);
+// 0x00020004 -> 20004 (major x 10000 + minor x 100 + patch).
+int VersionDecimal(std::int32_t versionWord);
+
+// Four characters as a 32-bit word, the first in the most significant byte.
+constexpr std::int32_t FourCharCode(const char (&chars)[5]) {
+  return static_cast<std::int32_t>((static_cast<std::uint32_t>(static_cast<unsigned char>(chars[0])) << 24) |
+                                   (static_cast<std::uint32_t>(static_cast<unsigned char>(chars[1])) << 16) |
+                                   (static_cast<std::uint32_t>(static_cast<unsigned char>(chars[2])) << 8) |
+                                   static_cast<std::uint32_t>(static_cast<unsigned char>(chars[3])));
+}
+
+} // namespace iplug
