@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+
+namespace zc {
+
+// How the 16 class-ID bytes are laid out for a platform's VST3 binary.
+enum class ClassIdByteOrder {
+  Com,       // Windows and Linux: first word little-endian, second as two little-endian halves, rest big-endian
+  BigEndian, // macOS: all four words big-endian
+};
+
+// The identity and parameter values that differ between deliverables. One
+// profile per build; adding a build means adding a profile here.
+struct DeliverableProfile {
+  const char* deliverableName;
+  std::int32_t versionWord;
+  const char* versionText;
+  const char* buildDate;
+  ClassIdByteOrder classIdOrder;
+  const char* bundleId;
+  const char* appGroupId;
+  // Each band's "Eq Freq " definition.
+  double frequencyStep;
+  int frequencyFlags;
+};
+
+inline constexpr DeliverableProfile kWindowsVst3Profile{
+    "Windows VST3", 0x00020004, "2.0.4", "Jul 31 2025", ClassIdByteOrder::Com, "", "", 1.0, 16};
+
+inline constexpr DeliverableProfile kLinuxVst3Profile{
+    "Linux VST3", 0x00020004, "2.0.4", "Jul 31 2025", ClassIdByteOrder::Com, "", "", 1.0, 16};
+
+inline constexpr DeliverableProfile kMacVst3Profile{"macOS VST3",
+                                                   0x00020004,
+                                                   "2.0.4",
+                                                   "Jul 31 2025",
+                                                   ClassIdByteOrder::BigEndian,
+                                                   "com.Zendra.vst3.ZendraCorvaneMK2",
+                                                   "group.com.Zendra.ZendraCorvaneMK2",
+                                                   1.0,
+                                                   16};
+
+inline constexpr DeliverableProfile kAaxProfile{
+    "Windows AAX", 0x00020001, "2.0.1", "May 21 2025", ClassIdByteOrder::Com, "", "", 16.0, 0};
+
+inline constexpr const DeliverableProfile* kAllProfiles[] = {&kWindowsVst3Profile, &kLinuxVst3Profile,
+                                                             &kMacVst3Profile, &kAaxProfile};
+
+// The profile this binary is built as: ZC_DELIVERABLE_AAX or ZC_DELIVERABLE_MACOS
+// select those builds; otherwise a Windows build is the Windows VST3 and any
+// other platform the native VST3.
+constexpr const DeliverableProfile& BuildProfile() {
+#if defined(ZC_DELIVERABLE_AAX)
+  return kAaxProfile;
+#elif defined(ZC_DELIVERABLE_MACOS) || defined(__APPLE__)
+  return kMacVst3Profile;
+#elif defined(_WIN32)
+  return kWindowsVst3Profile;
+#else
+  return kLinuxVst3Profile;
+#endif
+}
+
+} // namespace zc
