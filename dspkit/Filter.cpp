@@ -1,0 +1,62 @@
+#include "dspkit/Filter.h"
+
+#include <algorithm>
+
+namespace Dsp {
+
+Filter::Filter(const ParamLayout& layout, int kind, int transitionSamples)
+    : layout_(layout), target_(DefaultParamsFor(layout)), kind_(kind),
+      transitionLength_(std::max(0, transitionSamples)), from_(target_) {}
+
+double Filter::GetDesignParam(int id) const {
+  const int index = FindDesignParam(id);
+  return index < 0 ? 0.0 : target_[static_cast<std::size_t>(index)];
+}
+
+void Filter::SetDesignParam(int id, double value) {
+  const int index = FindDesignParam(id);
+  if (index < 0) return;
+  DesignParams params = target_;
+  params[static_cast<std::size_t>(index)] = value;
+  SetDesignParams(params);
+}
+
+void Filter::SetDesignParams(const DesignParams& params) {
+  const bool first = remaining_ < 0;
+  if (first || transitionLength_ == 0) {
+    from_ = params;
+    remaining_ = 0;
+  } else {
+    // Start from wherever the running transition has got to.
+    if (remaining_ > 0) {
+      const double t = 1.0 - static_cast<double>(remaining_) / transitionLength_;
+      for (int i = 0; i < kMaxDesignParams; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        from_[k] += t * (target_[k] - from_[k]);
+      }
+    } else {
+      from_ = target_;
+    }
+    remaining_ = transitionLength_;
+  }
+  target_ = params;
+  OnParamsChanged(remaining_ == 0);
+}
+
+int Filter::AdvanceTransition(int frames, DesignParams& paramsAtEnd) {
+  const int step = std::min(frames, remaining_);
+  remaining_ -= step;
+  if (remaining_ == 0) {
+    from_ = target_;
+    paramsAtEnd = target_;
+    return step;
+  }
+  const double t = 1.0 - static_cast<double>(remaining_) / transitionLength_;
+  for (int i = 0; i < kMaxDesignParams; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    paramsAtEnd[k] = from_[k] + t * (target_[k] - from_[k]);
+  }
+  return step;
+}
+
+}  // namespace Dsp

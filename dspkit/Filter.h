@@ -1,0 +1,65 @@
+#pragma once
+// A filter of the kit as its users see it: a parameter array addressed by id,
+// processing of one channel in place, and the response of its coefficients.
+// The parameter handling and transition bookkeeping live here; the design and
+// the sample loop live in SmoothedFilterDesign.
+#include <complex>
+
+#include "dspkit/DesignParams.h"
+
+namespace Dsp {
+
+class Filter {
+ public:
+  Filter(const ParamLayout& layout, int kind, int transitionSamples);
+  virtual ~Filter() = default;
+  Filter(const Filter&) = delete;
+  Filter& operator=(const Filter&) = delete;
+
+  int DesignKind() const { return kind_; }
+  const ParamLayout& Layout() const { return layout_; }
+  DesignParams DefaultDesignParams() const { return DefaultParamsFor(layout_); }
+  // Index of the id in this design's parameter array, or -1.
+  int FindDesignParam(int id) const { return layout_.IndexOf(id); }
+  // Parameters as last set (where a running transition is heading).
+  const DesignParams& GetDesignParams() const { return target_; }
+  // The value of an id as last set; 0 when the design lacks the id.
+  double GetDesignParam(int id) const;
+
+  // Sets one value and re-runs the design; nothing when the design lacks the id.
+  void SetDesignParam(int id, double value);
+  // Takes all values. The first set of a design takes effect at once; every
+  // later one starts a transition of TransitionLength() samples from where
+  // processing is now to the new values.
+  void SetDesignParams(const DesignParams& params);
+
+  int TransitionLength() const { return transitionLength_; }
+  int RemainingTransition() const { return remaining_ > 0 ? remaining_ : 0; }
+
+  // Clears the filter state; coefficients and parameters stay.
+  virtual void ResetDesign() = 0;
+  // Filters channels[0] in place, frames samples.
+  virtual void ProcessDesign(int frames, double* const* channels) = 0;
+  // Response of the coefficients of the parameters as last set, at a frequency
+  // given as a fraction of the sample rate.
+  virtual std::complex<double> DesignResponse(double normalisedFrequency) const = 0;
+
+ protected:
+  // Designs the coefficients of the latest parameters; `immediate` tells that
+  // processing jumps to them at once (no transition).
+  virtual void OnParamsChanged(bool immediate) = 0;
+  // Consumes up to `frames` samples of the running transition and returns the
+  // parameter values at the end of that stretch.
+  int AdvanceTransition(int frames, DesignParams& paramsAtEnd);
+
+  const ParamLayout& layout_;
+  DesignParams target_{};
+
+ private:
+  int kind_;
+  int transitionLength_;
+  int remaining_ = -1;  // -1: nothing set yet
+  DesignParams from_{};
+};
+
+}  // namespace Dsp

@@ -1,0 +1,95 @@
+#pragma once
+// A design of the kit with its own coefficients, state and smoothing.
+//
+// DesignClass provides: kKind, kMaxStages, kLayout (ParamLayout) and
+//   void Compute(const DesignParams&, Cascade<kMaxStages>&) const;
+// which computes from its arguments only.
+//
+// Smoothing: during a transition the design is evaluated every
+// kControlInterval samples at the linearly interpolated parameters, and the
+// coefficients of every stage move linearly from one evaluation to the next,
+// sample by sample. The response thus moves continuously from old to new at
+// a small fraction of the cost of designing on every sample.
+#include <algorithm>
+#include <array>
+
+#include "dspkit/Biquad.h"
+#include "dspkit/Cascade.h"
+#include "dspkit/DenormalGuard.h"
+#include "dspkit/Filter.h"
+
+namespace Dsp {
+
+inline constexpr int kControlInterval = 32;
+
+template <class DesignClass, class StateType = DirectFormII>
+class SmoothedFilterDesign final : public Filter {
+ public:
+  static constexpr int kMaxStages = DesignClass::kMaxStages;
+  using CascadeType = Cascade<kMaxStages>;
+
+  explicit SmoothedFilterDesign(int transitionSamples, DesignClass design = DesignClass{})
+      : Filter(DesignClass::kLayout, DesignClass::kKind, transitionSamples), design_(design) {
+    design_.Compute(target_, designed_);
+    running_ = designed_;
+  }
+
+  void ResetDesign() override {
+    for (auto& s : state_) s.Reset();
+  }
+
+  void ProcessDesign(int frames, double* const* channels) override {
+    if (frames <= 0 || channels == nullptr || channels[0] == nullptr) return;
+    ScopedFlushDenormals flush;
+    double* samples = channels[0];
+    int done = 0;
+    while (RemainingTransition() > 0 && done < frames) {
+      DesignParams params{};
+      const int n = AdvanceTransition(std::min(kControlInterval, frames - done), params);
+      CascadeType next;
+      if (RemainingTransition() == 0) {
+        next = designed_;
+      } else {
+        design_.Compute(params, next);
+      }
+      const int active = std::max(running_.stageCount, next.stageCount);
+      for (int s = running_.stageCount; s < active; ++s) state_[static_cast<std::size_t>(s)].Reset();
+      for (int s = 0; s < active; ++s) {
+        const auto k = static_cast<std::size_t>(s);
+        state_[k].ProcessRamp(samples + done, n, running_.stages[k], next.stages[k]);
+      }
+      running_ = next;
+      done += n;
+    }
+    if (done < frames) {
+      for (int s = 0; s < running_.stageCount; ++s) {
+        const auto k = static_cast<std::size_t>(s);
+        state_[k].ProcessBlock(samples + done, frames - done, running_.stages[k]);
+      }
+    }
+  }
+
+  std::complex<double> DesignResponse(double normalisedFrequency) const override {
+    return designed_.Response(normalisedFrequency);
+  }
+
+  // Coefficients processing uses now (mid-transition: the latest evaluation).
+  const CascadeType& RunningCascade() const { return running_; }
+
+ protected:
+  void OnParamsChanged(bool immediate) override {
+    design_.Compute(target_, designed_);
+    if (immediate) {
+      for (int s = running_.stageCount; s < designed_.stageCount; ++s) state_[static_cast<std::size_t>(s)].Reset();
+      running_ = designed_;
+    }
+  }
+
+ private:
+  DesignClass design_;
+  CascadeType designed_;  // coefficients of the parameters as last set
+  CascadeType running_;   // coefficients processing has reached
+  std::array<StateType, kMaxStages> state_{};
+};
+
+}  // namespace Dsp
