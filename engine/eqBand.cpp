@@ -1,0 +1,452 @@
+#include "engine/eqBand.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "dspkit/Butterworth.h"
+#include "dspkit/SmoothedFilterDesign.h"
+#include "engine/RbjDesigns.h"
+
+namespace {
+
+namespace Rbj = Dsp::RBJ::Design;
+namespace Bw = Dsp::Butterworth::Design;
+
+constexpr int kButterworthOrder = 8;
+constexpr double kTiltFrequencyHz = 700.0;
+constexpr double kTiltStoredQ = 0.3;
+constexpr int kTiltStoredFrequencyHz = 700;
+// exp(dB * kDbToNeper) is the linear factor of a level in dB.
+constexpr double kDbToNeper = 0.1151292546497;
+
+template <class Design>
+std::unique_ptr<Dsp::Filter> Make(int transition, Design design = Design{}) {
+  return std::make_unique<Dsp::SmoothedFilterDesign<Design>>(transition, design);
+}
+
+std::unique_ptr<Dsp::Filter> MakeMainDesign(int shape, int transition, bool refine) {
+  switch (shape) {
+    case 0: return Make<Rbj::LowPass>(transition);
+    case 1: return Make<Bw::LowPass<kButterworthOrder>>(transition);
+    case 2: return Make<Rbj::HighPass>(transition);
+    case 3: return Make<Bw::HighPass<kButterworthOrder>>(transition);
+    case 4: return Make<Rbj::BandShelf>(transition);
+    case 5: return Make<Bw::BandShelf<kButterworthOrder>>(transition);
+    case 6: return Make<Rbj::LowShelf>(transition, Rbj::LowShelf{refine});
+    case 7: return Make<Bw::LowShelf<kButterworthOrder>>(transition);
+    case 8: return Make<Rbj::HighShelf>(transition, Rbj::HighShelf{refine});
+    case 9: return Make<Bw::HighShelf<kButterworthOrder>>(transition);
+    case 10: return Make<Rbj::BandPass2>(transition);
+    case 11: return Make<Bw::BandPass<kButterworthOrder>>(transition);
+    case 12: return Make<Rbj::BandStop>(transition);
+    case 13: return Make<Rbj::AllPass>(transition);
+    default: return Make<Rbj::HighShelf>(transition, Rbj::HighShelf{refine});
+  }
+}
+
+// The listen set shows the region a shape acts on.
+std::unique_ptr<Dsp::Filter> MakeListenDesign(int shape, int transition, bool refine) {
+  switch (shape) {
+    case 0: return Make<Rbj::HighPass>(transition);
+    case 1: return Make<Bw::HighPass<kButterworthOrder>>(transition);
+    case 2: return Make<Rbj::LowPass>(transition);
+    case 3: return Make<Bw::LowPass<kButterworthOrder>>(transition);
+    case 4: return Make<Rbj::BandPass2>(transition);
+    case 5: return Make<Bw::BandPass<kButterworthOrder>>(transition);
+    case 6: return Make<Rbj::LowPass>(transition);
+    case 7: return Make<Bw::LowPass<kButterworthOrder>>(transition);
+    case 8: return Make<Rbj::HighPass>(transition);
+    case 9: return Make<Bw::HighPass<kButterworthOrder>>(transition);
+    case 10: return Make<Rbj::BandStop>(transition);
+    case 11: return Make<Bw::BandPass<kButterworthOrder>>(transition);
+    case 12: return Make<Rbj::BandPass2>(transition);
+    case 13: return Make<Rbj::AllPass>(transition);
+    default: return Make<Rbj::HighShelf>(transition, Rbj::HighShelf{refine});
+  }
+}
+
+bool IsButterworthShape(int shape) {
+  return shape == 1 || shape == 3 || shape == 5 || shape == 7 || shape == 9 || shape == 11;
+}
+
+bool HasParam(const Dsp::Filter* design, int id) { return design != nullptr && design->FindDesignParam(id) >= 0; }
+
+void RunDesign(Dsp::Filter* design, double* samples, int frames) {
+  double* channel[1] = {samples};
+  design->ProcessDesign(frames, channel);
+}
+
+}  // namespace
+
+eqBand::eqBand(const EngineProfile& bandProfile) : profile(bandProfile) { BuildFilters(); }
+
+eqBand::~eqBand() { DestroyFilters(); }
+
+double eqBand::Octaves(double k) {
+  const double c = 1.0 / (k * k) + 2.0;
+  return std::log2(1.0 + 1.0 / (2.0 * k * k) + std::sqrt((c + c) / 4.0 - 1.0));
+}
+
+void eqBand::BuildFilters() {
+  const int transition = static_cast<int>(std::floor(sampleRate * profile.smoothingSeconds));
+  std::lock_guard<std::mutex> lock(rebuildMutex);
+  const int channels = std::clamp(channelCount, 1, kMaxChannels);
+  const bool refine = profile.shelvesRefineSinCos;
+  const auto rate = static_cast<double>(sampleRate);
+
+  for (int ch = 0; ch < channels; ++ch) {
+    for (int s = 0; s < kShapeCount; ++s) {
+      mainDesigns[s][ch] = MakeMainDesign(s, transition, refine);
+      listenDesigns[s][ch] = MakeListenDesign(s, transition, refine);
+    }
+    tiltListenHighPass[ch] = Make<Rbj::HighPass>(transition);
+    tiltListenLowPass[ch] = Make<Rbj::LowPass>(transition);
+  }
+
+  // First parameters take effect at once: sample rate, and 8 at index 1 (the
+  // order of the Butterworth designs; the RBJ designs get their frequency from
+  // the marked re-application). The tilt designs start at their pivot.
+  for (int ch = 0; ch < channels; ++ch) {
+    for (int s = 0; s < kShapeCount; ++s) {
+      for (Dsp::Filter* design : {mainDesigns[s][ch].get(), listenDesigns[s][ch].get()}) {
+        Dsp::DesignParams params = design->DefaultDesignParams();
+        params[0] = rate;
+        params[1] = 8.0;
+        if (s == kTiltShape && design == mainDesigns[s][ch].get()) {
+          params[2] = profile.tiltFirstValue;
+          params[1] = kTiltFrequencyHz;
+        }
+        design->SetDesignParams(params);
+      }
+    }
+    for (Dsp::Filter* design : {tiltListenHighPass[ch].get(), tiltListenLowPass[ch].get()}) {
+      Dsp::DesignParams params = design->DefaultDesignParams();
+      params[0] = rate;
+      params[2] = profile.tiltFirstValue;
+      params[1] = kTiltFrequencyHz;
+      design->SetDesignParams(params);
+    }
+  }
+
+  for (double& offset : analogOffset) {
+    const long long draw = std::rand() % (profile.analogRandomMax + 1);
+    offset = static_cast<double>(draw) * profile.analogOffsetScale;
+  }
+
+  order = 2;
+  for (int ch = 0; ch < channels; ++ch) {
+    for (auto& design : mainDesigns) {
+      if (HasParam(design[ch].get(), Dsp::idOrder)) design[ch]->SetDesignParam(Dsp::idOrder, order);
+    }
+  }
+  pendingFrequency = pendingQ = pendingGain = true;
+}
+
+void eqBand::DestroyFilters() {
+  // Frees every channel's designs, also those of a channel count lowered since.
+  for (int ch = 0; ch < kMaxChannels; ++ch) {
+    for (int s = 0; s < kShapeCount; ++s) {
+      mainDesigns[s][ch].reset();
+      listenDesigns[s][ch].reset();
+    }
+    tiltListenHighPass[ch].reset();
+    tiltListenLowPass[ch].reset();
+  }
+}
+
+void eqBand::ResetFilters() {
+  for (int ch = 0; ch < kMaxChannels; ++ch) {
+    if (mainDesigns[shape][ch]) mainDesigns[shape][ch]->ResetDesign();
+  }
+}
+
+void eqBand::SetSampleRate(int sampleRateHz) {
+  sampleRate = sampleRateHz;
+  DestroyFilters();
+  BuildFilters();
+  SetShape(shape);
+  for (int ch = 0; ch < kMaxChannels; ++ch) {
+    for (auto& design : mainDesigns) {
+      if (HasParam(design[ch].get(), Dsp::idOrder)) design[ch]->SetDesignParam(Dsp::idOrder, order);
+    }
+  }
+  pendingFrequency = pendingQ = pendingGain = true;
+  for (int ch = 0; ch < kMaxChannels; ++ch) {
+    envelope[ch].sampleRate = sampleRateHz;
+    envelopePeak[ch] = 0.0;
+  }
+}
+
+void eqBand::SetChannelCount(int channels) { channelCount = channels; }
+
+void eqBand::SetShape(int newShape) {
+  shape = std::clamp(newShape, 0, kShapeCount - 1);
+  pendingFrequency = pendingQ = pendingGain = true;
+}
+
+double eqBand::WithAnalogOffset(double value, int channel) const {
+  if (!analogOn) return value;
+  return value + (value / 100.0) * analogOffset[channel] + 3.0 * (value / 100.0) * envelopePeak[channel];
+}
+
+void eqBand::ApplyFrequency() {
+  if (shape == kTiltShape) return;
+  for (auto& env : envelope) {
+    const double k = env.sampleRate > 0 ? std::exp(-1000.0 * frequencyHz / env.sampleRate) : 0.0;
+    env.attack = k;
+    env.release = k;
+  }
+  for (int ch = 0; ch < kMaxChannels; ++ch) {
+    Dsp::Filter* main = mainDesigns[shape][ch].get();
+    if (main == nullptr) continue;
+    const double v = WithAnalogOffset(frequencyHz, ch);
+    main->SetDesignParam(Dsp::idFrequency, v);
+    if (listenMode) listenDesigns[shape][ch]->SetDesignParam(Dsp::idFrequency, v);
+  }
+  pendingFrequency = false;
+  // Their bandwidth in Hz follows the frequency.
+  if (shape == 5 || shape == 11) ApplyQ();
+}
+
+void eqBand::ApplyQ() {
+  if (shape == kTiltShape) return;
+  for (int ch = 0; ch < kMaxChannels; ++ch) {
+    Dsp::Filter* main = mainDesigns[shape][ch].get();
+    if (main == nullptr) continue;
+    Dsp::Filter* listen = listenDesigns[shape][ch].get();
+    // The listen design starts from the value the main design carried on.
+    double carried = WithAnalogOffset(q, ch);
+    for (Dsp::Filter* design : {main, listen}) {
+      if (HasParam(design, Dsp::idQ)) {
+        design->SetDesignParam(Dsp::idQ, carried);
+      } else if (HasParam(design, Dsp::idBandwidth)) {
+        const double k = design->DesignKind() == Dsp::kindBandPass ? carried * 3.0 : carried;
+        design->SetDesignParam(Dsp::idBandwidth, Octaves(k));
+        carried = k;
+      } else if (HasParam(design, Dsp::idBandwidthHz)) {
+        design->SetDesignParam(Dsp::idBandwidthHz, frequencyHz);
+      } else if (HasParam(design, Dsp::idSlope)) {
+        design->SetDesignParam(Dsp::idSlope, carried);
+      }
+    }
+    if (IsButterworthShape(shape)) {
+      const double designOrder = std::max(1.0, std::round(carried));
+      main->SetDesignParam(Dsp::idOrder, designOrder);
+      listen->SetDesignParam(Dsp::idOrder, designOrder);
+    }
+  }
+  pendingQ = false;
+}
+
+void eqBand::ApplyGain() {
+  for (int ch = 0; ch < kMaxChannels; ++ch) {
+    if (mainDesigns[shape][ch] == nullptr) continue;
+    const double g = WithAnalogOffset(gainDb, ch);
+    mainDesigns[shape][ch]->SetDesignParam(Dsp::idGain, g);
+    listenDesigns[shape][ch]->SetDesignParam(Dsp::idGain, g);
+  }
+  pendingGain = false;
+}
+
+void eqBand::SetQ(double newQ) {
+  if (newQ == q) return;
+  q = (profile.tiltStoresFixedSettings && shape == kTiltShape) ? kTiltStoredQ : newQ;
+  pendingQ = true;
+  ApplyQ();
+}
+
+void eqBand::SetFrequencyHz(int hz) {
+  if (hz == frequencyHz) return;
+  frequencyHz = (profile.tiltStoresFixedSettings && shape == kTiltShape) ? kTiltStoredFrequencyHz : hz;
+  pendingFrequency = true;
+  ApplyFrequency();
+}
+
+void eqBand::SetGainDb(double db) {
+  if (db == gainDb) return;
+  gainDb = db;
+  pendingGain = true;
+}
+
+void eqBand::SetListenMode(bool on) {
+  listenMode = on;
+  pendingFrequency = pendingQ = pendingGain = true;
+  ApplyQ();
+  ApplyFrequency();
+  ApplyGain();
+}
+
+void eqBand::SetOrder(int newOrder) {
+  order = newOrder;
+  for (int ch = 0; ch < kMaxChannels; ++ch) {
+    for (auto& design : mainDesigns) {
+      if (HasParam(design[ch].get(), Dsp::idOrder)) design[ch]->SetDesignParam(Dsp::idOrder, order);
+    }
+  }
+  pendingFrequency = pendingQ = pendingGain = true;
+}
+
+double eqBand::GetQ() const {
+  const Dsp::Filter* main = mainDesigns[shape][0].get();
+  if (main == nullptr) return q;
+  for (int id : {Dsp::idQ, Dsp::idBandwidth, Dsp::idBandwidthHz, Dsp::idSlope}) {
+    if (HasParam(main, id)) return q;
+  }
+  return kNoValue;
+}
+
+double eqBand::GetGainDb() const {
+  const Dsp::Filter* main = mainDesigns[shape][0].get();
+  if (main != nullptr && !HasParam(main, Dsp::idGain)) return kNoValue;
+  return gainDb;
+}
+
+double eqBand::GetAnalogOffset(int channel) const {
+  return channel >= 0 && channel < kMaxChannels ? analogOffset[channel] : 0.0;
+}
+
+const Dsp::Filter* eqBand::MainDesign(int shapeIndex, int channel) const {
+  if (shapeIndex < 0 || shapeIndex >= kShapeCount || channel < 0 || channel >= kMaxChannels) return nullptr;
+  return mainDesigns[shapeIndex][channel].get();
+}
+
+const Dsp::Filter* eqBand::ListenDesign(int shapeIndex, int channel) const {
+  if (shapeIndex < 0 || shapeIndex >= kShapeCount || channel < 0 || channel >= kMaxChannels) return nullptr;
+  return listenDesigns[shapeIndex][channel].get();
+}
+
+const Dsp::Filter* eqBand::TiltListenHighPass(int channel) const {
+  return channel >= 0 && channel < kMaxChannels ? tiltListenHighPass[channel].get() : nullptr;
+}
+
+const Dsp::Filter* eqBand::TiltListenLowPass(int channel) const {
+  return channel >= 0 && channel < kMaxChannels ? tiltListenLowPass[channel].get() : nullptr;
+}
+
+double eqBand::TiltGainDb() const {
+  const Dsp::Filter* tilt = mainDesigns[kTiltShape][0].get();
+  return tilt != nullptr ? tilt->GetDesignParam(Dsp::idGain) : 0.0;
+}
+
+// The tilt's high shelf raises the highs by g dB; lowering everything by g/2
+// centres the tilt on its pivot.
+double eqBand::TiltFactor() const { return std::exp(TiltGainDb() * -0.5 * kDbToNeper); }
+
+void eqBand::HonourMarks() {
+  if (pendingFrequency) ApplyFrequency();
+  if (pendingQ) ApplyQ();
+  if (pendingGain) ApplyGain();
+}
+
+void eqBand::RunAnalogEnvelope(const double* const* channels, int frames) {
+  const int count = std::min(channelCount, kMaxChannels);
+  for (int i = 0; i < frames; ++i) {
+    for (int ch = 0; ch < count; ++ch) {
+      const double state = envelope[ch].Step(std::abs(channels[ch][i]));
+      envelopePeak[ch] = std::max(envelopePeak[ch], state);
+    }
+  }
+}
+
+void eqBand::FilterChannel(double* samples, int frames, int channel, double tiltFactor) {
+  if (listenMode) {
+    Dsp::Filter* design = shape == kTiltShape
+                              ? (TiltGainDb() > 0.0 ? tiltListenHighPass[channel].get()
+                                                    : tiltListenLowPass[channel].get())
+                              : listenDesigns[shape][channel].get();
+    if (design != nullptr) RunDesign(design, samples, frames);
+    return;
+  }
+  Dsp::Filter* design = mainDesigns[shape][channel].get();
+  if (design == nullptr) return;
+  RunDesign(design, samples, frames);
+  if (shape == kTiltShape) {
+    for (int i = 0; i < frames; ++i) samples[i] *= tiltFactor;
+  }
+}
+
+void eqBand::Saturate(double* const* channels, int frames) const {
+  const double a = saturationAmount;
+  const double inverse = 1.0 / a;
+  const int count = std::min(channelCount, kMaxChannels);
+  for (int ch = 0; ch < count; ++ch) {
+    double* x = channels[ch];
+    for (int i = 0; i < frames; ++i) {
+      double v = x[i] * 0.125893;
+      v = a * v;
+      v = std::tanh(v);
+      v = v * inverse;
+      x[i] = v * 7.94325339772664;
+    }
+  }
+}
+
+void eqBand::Process(double* const* channels, int frames) {
+  if (muted || !enabled || frames <= 0) return;
+  HonourMarks();
+
+  if (analogOn) {
+    RunAnalogEnvelope(channels, frames);
+    if (HasParam(mainDesigns[shape][0].get(), Dsp::idGain)) ApplyGain();
+    if (GetQ() > kNoValue) ApplyQ();
+    ApplyFrequency();
+    for (double& peak : envelopePeak) peak = 0.0;
+  }
+
+  const double tiltFactor = shape == kTiltShape ? TiltFactor() : 1.0;
+  if (channelCount == 2) {
+    double* left = channels[0];
+    double* right = channels[1];
+    const bool midSide = source == 1 || source == 2;
+    if (midSide) {
+      for (int i = 0; i < frames; ++i) {
+        const double l = left[i];
+        const double r = right[i];
+        left[i] = (l + r) * 0.5;
+        right[i] = (l - r) * 0.5;
+      }
+    }
+    if (source != 2) FilterChannel(left, frames, 0, tiltFactor);
+    if (source != 1) FilterChannel(right, frames, 1, tiltFactor);
+    if (midSide) {
+      if (listenMode) {
+        // Both outputs carry the filtered component.
+        if (source == 1) {
+          std::copy(left, left + frames, right);
+        } else {
+          std::copy(right, right + frames, left);
+        }
+      } else {
+        for (int i = 0; i < frames; ++i) {
+          const double m = left[i];
+          const double s = right[i];
+          left[i] = m + s;
+          right[i] = m - s;
+        }
+      }
+    }
+  } else {
+    const int count = std::clamp(channelCount, 0, kMaxChannels);
+    for (int ch = 0; ch < count; ++ch) FilterChannel(channels[ch], frames, ch, tiltFactor);
+  }
+
+  if (saturationOn) Saturate(channels, frames);
+}
+
+double eqBand::MagnitudeAt(double frequency) {
+  if (muted) return 1.0;
+  if (mainDesigns[shape][0] == nullptr || !enabled) return 1.0;
+  HonourMarks();
+  const double normalised = frequency / sampleRate;
+  if (listenMode) {
+    // Shows the filter that Process uses in listen mode.
+    const Dsp::Filter* design = shape == kTiltShape
+                                    ? (TiltGainDb() > 0.0 ? tiltListenHighPass[0].get() : tiltListenLowPass[0].get())
+                                    : listenDesigns[shape][0].get();
+    return design != nullptr ? std::abs(design->DesignResponse(normalised)) : 1.0;
+  }
+  double m = std::abs(mainDesigns[shape][0]->DesignResponse(normalised));
+  if (shape == kTiltShape) m *= TiltFactor();
+  return m;
+}

@@ -1,0 +1,131 @@
+#pragma once
+// One equaliser band: a filter of one of 15 shapes with frequency, gain and
+// Q, on/off, mute, a listen mode that swaps in a filter set showing the region
+// the band acts on, analog emulation, saturation and a mid/side source.
+//
+// Every shape's designs are built in advance for each channel, so a shape
+// change at run time allocates nothing. Settings reach the designs either at
+// once (frequency, Q, listen mode) or through a mark that the next Process
+// honours (gain, shape). Not safe for concurrent use: the owner serialises
+// all calls on one band.
+#include <memory>
+#include <mutex>
+
+#include "dspkit/Filter.h"
+#include "engine/EngineProfile.h"
+#include "engine/EnvelopeFollower.h"
+
+class eqBand {
+ public:
+  static constexpr int kShapeCount = 15;
+  static constexpr int kMaxChannels = 2;
+  static constexpr int kTiltShape = 14;
+  // GetQ / GetGainDb report this when the current shape has no such setting.
+  static constexpr double kNoValue = -999.0;
+
+  explicit eqBand(const EngineProfile& profile = kWindowsVst3Profile);
+  virtual ~eqBand();
+  eqBand(const eqBand&) = delete;
+  eqBand& operator=(const eqBand&) = delete;
+
+  // Lifecycle.
+  void BuildFilters();
+  void DestroyFilters();
+  void ResetFilters();
+  void SetSampleRate(int sampleRateHz);
+  void SetChannelCount(int channels);
+
+  // Stores the shape and marks frequency, Q and gain for re-application.
+  virtual void SetShape(int newShape);
+  // Push the stored setting into the current shape's designs; clear its mark.
+  virtual void ApplyFrequency();
+  virtual void ApplyQ();
+  virtual void ApplyGain();
+
+  // Applied at once.
+  void SetQ(double newQ);
+  void SetFrequencyHz(int hz);
+  void SetListenMode(bool on);
+  void SetOrder(int newOrder);
+  // Applied at the next Process (or MagnitudeAt).
+  void SetGainDb(double db);
+  // Take effect in the next block.
+  void SetEnabled(bool on) { enabled = on; }
+  void SetMuted(bool on) { muted = on; }
+  void SetAnalog(bool on) { analogOn = on; }
+  void SetSaturation(bool on) { saturationOn = on; }
+  void SetSaturationAmount(double amount) { saturationAmount = amount; }
+  void SetSource(int newSource) { source = newSource; }
+
+  bool IsEnabled() const { return enabled; }
+  bool IsAnalog() const { return analogOn; }
+  bool IsSaturation() const { return saturationOn; }
+  bool IsMuted() const { return muted; }
+  bool IsListenMode() const { return listenMode; }
+  int GetFrequencyHz() const { return frequencyHz; }
+  int GetSource() const { return source; }
+  int GetShape() const { return shape; }
+  int GetSampleRate() const { return sampleRate; }
+  int GetChannelCount() const { return channelCount; }
+  double GetSaturationAmount() const { return saturationAmount; }
+  // The stored Q, or kNoValue for shapes whose main design has no Q-like setting.
+  double GetQ() const;
+  // The stored gain, or kNoValue for shapes whose main design has no gain.
+  double GetGainDb() const;
+  // Random analog offset of a channel, in percent (0..5).
+  double GetAnalogOffset(int channel) const;
+  const EngineProfile& GetProfile() const { return profile; }
+
+  // Filters `frames` frames of `channelCount` channels in place.
+  void Process(double* const* channels, int frames);
+  // Linear magnitude of the band at a frequency in Hz (1.0 = 0 dB).
+  double MagnitudeAt(double frequency);
+
+  // Designs, for inspection: nullptr where none is built.
+  const Dsp::Filter* MainDesign(int shapeIndex, int channel) const;
+  const Dsp::Filter* ListenDesign(int shapeIndex, int channel) const;
+  const Dsp::Filter* TiltListenHighPass(int channel) const;
+  const Dsp::Filter* TiltListenLowPass(int channel) const;
+
+  // Bandwidth in octaves that the band derives from a Q-like value k.
+  static double Octaves(double k);
+
+ private:
+  using DesignPtr = std::unique_ptr<Dsp::Filter>;
+
+  double WithAnalogOffset(double value, int channel) const;
+  double TiltGainDb() const;
+  double TiltFactor() const;
+  void HonourMarks();
+  void FilterChannel(double* samples, int frames, int channel, double tiltFactor);
+  void RunAnalogEnvelope(const double* const* channels, int frames);
+  void Saturate(double* const* channels, int frames) const;
+
+  const EngineProfile& profile;
+
+  int sampleRate = 44100;
+  int channelCount = 2;
+  bool pendingFrequency = false;
+  bool pendingQ = false;
+  bool pendingGain = false;
+  int frequencyHz = 1000;
+  int order = 2;
+  double gainDb = 0.0;
+  double q = 0.707;
+  int source = 0;
+  int shape = 4;
+  bool enabled = false;
+  bool saturationOn = false;
+  bool analogOn = false;
+  bool muted = false;
+  bool listenMode = false;
+  double saturationAmount = 1.0;
+  double analogOffset[kMaxChannels] = {0.0, 0.0};
+  double envelopePeak[kMaxChannels] = {0.0, 0.0};
+  EnvelopeFollower envelope[kMaxChannels];
+  DesignPtr mainDesigns[kShapeCount][kMaxChannels];
+  DesignPtr listenDesigns[kShapeCount][kMaxChannels];
+  DesignPtr tiltListenHighPass[kMaxChannels];
+  DesignPtr tiltListenLowPass[kMaxChannels];
+  std::mutex rebuildMutex;
+};
