@@ -1,0 +1,54 @@
+#pragma once
+
+#include <string_view>
+
+namespace iplug {
+
+// Editor area inside the host's window, in device pixels.
+struct WebViewBounds {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+
+  friend bool operator==(const WebViewBounds&, const WebViewBounds&) = default;
+};
+
+// What a web view reports back to its owner. Every event arrives on the UI
+// thread, the thread that created the web view.
+class WebViewEvents {
+public:
+  virtual ~WebViewEvents() = default;
+
+  // A value the page posted, as its JSON text: posting the string kp32 arrives
+  // as the six characters "kp32" with the quotes, an object as its JSON form.
+  virtual void OnWebMessage(std::string_view json) = 0;
+  // The document given to LoadHtmlString has finished loading (or failed).
+  virtual void OnNavigationCompleted(bool success) = 0;
+  // The page asked to open uri in a new window. Returning true marks the
+  // request handled; otherwise the web view applies its own default.
+  virtual bool OnNewWindowRequested(std::string_view uri) = 0;
+};
+
+// The browser engine that shows the editor's document. The interface carries
+// only what crosses between the plug-in and a page, so it can sit in front of
+// an in-process engine or one driven from another process. Every call is made
+// on the UI thread and none waits for the page.
+class WebView {
+public:
+  virtual ~WebView() = default;
+
+  // Where events go; nullptr stops them.
+  virtual void SetEventReceiver(WebViewEvents* receiver) = 0;
+  // A script that runs in every document loaded from now on, before the
+  // document's own scripts, in the order the scripts were added.
+  virtual void AddScriptOnDocumentCreated(std::string_view script) = 0;
+  // Replaces the page with this UTF-8 document (no base URL).
+  virtual void LoadHtmlString(std::string_view html) = 0;
+  // Runs a UTF-8 script in the page without waiting for its result.
+  virtual void ExecuteScript(std::string_view script) = 0;
+  virtual void SetBounds(const WebViewBounds& bounds) = 0;
+  virtual void SetVisible(bool visible) = 0;
+};
+
+} // namespace iplug

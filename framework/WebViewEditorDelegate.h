@@ -1,0 +1,181 @@
+#pragma once
+
+#include "framework/WebView.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace iplug {
+
+// What the document needs to know about one parameter, as plain data.
+struct EditorParamInfo {
+  enum class Type { None, Bool, Int, Enum, Float };
+  enum class Shape { Linear, Exp, PowCurve };
+
+  std::string name;
+  std::string unit; // "Hz", "dB", "ms" or empty
+  Type type = Type::None;
+  double min = 0.0;
+  double max = 1.0;
+  double defaultValue = 0.0;
+  double step = 1.0;
+  Shape shape = Shape::Linear;
+  double shapeExponent = 1.0; // PowCurve only
+  // The parameter shows a text of its own for its current value.
+  bool hasDisplayTextForValue = false;
+};
+
+// One entry of the plug-in's queue of values for the document.
+struct QueuedParamValue {
+  int paramIdx = 0;
+  double value = 0.0;
+  bool isNormalised = true;
+};
+
+// A key event from the page, with the key code in the framework's codes.
+struct KeyPress {
+  static constexpr std::size_t kTextCapacity = 4;
+
+  int keyCode = 0;
+  char utf8[kTextCapacity + 1] = {}; // always zero-terminated
+  bool shift = false;
+  bool control = false;
+  bool alt = false;
+};
+
+// The plug-in as the editor delegate sees it. Everything is called on the UI
+// thread.
+class IEditorConnection {
+public:
+  virtual ~IEditorConnection() = default;
+
+  virtual int NParams() const = 0;
+  // False for an index outside 0 .. NParams() - 1.
+  virtual bool GetParamInfo(int paramIdx, EditorParamInfo& info) const = 0;
+  // The parameter's current value, normalised.
+  virtual double ToNormalisedValue(int paramIdx) const = 0;
+  // A plain value normalised with the parameter's step, range and shape.
+  virtual double ToNormalised(int paramIdx, double value) const = 0;
+
+  // A value set by the user: stored, host informed, change handled.
+  virtual void SetParamFromUi(int paramIdx, double normalised) = 0;
+  virtual void BeginParamGestureFromUi(int paramIdx) = 0;
+  virtual void EndParamGestureFromUi(int paramIdx) = 0;
+  virtual bool HandleUiMessage(int msgTag, int ctrlTag, int dataSize, const void* data) = 0;
+  // The plug-in takes no MIDI, so dropping it is the default.
+  virtual void HandleMidiMsgFromUi(int /*statusByte*/, int /*dataByte1*/, int /*dataByte2*/) {}
+
+  // Takes the oldest value queued for the document; false when none is left.
+  virtual bool PopParamValueForUi(QueuedParamValue& entry) = 0;
+
+  virtual void HandleEditorOpened() = 0;
+  virtual void HandleEditorClosed() = 0;
+  virtual void HandleIdleTick() = 0;
+
+  // Asks the host for an editor of this size in device pixels.
+  virtual bool RequestEditorSize(int width, int height) = 0;
+};
+
+// Configured editor size limits, in CSS pixels.
+struct EditorSizeLimits {
+  int minWidth = 1;
+  int minHeight = 1;
+  int maxWidth = 1 << 15;
+  int maxHeight = 1 << 15;
+};
+
+// The framework's editor: drives one web view at a time, carries messages
+// between the document and the plug-in, and feeds the document on every
+// timer tick. Lifecycle: OpenWebView -> (document loads) -> OnUiTimer ticks
+// -> CloseWebView. All calls are made on the UI thread.
+class WebViewEditorDelegate : public WebViewEvents {
+public:
+  // The longest script handed to the web view; longer ones are cut.
+  static constexpr std::size_t kMaxScriptLength = 1048576;
+  // Values taken from the plug-in's queue per tick at most: the queue's size.
+  static constexpr int kMaxQueuedValuesPerTick = 512;
+
+  explicit WebViewEditorDelegate(IEditorConnection& connection);
+  ~WebViewEditorDelegate() override;
+  WebViewEditorDelegate(const WebViewEditorDelegate&) = delete;
+  WebViewEditorDelegate& operator=(const WebViewEditorDelegate&) = delete;
+
+  // Configuration.
+  void SetEditorInitFunction(std::function<void()> init) { editorInit = std::move(init); }
+  void SetEditorSizeLimits(const EditorSizeLimits& limits);
+  void SetScreenScale(double scale);
+
+  // Editor lifecycle.
+  void OpenWebView(WebView& view, const WebViewBounds& bounds);
+  void CloseWebView();
+  bool HasWebView() const { return webView != nullptr; }
+  void NotifyWebViewReady();
+  void LoadHtmlString(std::string_view html);
+  void OnDocumentLoaded();
+  // Sizes the editor to width x height CSS pixels, each kept within the
+  // limits, and asks the host for it. False without a web view or when the
+  // host refuses.
+  bool ResizeEditor(int width, int height);
+  int EditorWidth() const { return editorWidth; }
+  int EditorHeight() const { return editorHeight; }
+
+  // Plug-in to document. Dropped while no web view exists.
+  void EvaluateJavaScript(std::string_view script);
+  void SendParamValueToUi(int paramIdx, double value, bool isNormalised);
+  void SendControlValueToUi(int ctrlTag, double value);
+  void SendArbitraryMsgToUi(int msgTag, int dataSize, const void* data);
+  void SendControlMsgToUi(int ctrlTag, int msgTag, int dataSize, const void* data);
+  void SendMidiMsgToUi(int statusByte, int dataByte1, int dataByte2);
+  void SendJsonToUi(const nlohmann::json& value);
+  void SendAllParamValuesToUi();
+  // The 50 ms tick: queued values first, then the plug-in's idle work.
+  void OnUiTimer();
+
+  // Document to plug-in: one posted JSON text. Anything malformed is ignored.
+  void ParseWebMessage(std::string_view jsonText);
+
+  // One parameter's description as a JSON object text; false for an index
+  // that names no parameter.
+  bool WriteParamDescription(int paramIdx, std::string& json) const;
+
+  // WebViewEvents.
+  void OnWebMessage(std::string_view json) override;
+  void OnNavigationCompleted(bool success) override;
+  bool OnNewWindowRequested(std::string_view uri) override;
+
+protected:
+  // Key handlers for key events the page reports.
+  virtual bool OnKeyDown(const KeyPress& key);
+  virtual bool OnKeyUp(const KeyPress& key);
+  // The scripts every document gets before its own, in order. A platform's
+  // editor may add its own.
+  virtual std::vector<std::string> DocumentCreationScripts() const;
+
+  IEditorConnection& Connection() { return connection; }
+
+private:
+  void DispatchWebMessage(const nlohmann::json& message);
+
+  IEditorConnection& connection;
+  WebView* webView = nullptr;
+  WebViewBounds webViewBounds;
+  std::function<void()> editorInit;
+  EditorSizeLimits sizeLimits;
+  double screenScale = 1.0;
+  int editorWidth = 0;
+  int editorHeight = 0;
+};
+
+// The document's display code for a parameter's shape.
+int ParamDisplayType(EditorParamInfo::Shape shape, double exponent);
+
+// Key codes of the page mapped to the framework's key codes; 0 when unknown.
+int MapWebKeyCode(int keyCode);
+
+} // namespace iplug
