@@ -122,6 +122,13 @@ bool IParam::Set(double v) {
 bool IParam::SetNormalised(double normalised) { return Set(FromNormalised(normalised)); }
 
 double IParam::ShapeToValue(double x) const {
+  // The ends map exactly, whatever rounding the shape's formula has.
+  if (x <= 0.0) {
+    return min;
+  }
+  if (x >= 1.0) {
+    return max;
+  }
   switch (shape.kind) {
   case EShapeKind::Exp:
     return std::exp(x * expMul + expAdd);

@@ -1,0 +1,69 @@
+#include <atomic>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "framework/BoundedQueue.h"
+#include "framework/Timer.h"
+
+namespace {
+
+// Two producers (audio and UI thread) and one consumer: nothing is lost or
+// reordered within a producer, and nothing is invented.
+TEST(BoundedQueueThreads, TwoProducersOneConsumerKeepEachProducersOrder) {
+  constexpr int kPerProducer = 20000;
+  iplug::BoundedQueue<int, 512> queue;
+  auto produce = [&](int base) {
+    for (int i = 0; i < kPerProducer; ++i) {
+      while (!queue.Push(base + i)) {
+        std::this_thread::yield();
+      }
+    }
+  };
+  std::thread a(produce, 0);
+  std::thread b(produce, 1000000);
+  int nextA = 0;
+  int nextB = 1000000;
+  int received = 0;
+  while (received < 2 * kPerProducer) {
+    int v = 0;
+    if (!queue.Pop(v)) {
+      std::this_thread::yield();
+      continue;
+    }
+    ++received;
+    if (v < 1000000) {
+      ASSERT_EQ(v, nextA++);
+    } else {
+      ASSERT_EQ(v, nextB++);
+    }
+  }
+  a.join();
+  b.join();
+  int extra = 0;
+  EXPECT_FALSE(queue.Pop(extra));
+}
+
+TEST(TimerThread, RunsTheCallbackUntilStopped) {
+  std::atomic<int> ticks{0};
+  std::promise<void> twoTicks;
+  iplug::Timer timer(
+      [&] {
+        if (++ticks == 2) {
+          twoTicks.set_value();
+        }
+      },
+      std::chrono::milliseconds(1));
+  timer.Start();
+  EXPECT_TRUE(timer.IsRunning());
+  twoTicks.get_future().wait();
+  timer.Stop();
+  EXPECT_FALSE(timer.IsRunning());
+  const int afterStop = ticks.load();
+  timer.Tick(); // by hand, on this thread
+  EXPECT_EQ(ticks.load(), afterStop + 1);
+}
+
+} // namespace
