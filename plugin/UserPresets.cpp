@@ -1,5 +1,6 @@
 #include "plugin/UserPresets.h"
 
+#include "framework/PresetStore.h"
 #include "platform/FolderListing.h"
 #include "platform/UserDataFolder.h"
 
@@ -94,6 +95,19 @@ std::vector<std::string> ScanUserPresets(const std::string& folder) {
     if (IsValidPresetName(name)) names.push_back(std::move(name));
   }
   return names;
+}
+
+bool SaveUserPreset(iplug::PresetStore& presets, const std::string& folder, std::string_view name,
+                    std::mutex& fileMutex) {
+  const std::optional<std::string> path = UserPresetPath(folder, name);
+  if (!path) return false;
+  const std::lock_guard<std::mutex> lock(fileMutex);
+  return presets.WriteUserPresetFile(*path);
+}
+
+bool LoadUserPreset(iplug::PresetStore& presets, const std::string& folder, std::string_view name) {
+  const std::optional<std::string> path = UserPresetPath(folder, name);
+  return path && presets.ReadUserPresetFile(*path);
 }
 
 } // namespace zc

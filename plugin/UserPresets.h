@@ -1,9 +1,14 @@
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace iplug {
+class PresetStore;
+}
 
 namespace zc {
 
@@ -26,5 +31,15 @@ std::optional<std::string> UserPresetPath(const std::string& folder, std::string
 // order the folder lists them; entries that could not be loaded by name are
 // left out. Creates `folder` when it is missing.
 std::vector<std::string> ScanUserPresets(const std::string& folder);
+
+// Saves the current state as preset `name` in `folder`, holding `fileMutex`
+// while the file is written. False for a refused name or a failed write; an
+// earlier file of that name is then intact.
+bool SaveUserPreset(iplug::PresetStore& presets, const std::string& folder, std::string_view name,
+                    std::mutex& fileMutex);
+
+// Loads preset `name` from `folder`. False for a refused name or a file that
+// is missing or not ours (nothing changes then).
+bool LoadUserPreset(iplug::PresetStore& presets, const std::string& folder, std::string_view name);
 
 } // namespace zc

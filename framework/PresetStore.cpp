@@ -1,0 +1,109 @@
+#include "framework/PresetStore.h"
+
+#include "framework/IPlugBase.h"
+#include "framework/PresetFile.h"
+#include "platform/AtomicFileWrite.h"
+#include "platform/UserDataFolder.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+
+namespace iplug {
+
+std::string GetUserDataFolderPath(std::string_view name) { return zc::platform::UserDataFolderPath(name); }
+
+PresetStore::PresetStore(IPlugBase& owner, int presetCount, std::function<void()> sendAll)
+    : plugin(owner), sendAllParamValuesToUi(std::move(sendAll)),
+      presets(static_cast<std::size_t>(presetCount > 0 ? presetCount : 0)) {}
+
+bool PresetStore::MakeDefaultPreset(std::string_view name) {
+  for (Preset& preset : presets) {
+    preset.name = name;
+    preset.state.Clear();
+    plugin.WriteStateChunk(preset.state);
+  }
+  return !presets.empty();
+}
+
+bool PresetStore::RestorePreset(int index) {
+  if (index < 0 || index >= NPresets()) return false;
+  currentPreset = index;
+  const int end = plugin.ReadStateChunk(presets[static_cast<std::size_t>(index)].state, 0);
+  if (sendAllParamValuesToUi) sendAllParamValuesToUi();
+  return end >= 1;
+}
+
+bool PresetStore::RestorePresetByName(std::string_view name) {
+  for (int i = 0; i < NPresets(); ++i) {
+    if (presets[static_cast<std::size_t>(i)].name == name) return RestorePreset(i);
+  }
+  return false;
+}
+
+void PresetStore::StoreStateInCurrentPreset(std::string_view name) {
+  if (currentPreset < 0 || currentPreset >= NPresets()) return;
+  Preset& preset = presets[static_cast<std::size_t>(currentPreset)];
+  preset.state.Clear();
+  plugin.WriteStateChunk(preset.state);
+  if (!name.empty()) preset.name = name;
+}
+
+bool PresetStore::WriteUserPresetFile(const std::string& path) {
+  if (path.empty()) return false;
+  ByteChunk programChunk;
+  programChunk.Put(kPresetChunkMarker);
+  programChunk.Put(kPresetChunkVersion);
+  plugin.WriteStateChunk(programChunk);
+
+  const PluginConfiguration& config = plugin.GetConfiguration();
+  const PresetFileIdentity identity{config.uniqueId, VersionDecimal(config.versionWord), plugin.NParams()};
+  const std::string programName = NPresets() > 0 ? PresetName(currentPreset) : std::string{};
+  const std::vector<std::uint8_t> file = BuildChunkPresetFile(
+      identity, programName,
+      std::span(programChunk.GetData(), static_cast<std::size_t>(programChunk.Size())));
+
+  const zc::platform::FileWriteResult result = zc::platform::ReplaceFileAtomically(path, file);
+  if (!result.ok) {
+    std::printf("Error %d \n", result.error);
+    return false;
+  }
+  return true;
+}
+
+bool PresetStore::ReadUserPresetFile(const std::string& path) {
+  if (path.empty()) return false;
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  // Chunk positions are 32-bit; a file beyond that is no preset of ours.
+  const std::streamoff size = in.tellg();
+  if (size < 0 || size > std::numeric_limits<int>::max()) return false;
+  in.seekg(0);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  in.close();
+
+  const std::optional<PresetFileContents> contents = ParsePresetFile(bytes, plugin.GetConfiguration().uniqueId);
+  if (!contents) return false;
+
+  if (contents->kind == PresetFileKind::Chunk) {
+    ByteChunk file;
+    file.PutBytes(bytes.data(), static_cast<int>(bytes.size()));
+    plugin.ReadStateChunk(file, contents->stateStart);
+  } else {
+    // Values the file does not hold, or holds as non-finite numbers, keep
+    // the parameter's current value.
+    for (int i = 0; i < plugin.NParams(); ++i) {
+      const std::optional<float> normalised = ParamListValue(bytes, i);
+      if (!normalised) break;
+      if (std::isfinite(*normalised)) plugin.GetParam(i)->SetNormalised(*normalised);
+    }
+  }
+  StoreStateInCurrentPreset(contents->programName);
+  RestorePreset(currentPreset);
+  return true;
+}
+
+} // namespace iplug

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "framework/ByteChunk.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace iplug {
+
+class IPlugBase;
+
+// The per-user folder of the plug-in called `name` (created by whoever first
+// needs it); empty when the platform cannot tell.
+std::string GetUserDataFolderPath(std::string_view name);
+
+// The framework's factory presets and preset files of one plug-in instance.
+// A preset holds a state chunk written by the plug-in's WriteStateChunk and
+// is recalled through its ReadStateChunk. Lifecycle: construct with the
+// plug-in, MakeDefaultPreset once its parameters exist, then recall and store
+// on the UI thread.
+class PresetStore {
+public:
+  // `sendAllParamValuesToUi` runs after every recall so an open editor shows
+  // the recalled values; it may be empty.
+  PresetStore(IPlugBase& plugin, int presetCount, std::function<void()> sendAllParamValuesToUi);
+
+  // Every preset slot takes `name` and the plug-in's current state.
+  bool MakeDefaultPreset(std::string_view name);
+  // Applies the stored state of preset `index`, which becomes the current
+  // preset. False for an unknown index or a state that could not be read.
+  bool RestorePreset(int index);
+  // RestorePreset of the first preset called `name`; false when none is.
+  bool RestorePresetByName(std::string_view name);
+  // The current preset takes the current state and, when not empty, `name`.
+  void StoreStateInCurrentPreset(std::string_view name);
+
+  // Writes the current state as a program file, replacing `path` as a whole
+  // (a failed write leaves an earlier file intact). Callers serialise writers.
+  bool WriteUserPresetFile(const std::string& path);
+  // Reads a program file of this plug-in, applies it and keeps it as the
+  // current preset. False (nothing changed) for a missing or foreign file.
+  bool ReadUserPresetFile(const std::string& path);
+
+  int NPresets() const { return static_cast<int>(presets.size()); }
+  int CurrentPresetIndex() const { return currentPreset; }
+  const std::string& PresetName(int index) const { return presets.at(static_cast<std::size_t>(index)).name; }
+
+private:
+  struct Preset {
+    std::string name;
+    ByteChunk state;
+  };
+
+  IPlugBase& plugin;
+  std::function<void()> sendAllParamValuesToUi;
+  std::vector<Preset> presets;
+  int currentPreset = 0;
+};
+
+} // namespace iplug
