@@ -1,0 +1,141 @@
+#pragma once
+
+// Runs a block callback at the host rate (1x) or at twice the host rate (2x).
+// At 2x every input channel is upsampled, the callback runs twice on
+// consecutive halves of the upsampled block, and the output channels are
+// downsampled back into the caller's outputs. Both directions use the same
+// half-band lowpass: two parallel allpass branches, so each host sample costs
+// a handful of multiplies per channel and the image/alias rejection stays
+// above 90 dB outside the band the host rate can carry.
+//
+// Lifecycle: construct, SetFactor / Reset whenever the set-up changes (these
+// size the buffers and may allocate), then Process on the audio thread, which
+// neither allocates nor locks.
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace iplug {
+
+class Oversampler {
+public:
+  enum class Factor { k1x = 1, k2x = 2 };
+
+  // Block size that SetFactor prepares for.
+  static constexpr int kDefaultBlockSize = 512;
+  // Delay of the up- and downsampling at 2x, in host samples.
+  static constexpr int kLatency2x = 5;
+
+  // nInChannels / nOutChannels: how many channels Process can carry (at
+  // least 1 each). With blockProcessing off the callback runs on one host
+  // frame at a time.
+  Oversampler(Factor factor, bool blockProcessing, int nInChannels, int nOutChannels);
+
+  // Switches the factor, prepares for kDefaultBlockSize-frame blocks and
+  // clears the filter history (even when the factor does not change).
+  void SetFactor(Factor factor);
+  Factor GetFactor() const { return factor; }
+
+  // Clears the filter history and prepares for blocks of blockSize frames
+  // (kDefaultBlockSize when blockSize < 1).
+  void Reset(int blockSize);
+  int GetBlockSize() const { return blockSize; }
+
+  // Host samples by which Process delays the audio: 0 at 1x, kLatency2x at 2x.
+  int GetLatency() const { return factor == Factor::k2x ? kLatency2x : 0; }
+
+  // Runs `callback(double** in, double** out, int nFrames)` over one host
+  // block. At 1x the callback sees the caller's own buffers; at 2x it sees
+  // this object's buffers, which hold every configured channel (channels the
+  // caller does not supply read as silence; output channels start silent).
+  // The callback never gets more than GetBlockSize() frames at once: longer
+  // blocks are processed in consecutive pieces. Channels beyond the configured
+  // counts are not carried at 2x (nor at 1x when a block is split); caller
+  // outputs beyond them are written with silence at 2x.
+  template <typename Callback>
+  void Process(double** inputs, double** outputs, int nFrames, int nInChans, int nOutChans,
+               Callback&& callback);
+
+private:
+  static constexpr int kCoefficientCount = 8;
+  static constexpr int kSectionsPerBranch = kCoefficientCount / 2;
+
+  // Previous input of each first-order section of one branch, then the
+  // branch's previous output.
+  using BranchHistory = std::array<double, kSectionsPerBranch + 1>;
+  using BranchCoefficients = std::array<double, kSectionsPerBranch>;
+
+  struct InterpolatorState {
+    BranchHistory even{};
+    BranchHistory odd{};
+  };
+  struct DecimatorState {
+    BranchHistory even{};
+    BranchHistory odd{};
+    // Output delay that brings the total delay to kLatency2x.
+    double delayed1 = 0.0;
+    double delayed2 = 0.0;
+  };
+
+  void Prepare(int frames);
+  void ClearHistory();
+  // Points the 1x piece pointers at frame `start` of the caller's buffers.
+  void PointAtCallerFrames(double** inputs, double** outputs, int nInChans, int nOutChans,
+                           int start);
+  // Upsamples frames [start, start + frames) of the caller's inputs into the
+  // 2x buffers and silences the 2x outputs.
+  void Upsample(double** inputs, int nInChans, int start, int frames);
+  // Downsamples the 2x outputs into frames [start, start + frames) of the
+  // caller's outputs.
+  void Downsample(double** outputs, int nOutChans, int start, int frames);
+
+  Factor factor;
+  bool blockProcessing;
+  int inChannelCount;
+  int outChannelCount;
+  int blockSize = kDefaultBlockSize;
+
+  BranchCoefficients evenCoefficients{};
+  BranchCoefficients oddCoefficients{};
+  std::vector<InterpolatorState> interpolators;
+  std::vector<DecimatorState> decimators;
+
+  // 2x buffers: 2 * blockSize frames per channel, one allocation each.
+  std::vector<double> upsampled;
+  std::vector<double> toDownsample;
+  // Channel pointers handed to the callback: first and second half at 2x,
+  // the caller's frames at 1x when a block is split.
+  std::vector<double*> firstHalfIn, firstHalfOut, secondHalfIn, secondHalfOut;
+};
+
+template <typename Callback>
+void Oversampler::Process(double** inputs, double** outputs, int nFrames, int nInChans,
+                          int nOutChans, Callback&& callback) {
+  if (nFrames <= 0) return;
+  nInChans = std::max(nInChans, 0);
+  nOutChans = std::max(nOutChans, 0);
+  const int piece = blockProcessing ? std::max(blockSize, 1) : 1;
+
+  if (factor == Factor::k1x) {
+    if (nFrames <= piece) {
+      callback(inputs, outputs, nFrames);
+      return;
+    }
+    for (int start = 0; start < nFrames; start += piece) {
+      PointAtCallerFrames(inputs, outputs, nInChans, nOutChans, start);
+      callback(firstHalfIn.data(), firstHalfOut.data(), std::min(piece, nFrames - start));
+    }
+    return;
+  }
+
+  for (int start = 0; start < nFrames; start += piece) {
+    const int frames = std::min(piece, nFrames - start);
+    Upsample(inputs, nInChans, start, frames);
+    callback(firstHalfIn.data(), firstHalfOut.data(), frames);
+    callback(secondHalfIn.data(), secondHalfOut.data(), frames);
+    Downsample(outputs, nOutChans, start, frames);
+  }
+}
+
+}  // namespace iplug

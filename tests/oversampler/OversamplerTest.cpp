@@ -1,0 +1,398 @@
+#include "framework/Oversampler.h"
+
+#include "AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace {
+
+using iplug::Oversampler;
+using Factor = Oversampler::Factor;
+
+constexpr double kPi = std::numbers::pi;
+
+std::vector<double> Sine(int frames, double cyclesPerSample, double amplitude = 1.0) {
+  std::vector<double> s(static_cast<std::size_t>(frames));
+  for (int n = 0; n < frames; ++n)
+    s[static_cast<std::size_t>(n)] = amplitude * std::sin(2.0 * kPi * cyclesPerSample * n);
+  return s;
+}
+
+std::vector<double> Noise(int frames, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> dist(-1.0, 1.0);
+  std::vector<double> s(static_cast<std::size_t>(frames));
+  for (double& v : s) v = dist(rng);
+  return s;
+}
+
+// Noise through a windowed-sinc lowpass with its corner at `cutoff` (cycles
+// per sample); the filter's own delay is removed, so the result lines up
+// with nothing but itself.
+std::vector<double> BandLimitedNoise(int frames, double cutoff, unsigned seed) {
+  constexpr int kHalf = 128;
+  std::vector<double> taps(2 * kHalf + 1);
+  for (int i = -kHalf; i <= kHalf; ++i) {
+    const double sinc = i == 0 ? 2.0 * cutoff : std::sin(2.0 * kPi * cutoff * i) / (kPi * i);
+    const double window = 0.5 + 0.5 * std::cos(kPi * i / kHalf);
+    taps[static_cast<std::size_t>(i + kHalf)] = sinc * window;
+  }
+  const std::vector<double> white = Noise(frames + 2 * kHalf, seed);
+  std::vector<double> out(static_cast<std::size_t>(frames));
+  for (int n = 0; n < frames; ++n) {
+    double acc = 0.0;
+    for (std::size_t t = 0; t < taps.size(); ++t) acc += taps[t] * white[static_cast<std::size_t>(n) + t];
+    out[static_cast<std::size_t>(n)] = acc;
+  }
+  return out;
+}
+
+// Amplitude of the component at `cyclesPerSample` in s[from, from + length);
+// exact when the window holds whole cycles of every component.
+double AmplitudeAt(const std::vector<double>& s, int from, int length, double cyclesPerSample) {
+  double re = 0.0;
+  double im = 0.0;
+  for (int n = 0; n < length; ++n) {
+    const double phase = 2.0 * kPi * cyclesPerSample * n;
+    re += s[static_cast<std::size_t>(from + n)] * std::cos(phase);
+    im += s[static_cast<std::size_t>(from + n)] * std::sin(phase);
+  }
+  return 2.0 * std::hypot(re, im) / length;
+}
+
+double Db(double linear) { return 20.0 * std::log10(linear); }
+
+// Runs a one-channel signal through `os` in blocks of `block` frames with a
+// callback that copies its input to its output.
+std::vector<double> RunCopy(Oversampler& os, const std::vector<double>& input, int block) {
+  std::vector<double> in = input;
+  std::vector<double> out(in.size(), 0.0);
+  const int total = static_cast<int>(in.size());
+  for (int start = 0; start < total; start += block) {
+    double* ins[] = {in.data() + start};
+    double* outs[] = {out.data() + start};
+    os.Process(ins, outs, std::min(block, total - start), 1, 1,
+               [](double** i, double** o, int n) { std::copy(i[0], i[0] + n, o[0]); });
+  }
+  return out;
+}
+
+TEST(Oversampler, ReportsLatencyOfTheFactorInForce) {
+  Oversampler os(Factor::k1x, true, 4, 2);
+  EXPECT_EQ(os.GetLatency(), 0);
+  EXPECT_EQ(os.GetBlockSize(), 512);
+  os.SetFactor(Factor::k2x);
+  EXPECT_EQ(os.GetLatency(), 5);
+  os.Reset(64);
+  EXPECT_EQ(os.GetLatency(), 5);
+  EXPECT_EQ(os.GetBlockSize(), 64);
+  os.SetFactor(Factor::k1x);
+  EXPECT_EQ(os.GetLatency(), 0);
+  EXPECT_EQ(os.GetBlockSize(), 512);
+  os.Reset(0);  // no usable size: back to the default
+  EXPECT_EQ(os.GetBlockSize(), 512);
+}
+
+TEST(Oversampler, At1xTheCallbackWorksOnTheCallersBuffers) {
+  Oversampler os(Factor::k1x, true, 4, 2);
+  std::vector<double> a = Noise(300, 1), b = Noise(300, 2), outL(300), outR(300);
+  double* ins[] = {a.data(), b.data()};
+  double* outs[] = {outL.data(), outR.data()};
+  int calls = 0;
+  os.Process(ins, outs, 300, 2, 2, [&](double** i, double** o, int n) {
+    ++calls;
+    EXPECT_EQ(i, ins);
+    EXPECT_EQ(o, outs);
+    EXPECT_EQ(n, 300);
+  });
+  EXPECT_EQ(calls, 1);
+}
+
+// A passthrough callback at 2x must give the input back delayed by the
+// reported latency, measured by cross-correlation of low-band noise.
+TEST(Oversampler, At2xPassthroughIsTheInputDelayedByTheLatency) {
+  Oversampler os(Factor::k2x, true, 1, 1);
+  constexpr int kFrames = 16384;
+  // 2 kHz at 48 kHz.
+  const std::vector<double> x = BandLimitedNoise(kFrames, 2000.0 / 48000.0, 7);
+  const std::vector<double> y = RunCopy(os, x, 512);
+
+  auto correlation = [&](int lag) {
+    double acc = 0.0;
+    for (int n = 1000; n < kFrames - 1000; ++n)
+      acc += y[static_cast<std::size_t>(n)] * x[static_cast<std::size_t>(n - lag)];
+    return acc;
+  };
+  int best = 0;
+  for (int lag = 1; lag <= 20; ++lag)
+    if (correlation(lag) > correlation(best)) best = lag;
+  const double before = correlation(best - 1), at = correlation(best), after = correlation(best + 1);
+  const double delay = best + 0.5 * (before - after) / (before - 2.0 * at + after);
+  EXPECT_NEAR(delay, os.GetLatency(), 0.15);
+
+  // Sample by sample the output follows the input delayed by 5 closely.
+  double error = 0.0, energy = 0.0;
+  for (int n = 1000; n < kFrames; ++n) {
+    const double d = y[static_cast<std::size_t>(n)] - x[static_cast<std::size_t>(n - 5)];
+    error += d * d;
+    energy += x[static_cast<std::size_t>(n - 5)] * x[static_cast<std::size_t>(n - 5)];
+  }
+  EXPECT_LT(10.0 * std::log10(error / energy), -30.0);
+}
+
+// Passband of up- plus downsampling at 44.1 kHz, the lowest host rate that
+// runs at 2x: flat within 0.1 dB up to 20 kHz.
+TEST(Oversampler, At2xPassbandIsFlatTo20kHz) {
+  constexpr int kWindow = 4096;
+  constexpr double kRate = 44100.0;
+  for (double hz : {30.0, 1000.0, 5000.0, 10000.0, 15000.0, 18000.0, 20000.0}) {
+    SCOPED_TRACE(hz);
+    const double bin = std::round(hz / kRate * kWindow) / kWindow;
+    Oversampler os(Factor::k2x, true, 1, 1);
+    const std::vector<double> y = RunCopy(os, Sine(kWindow + 2048, bin), 512);
+    EXPECT_NEAR(Db(AmplitudeAt(y, 2048, kWindow, bin)), 0.0, 0.1);
+  }
+}
+
+// Upsampling a host-rate sine: the 2x signal the callback sees keeps the sine
+// and carries its image at (host rate - f) at least 90 dB down.
+TEST(Oversampler, UpsamplingRejectsImages) {
+  constexpr int kHostWindow = 4096;
+  constexpr double kRate = 44100.0;
+  for (double hz : {100.0, 5000.0, 12000.0, 17000.0, 20000.0}) {
+    SCOPED_TRACE(hz);
+    const int k = static_cast<int>(std::round(hz / kRate * kHostWindow));
+    Oversampler os(Factor::k2x, true, 1, 1);
+    std::vector<double> in = Sine(kHostWindow + 2048, static_cast<double>(k) / kHostWindow);
+    std::vector<double> out(in.size());
+    std::vector<double> upsampled;
+    double* ins[] = {in.data()};
+    double* outs[] = {out.data()};
+    os.Process(ins, outs, static_cast<int>(in.size()), 1, 1, [&](double** i, double**, int n) {
+      upsampled.insert(upsampled.end(), i[0], i[0] + n);
+    });
+    ASSERT_EQ(upsampled.size(), 2 * in.size());
+    // In the 2x window of 8192 samples the sine sits on bin k, its image on 4096 - k.
+    const double wanted = AmplitudeAt(upsampled, 4096, 2 * kHostWindow, k / 8192.0);
+    const double image = AmplitudeAt(upsampled, 4096, 2 * kHostWindow, (4096 - k) / 8192.0);
+    EXPECT_NEAR(Db(wanted), 0.0, 0.1);
+    EXPECT_LT(Db(image), -90.0);
+  }
+}
+
+// Content the callback makes above what the host rate can carry must not fold
+// back into the output: a 2x-rate sine in the stopband comes out at least
+// 90 dB down.
+TEST(Oversampler, DownsamplingRejectsAliases) {
+  constexpr double kUpRate = 88200.0;
+  for (double hz : {24100.0, 26000.0, 30000.0, 37000.0, 44000.0}) {
+    SCOPED_TRACE(hz);
+    Oversampler os(Factor::k2x, true, 1, 1);
+    std::vector<double> in(8192, 0.0), out(8192, 0.0);
+    double* ins[] = {in.data()};
+    double* outs[] = {out.data()};
+    long long t = 0;
+    os.Process(ins, outs, 8192, 1, 1, [&](double**, double** o, int n) {
+      for (int i = 0; i < n; ++i, ++t) o[0][i] = std::sin(2.0 * kPi * hz / kUpRate * static_cast<double>(t));
+    });
+    double energy = 0.0;
+    for (std::size_t n = 2048; n < out.size(); ++n) energy += out[n] * out[n];
+    const double rms = std::sqrt(energy / static_cast<double>(out.size() - 2048));
+    EXPECT_LT(Db(rms * std::numbers::sqrt2), -90.0);
+  }
+}
+
+struct FramingCase {
+  Factor factor;
+  bool blockProcessing;
+  int preparedFrames;
+  int blockFrames;
+  std::vector<int> expectedCalls;
+};
+
+// What the callback is handed per host block: how many calls, how many
+// frames each; never more than the prepared size.
+TEST(Oversampler, SplitsBlocksIntoCallsOfAtMostThePreparedSize) {
+  const std::vector<FramingCase> cases = {
+      {Factor::k1x, true, 512, 0, {}},
+      {Factor::k1x, true, 512, 1, {1}},
+      {Factor::k1x, true, 512, 333, {333}},
+      {Factor::k1x, true, 512, 1100, {512, 512, 76}},
+      {Factor::k2x, true, 512, 0, {}},
+      {Factor::k2x, true, 512, 1, {1, 1}},
+      {Factor::k2x, true, 512, 511, {511, 511}},
+      {Factor::k2x, true, 512, 512, {512, 512}},
+      {Factor::k2x, true, 512, 513, {512, 512, 1, 1}},
+      {Factor::k2x, true, 64, 150, {64, 64, 64, 64, 22, 22}},
+      {Factor::k2x, true, 2048, 2048, {2048, 2048}},
+      {Factor::k1x, false, 512, 3, {1, 1, 1}},
+      {Factor::k2x, false, 512, 3, {1, 1, 1, 1, 1, 1}},
+  };
+  for (const FramingCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "factor " << static_cast<int>(c.factor) << " block processing "
+                                    << c.blockProcessing << " prepared " << c.preparedFrames
+                                    << " block " << c.blockFrames);
+    Oversampler os(c.factor, c.blockProcessing, 4, 2);
+    os.Reset(c.preparedFrames);
+    std::vector<std::vector<double>> ins(4, std::vector<double>(4096, 0.25));
+    std::vector<std::vector<double>> outs(2, std::vector<double>(4096, 0.0));
+    double* inPtrs[] = {ins[0].data(), ins[1].data(), ins[2].data(), ins[3].data()};
+    double* outPtrs[] = {outs[0].data(), outs[1].data()};
+    std::vector<int> calls;
+    os.Process(inPtrs, outPtrs, c.blockFrames, 4, 2, [&](double** i, double** o, int n) {
+      calls.push_back(n);
+      // Every frame handed over can be read and written.
+      for (int ch = 0; ch < 2; ++ch)
+        for (int f = 0; f < n; ++f) o[ch][f] = i[ch][f];
+    });
+    EXPECT_EQ(calls, c.expectedCalls);
+  }
+}
+
+// Splitting a long block must give exactly what the same audio gives in
+// small host blocks: history carries across pieces, frames are neither
+// skipped nor repeated, at 1x and at 2x.
+TEST(Oversampler, LongBlocksMatchTheSameAudioInSmallBlocks) {
+  const std::vector<double> x = Noise(3000, 3);
+  for (Factor factor : {Factor::k1x, Factor::k2x}) {
+    SCOPED_TRACE(static_cast<int>(factor));
+    Oversampler reference(factor, true, 1, 1);
+    const std::vector<double> expected = RunCopy(reference, x, 100);
+    for (int block : {1, 7, 256, 3000}) {
+      SCOPED_TRACE(block);
+      Oversampler os(factor, true, 1, 1);
+      os.Reset(100);
+      const std::vector<double> got = RunCopy(os, x, block);
+      for (std::size_t n = 0; n < x.size(); ++n) ASSERT_NEAR(got[n], expected[n], 1e-12) << n;
+    }
+  }
+}
+
+TEST(Oversampler, ProcessesInPlace) {
+  const std::vector<double> x = Noise(1500, 4);
+  Oversampler separate(Factor::k2x, true, 1, 1);
+  const std::vector<double> expected = RunCopy(separate, x, 1500);
+
+  Oversampler inPlace(Factor::k2x, true, 1, 1);
+  std::vector<double> buffer = x;
+  double* ptrs[] = {buffer.data()};
+  inPlace.Process(ptrs, ptrs, 1500, 1, 1, [](double** i, double** o, int n) { std::copy(i[0], i[0] + n, o[0]); });
+  EXPECT_EQ(buffer, expected);
+}
+
+// Channels the caller does not supply read as silence in the callback, output
+// channels the callback leaves alone come out silent, and caller outputs
+// beyond the configured count are silenced rather than left stale.
+TEST(Oversampler, At2xMissingChannelsAreSilent) {
+  Oversampler os(Factor::k2x, true, 4, 2);
+  std::vector<double> l = Noise(256, 5), r = Noise(256, 6);
+  std::vector<double> out0(256, 9.0), out1(256, 9.0), out2(256, 9.0);
+  double* ins[] = {l.data(), r.data(), nullptr, nullptr};  // only two supplied
+  double* outs[] = {out0.data(), out1.data(), out2.data()};
+  bool sideChainSilent = true;
+  os.Process(ins, outs, 256, 2, 3, [&](double** i, double** o, int n) {
+    for (int f = 0; f < n; ++f) {
+      sideChainSilent = sideChainSilent && i[2][f] == 0.0 && i[3][f] == 0.0;
+      o[0][f] = i[0][f];
+    }
+  });
+  EXPECT_TRUE(sideChainSilent);
+  EXPECT_NE(out0, std::vector<double>(256, 0.0));
+  EXPECT_EQ(out1, std::vector<double>(256, 0.0));
+  EXPECT_EQ(out2, std::vector<double>(256, 0.0));
+}
+
+// An output channel the callback stops writing counts as silence from then
+// on, not as whatever it wrote in an earlier block.
+TEST(Oversampler, At2xUnwrittenOutputsAreSilenceNotStaleAudio) {
+  auto run = [](bool writeSilenceExplicitly) {
+    Oversampler os(Factor::k2x, true, 1, 1);
+    std::vector<double> in(128, 0.0), out(128, 0.0), result;
+    double* ins[] = {in.data()};
+    double* outs[] = {out.data()};
+    os.Process(ins, outs, 128, 1, 1, [](double**, double** o, int n) { std::fill(o[0], o[0] + n, 1.0); });
+    for (int block = 0; block < 2; ++block) {
+      os.Process(ins, outs, 128, 1, 1, [&](double**, double** o, int n) {
+        if (writeSilenceExplicitly) std::fill(o[0], o[0] + n, 0.0);
+      });
+      result.insert(result.end(), out.begin(), out.end());
+    }
+    return result;
+  };
+  EXPECT_EQ(run(false), run(true));
+}
+
+// After SetFactor or Reset nothing of the audio before is heard: silence in
+// gives exact silence out, in the callback and at the output.
+TEST(Oversampler, SetFactorAndResetClearTheHistory) {
+  const std::vector<std::function<void(Oversampler&)>> actions = {
+      [](Oversampler& os) { os.SetFactor(Factor::k2x); },
+      [](Oversampler& os) {
+        os.SetFactor(Factor::k1x);
+        os.SetFactor(Factor::k2x);
+      },
+      [](Oversampler& os) { os.Reset(512); },
+      [](Oversampler& os) { os.Reset(32); },
+  };
+  for (std::size_t a = 0; a < actions.size(); ++a) {
+    SCOPED_TRACE(a);
+    Oversampler os(Factor::k2x, true, 1, 1);
+    RunCopy(os, Noise(700, 8), 512);
+    actions[a](os);
+    std::vector<double> in(64, 0.0), out(64, 1.0);
+    double* ins[] = {in.data()};
+    double* outs[] = {out.data()};
+    bool callbackSilent = true;
+    os.Process(ins, outs, 64, 1, 1, [&](double** i, double** o, int n) {
+      for (int f = 0; f < n; ++f) callbackSilent = callbackSilent && i[0][f] == 0.0;
+      std::copy(i[0], i[0] + n, o[0]);
+    });
+    EXPECT_TRUE(callbackSilent);
+    EXPECT_EQ(out, std::vector<double>(64, 0.0));
+  }
+}
+
+// Loud and hostile input stays finite and bounded; once it stops, the filters
+// decay to exact zeros instead of lingering in denormals.
+TEST(Oversampler, StaysBoundedAndDecaysToExactSilence) {
+  Oversampler os(Factor::k2x, true, 1, 1);
+  std::vector<double> x(4096);
+  for (std::size_t n = 0; n < x.size(); ++n) x[n] = (n % 2 == 0 ? 1e6 : -1e6) * ((n / 7) % 2 == 0 ? 1.0 : -1.0);
+  x.resize(x.size() + 40000, 0.0);
+  const std::vector<double> y = RunCopy(os, x, 512);
+  double peak = 0.0;
+  for (double v : y) {
+    ASSERT_TRUE(std::isfinite(v));
+    peak = std::max(peak, std::abs(v));
+  }
+  EXPECT_LT(peak, 4e6);
+  for (std::size_t n = y.size() - 1024; n < y.size(); ++n) ASSERT_EQ(y[n], 0.0) << n;
+  for (std::size_t n = 4096; n < y.size(); ++n) ASSERT_NE(std::fpclassify(y[n]), FP_SUBNORMAL) << n;
+}
+
+TEST(Oversampler, ProcessDoesNotAllocate) {
+  for (Factor factor : {Factor::k1x, Factor::k2x}) {
+    Oversampler os(factor, true, 4, 2);
+    os.Reset(256);
+    std::vector<std::vector<double>> ins(4, Noise(1000, 9));
+    std::vector<std::vector<double>> outs(2, std::vector<double>(1000));
+    double* inPtrs[] = {ins[0].data(), ins[1].data(), ins[2].data(), ins[3].data()};
+    double* outPtrs[] = {outs[0].data(), outs[1].data()};
+    alloc_counter::Start();
+    for (int frames : {256, 1, 1000, 77})
+      os.Process(inPtrs, outPtrs, frames, 4, 2, [](double** i, double** o, int n) {
+        std::copy(i[0], i[0] + n, o[0]);
+        std::copy(i[1], i[1] + n, o[1]);
+      });
+    EXPECT_EQ(alloc_counter::Stop(), 0) << static_cast<int>(factor);
+  }
+}
+
+}  // namespace
