@@ -51,7 +51,8 @@ public:
   // caller does not supply read as silence; output channels start silent).
   // The callback never gets more than GetBlockSize() frames at once: longer
   // blocks are processed in consecutive pieces. Channels beyond the configured
-  // counts are not carried at 2x (nor at 1x when a block is split); caller
+  // counts are not carried at 2x (nor at 1x when a block is split; the
+  // pointers of channels the caller does not supply are then null); caller
   // outputs beyond them are written with silence at 2x.
   template <typename Callback>
   void Process(double** inputs, double** outputs, int nFrames, int nInChans, int nOutChans,
