@@ -153,7 +153,7 @@ int MapWebKeyCode(int keyCode) {
   return kept ? keyCode : 0;
 }
 
-WebViewEditorDelegate::WebViewEditorDelegate(IEditorConnection& plug) : connection(plug) {}
+WebViewEditorDelegate::WebViewEditorDelegate(IEditorPlug& editorPlug) : plug(editorPlug) {}
 
 WebViewEditorDelegate::~WebViewEditorDelegate() {
   if (webView)
@@ -191,7 +191,7 @@ void WebViewEditorDelegate::CloseWebView() {
     return;
   webView->SetEventReceiver(nullptr);
   webView = nullptr;
-  connection.HandleEditorClosed();
+  plug.HandleEditorClosed();
 }
 
 void WebViewEditorDelegate::NotifyWebViewReady() {
@@ -207,7 +207,7 @@ void WebViewEditorDelegate::LoadHtmlString(std::string_view html) {
 void WebViewEditorDelegate::OnDocumentLoaded() {
   json params = json::array();
   std::string description;
-  const int count = connection.NParams();
+  const int count = plug.NParams();
   for (int i = 0; i < count; ++i) {
     if (!WriteParamDescription(i, description))
       continue;
@@ -221,7 +221,7 @@ void WebViewEditorDelegate::OnDocumentLoaded() {
   message["id"] = "params";
   message["params"] = std::move(params);
   SendJsonToUi(message);
-  connection.HandleEditorOpened();
+  plug.HandleEditorOpened();
 }
 
 bool WebViewEditorDelegate::ResizeEditor(int width, int height) {
@@ -234,7 +234,7 @@ bool WebViewEditorDelegate::ResizeEditor(int width, int height) {
   webViewBounds.right = webViewBounds.left + pixelWidth;
   webViewBounds.bottom = webViewBounds.top + pixelHeight;
   webView->SetBounds(webViewBounds);
-  return connection.RequestEditorSize(pixelWidth, pixelHeight);
+  return plug.RequestEditorSize(pixelWidth, pixelHeight);
 }
 
 void WebViewEditorDelegate::EvaluateJavaScript(std::string_view script) {
@@ -244,9 +244,9 @@ void WebViewEditorDelegate::EvaluateJavaScript(std::string_view script) {
 }
 
 void WebViewEditorDelegate::SendParamValueToUi(int paramIdx, double value, bool isNormalised) {
-  if (!webView || paramIdx < 0 || paramIdx >= connection.NParams())
+  if (!webView || paramIdx < 0 || paramIdx >= plug.NParams())
     return;
-  const double normalised = isNormalised ? value : connection.ToNormalised(paramIdx, value);
+  const double normalised = isNormalised ? value : plug.ToNormalised(paramIdx, value);
   // A NaN would reach the page as an undefined name; nothing sensible to show.
   if (std::isnan(normalised))
     return;
@@ -296,18 +296,9 @@ void WebViewEditorDelegate::SendJsonToUi(const nlohmann::json& value) {
 }
 
 void WebViewEditorDelegate::SendAllParamValuesToUi() {
-  const int count = connection.NParams();
+  const int count = plug.NParams();
   for (int i = 0; i < count; ++i)
-    SendParamValueToUi(i, connection.ToNormalisedValue(i), true);
-}
-
-void WebViewEditorDelegate::OnUiTimer() {
-  // Bounded so a producer that keeps pushing cannot hold the UI thread; what
-  // is left goes out on the next tick.
-  QueuedParamValue entry;
-  for (int sent = 0; sent < kMaxQueuedValuesPerTick && connection.PopParamValueForUi(entry); ++sent)
-    SendParamValueToUi(entry.paramIdx, entry.value, entry.isNormalised);
-  connection.HandleIdleTick();
+    SendParamValueToUi(i, plug.ToNormalisedValue(i), true);
 }
 
 void WebViewEditorDelegate::ParseWebMessage(std::string_view jsonText) {
@@ -325,22 +316,22 @@ void WebViewEditorDelegate::DispatchWebMessage(const nlohmann::json& message) {
   const std::string* kind = ReadString(message, "msg");
   if (kind == nullptr)
     return;
-  const int paramCount = connection.NParams();
+  const int paramCount = plug.NParams();
   const auto isParam = [paramCount](int idx) { return idx >= 0 && idx < paramCount; };
 
   if (*kind == "SPVFUI") {
     double value = 0.0;
     int paramIdx = 0;
     if (ReadNumber(message, "value", value) && ReadInt(message, "paramIdx", paramIdx) && isParam(paramIdx))
-      connection.SetParamFromUi(paramIdx, std::clamp(value, 0.0, 1.0));
+      plug.SetParamFromUi(paramIdx, std::clamp(value, 0.0, 1.0));
   } else if (*kind == "BPCFUI") {
     int paramIdx = 0;
     if (ReadInt(message, "paramIdx", paramIdx) && isParam(paramIdx))
-      connection.BeginParamGestureFromUi(paramIdx);
+      plug.BeginParamGestureFromUi(paramIdx);
   } else if (*kind == "EPCFUI") {
     int paramIdx = 0;
     if (ReadInt(message, "paramIdx", paramIdx) && isParam(paramIdx))
-      connection.EndParamGestureFromUi(paramIdx);
+      plug.EndParamGestureFromUi(paramIdx);
   } else if (*kind == "SAMFUI") {
     const std::string* data = ReadString(message, "data");
     int ctrlTag = 0;
@@ -355,7 +346,7 @@ void WebViewEditorDelegate::DispatchWebMessage(const nlohmann::json& message) {
       return;
     std::vector<unsigned char> buffer(bufferSize, 0);
     Base64Decode(*data, buffer.data(), buffer.size());
-    connection.HandleUiMessage(msgTag, ctrlTag, static_cast<int>(bufferSize), buffer.data());
+    plug.HandleUiMessage(msgTag, ctrlTag, static_cast<int>(bufferSize), buffer.data());
   } else if (*kind == "SMMFUI") {
     int status = 0;
     int data1 = 0;
@@ -363,7 +354,7 @@ void WebViewEditorDelegate::DispatchWebMessage(const nlohmann::json& message) {
     const auto isByte = [](int v) { return v >= 0 && v <= 255; };
     if (ReadInt(message, "statusByte", status) && ReadInt(message, "dataByte1", data1) &&
         ReadInt(message, "dataByte2", data2) && isByte(status) && isByte(data1) && isByte(data2))
-      connection.HandleMidiMsgFromUi(status, data1, data2);
+      plug.HandleMidiMsgFromUi(status, data1, data2);
   } else if (*kind == "SKPFUI") {
     KeyPress key;
     int keyCode = 0;
@@ -387,7 +378,7 @@ void WebViewEditorDelegate::DispatchWebMessage(const nlohmann::json& message) {
 
 bool WebViewEditorDelegate::WriteParamDescription(int paramIdx, std::string& out) const {
   EditorParamInfo info;
-  if (paramIdx < 0 || paramIdx >= connection.NParams() || !connection.GetParamInfo(paramIdx, info))
+  if (paramIdx < 0 || paramIdx >= plug.NParams() || !plug.GetParamInfo(paramIdx, info))
     return false;
   out = Format("{\"id\":%i, ", paramIdx);
   out += "\"name\":" + JsonString(info.name) + ", ";

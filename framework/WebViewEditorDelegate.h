@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/IHostConnection.h"
 #include "framework/WebView.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -31,13 +32,6 @@ struct EditorParamInfo {
   bool hasDisplayTextForValue = false;
 };
 
-// One entry of the plug-in's queue of values for the document.
-struct QueuedParamValue {
-  int paramIdx = 0;
-  double value = 0.0;
-  bool isNormalised = true;
-};
-
 // A key event from the page, with the key code in the framework's codes.
 struct KeyPress {
   static constexpr std::size_t kTextCapacity = 4;
@@ -51,9 +45,9 @@ struct KeyPress {
 
 // The plug-in as the editor delegate sees it. Everything is called on the UI
 // thread.
-class IEditorConnection {
+class IEditorPlug {
 public:
-  virtual ~IEditorConnection() = default;
+  virtual ~IEditorPlug() = default;
 
   virtual int NParams() const = 0;
   // False for an index outside 0 .. NParams() - 1.
@@ -71,12 +65,8 @@ public:
   // The plug-in takes no MIDI, so dropping it is the default.
   virtual void HandleMidiMsgFromUi(int /*statusByte*/, int /*dataByte1*/, int /*dataByte2*/) {}
 
-  // Takes the oldest value queued for the document; false when none is left.
-  virtual bool PopParamValueForUi(QueuedParamValue& entry) = 0;
-
   virtual void HandleEditorOpened() = 0;
   virtual void HandleEditorClosed() = 0;
-  virtual void HandleIdleTick() = 0;
 
   // Asks the host for an editor of this size in device pixels.
   virtual bool RequestEditorSize(int width, int height) = 0;
@@ -90,18 +80,16 @@ struct EditorSizeLimits {
   int maxHeight = 1 << 15;
 };
 
-// The framework's editor: drives one web view at a time, carries messages
-// between the document and the plug-in, and feeds the document on every
-// timer tick. Lifecycle: OpenWebView -> (document loads) -> OnUiTimer ticks
-// -> CloseWebView. All calls are made on the UI thread.
-class WebViewEditorDelegate : public WebViewEvents {
+// The framework's editor: drives one web view at a time and carries messages
+// between the document and the plug-in. Lifecycle: OpenWebView -> (document
+// loads) -> messages both ways, and the plug-in's UI timer draining its queue
+// into SendParamValueToUi -> CloseWebView. All calls are made on the UI
+// thread.
+class WebViewEditorDelegate : public WebViewEvents, public IEditorConnection {
 public:
   // The longest script handed to the web view; longer ones are cut.
   static constexpr std::size_t kMaxScriptLength = 1048576;
-  // Values taken from the plug-in's queue per tick at most: the queue's size.
-  static constexpr int kMaxQueuedValuesPerTick = 512;
-
-  explicit WebViewEditorDelegate(IEditorConnection& connection);
+  explicit WebViewEditorDelegate(IEditorPlug& plug);
   ~WebViewEditorDelegate() override;
   WebViewEditorDelegate(const WebViewEditorDelegate&) = delete;
   WebViewEditorDelegate& operator=(const WebViewEditorDelegate&) = delete;
@@ -127,15 +115,13 @@ public:
 
   // Plug-in to document. Dropped while no web view exists.
   void EvaluateJavaScript(std::string_view script);
-  void SendParamValueToUi(int paramIdx, double value, bool isNormalised);
+  void SendParamValueToUi(int paramIdx, double value, bool isNormalised) override;
   void SendControlValueToUi(int ctrlTag, double value);
   void SendArbitraryMsgToUi(int msgTag, int dataSize, const void* data);
   void SendControlMsgToUi(int ctrlTag, int msgTag, int dataSize, const void* data);
   void SendMidiMsgToUi(int statusByte, int dataByte1, int dataByte2);
   void SendJsonToUi(const nlohmann::json& value);
   void SendAllParamValuesToUi();
-  // The 50 ms tick: queued values first, then the plug-in's idle work.
-  void OnUiTimer();
 
   // Document to plug-in: one posted JSON text. Anything malformed is ignored.
   void ParseWebMessage(std::string_view jsonText);
@@ -157,12 +143,12 @@ protected:
   // editor may add its own.
   virtual std::vector<std::string> DocumentCreationScripts() const;
 
-  IEditorConnection& Connection() { return connection; }
+  IEditorPlug& Plug() { return plug; }
 
 private:
   void DispatchWebMessage(const nlohmann::json& message);
 
-  IEditorConnection& connection;
+  IEditorPlug& plug;
   WebView* webView = nullptr;
   WebViewBounds webViewBounds;
   std::function<void()> editorInit;

@@ -10,7 +10,7 @@
 
 namespace {
 
-using editor_test::FakeConnection;
+using editor_test::FakePlug;
 using iplug::EditorParamInfo;
 using nlohmann::json;
 
@@ -59,7 +59,7 @@ protected:
     return json::parse(parts.Payload());
   }
 
-  FakeConnection plug;
+  FakePlug plug;
   iplug::RecordingWebView view;
   iplug::WebViewEditorDelegate editor{plug};
 };

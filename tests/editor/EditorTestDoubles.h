@@ -5,15 +5,14 @@
 #include "framework/WebViewEditorDelegate.h"
 
 #include <cstdio>
-#include <deque>
 #include <string>
 #include <vector>
 
 namespace editor_test {
 
-// A plug-in stand-in: a few parameters with linear ranges, a queue of values
-// for the document, and a log of every call the editor makes into it.
-class FakeConnection final : public iplug::IEditorConnection {
+// A plug-in stand-in: a few parameters with linear ranges and a log of every
+// call the editor makes into it.
+class FakePlug final : public iplug::IEditorPlug {
 public:
   struct UiMessage {
     int msgTag;
@@ -23,14 +22,12 @@ public:
 
   std::vector<iplug::EditorParamInfo> params;
   std::vector<double> normalisedValues;
-  std::deque<iplug::QueuedParamValue> queue;
   // Filled in by the calls below.
   std::vector<std::string> log;
   std::vector<UiMessage> uiMessages;
   // Scripts the web view had run when the plug-in's callbacks were reached.
   const iplug::RecordingWebView* view = nullptr;
   std::vector<std::size_t> scriptsAtEditorOpened;
-  std::vector<std::size_t> scriptsAtIdleTick;
   bool hostAcceptsSize = true;
 
   void AddParam(const iplug::EditorParamInfo& info, double normalised) {
@@ -60,22 +57,11 @@ public:
     return true;
   }
   void HandleMidiMsgFromUi(int status, int data1, int data2) override { Log("midi %d %d %d", status, data1, data2); }
-  bool PopParamValueForUi(iplug::QueuedParamValue& entry) override {
-    if (queue.empty())
-      return false;
-    entry = queue.front();
-    queue.pop_front();
-    return true;
-  }
   void HandleEditorOpened() override {
     scriptsAtEditorOpened.push_back(view ? view->Scripts().size() : 0);
     Log("opened");
   }
   void HandleEditorClosed() override { Log("closed"); }
-  void HandleIdleTick() override {
-    scriptsAtIdleTick.push_back(view ? view->Scripts().size() : 0);
-    Log("idle");
-  }
   bool RequestEditorSize(int width, int height) override {
     Log("size %d %d", width, height);
     return hostAcceptsSize;

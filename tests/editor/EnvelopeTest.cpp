@@ -10,7 +10,7 @@
 
 namespace {
 
-using editor_test::FakeConnection;
+using editor_test::FakePlug;
 using iplug::WebViewEditorDelegate;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -25,7 +25,7 @@ protected:
     editor.OpenWebView(view, {0, 0, 1024, 471});
   }
 
-  FakeConnection plug;
+  FakePlug plug;
   iplug::RecordingWebView view;
   WebViewEditorDelegate editor{plug};
 };
@@ -135,50 +135,27 @@ TEST_F(Envelope, AllValuesGoOutInIndexOrder) {
             (std::vector<std::string>{"SPVFD(0, 0.500000)", "SPVFD(1, 0.250000)", "SPVFD(2, 1.000000)"}));
 }
 
-TEST_F(Envelope, TimerSendsQueuedValuesInOrderBeforeTheIdleTick) {
-  plug.view = &view;
-  plug.queue = {{2, 0.75, true}, {0, 20.0, false}, {2, 0.125, true}};
-  editor.OnUiTimer();
-  EXPECT_EQ(view.Scripts(),
-            (std::vector<std::string>{"SPVFD(2, 0.750000)", "SPVFD(0, 1.000000)", "SPVFD(2, 0.125000)"}));
-  EXPECT_EQ(plug.scriptsAtIdleTick, (std::vector<std::size_t>{3}));
-  EXPECT_TRUE(plug.queue.empty());
-}
-
-TEST_F(Envelope, TimerTakesAtMostOneQueueFullPerTick) {
-  for (int i = 0; i < 600; ++i)
-    plug.queue.push_back({i % 3, 0.5, true});
-  editor.OnUiTimer();
-  EXPECT_EQ(view.Scripts().size(), 512u);
-  editor.OnUiTimer();
-  EXPECT_EQ(view.Scripts().size(), 600u);
-  EXPECT_EQ(plug.log, (std::vector<std::string>{"idle", "idle"}));
-}
-
 TEST_F(Envelope, ClosedEditorSendsNothingAndRaisesNoError) {
   editor.CloseWebView();
   EXPECT_EQ(plug.log, (std::vector<std::string>{"closed"}));
   EXPECT_EQ(view.Receiver(), nullptr);
   view.ClearScripts();
 
-  plug.queue = {{1, 0.5, true}};
   editor.EvaluateJavaScript("x()");
   editor.SendParamValueToUi(1, 0.5, true);
   editor.SendControlValueToUi(101, -120.0);
   editor.SendArbitraryMsgToUi(90, 3, "abc");
   editor.SendJsonToUi(nlohmann::json::array());
   editor.SendAllParamValuesToUi();
-  editor.OnUiTimer();
   editor.LoadHtmlString("<p>");
   EXPECT_FALSE(editor.ResizeEditor(800, 368));
 
   EXPECT_TRUE(view.Scripts().empty());
   EXPECT_TRUE(view.LoadedDocuments().empty());
-  EXPECT_TRUE(plug.queue.empty()); // drained all the same, so nothing stale piles up
-  EXPECT_EQ(plug.log, (std::vector<std::string>{"closed", "idle"}));
+  EXPECT_EQ(plug.log, (std::vector<std::string>{"closed"}));
 
   editor.CloseWebView(); // a second close is not a second notification
-  EXPECT_EQ(plug.log.size(), 2u);
+  EXPECT_EQ(plug.log.size(), 1u);
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 
 namespace {
 
-using editor_test::FakeConnection;
+using editor_test::FakePlug;
 
 // Keeps the key events that reach the editor's key handlers.
 class KeyRecordingEditor final : public iplug::WebViewEditorDelegate {
@@ -44,7 +44,7 @@ protected:
   // Posted as the page would, through the web view.
   void Post(const std::string& json) { view.PostFromPage(json); }
 
-  FakeConnection plug;
+  FakePlug plug;
   iplug::RecordingWebView view;
   KeyRecordingEditor editor{plug};
 };
