@@ -1,0 +1,262 @@
+// The filter kit: Butterworth designs against their analog prototypes,
+// parameter arrays, and the smoothing of parameter changes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "BandTestSupport.h"
+#include "dspkit/Butterworth.h"
+#include "dspkit/SmoothedFilterDesign.h"
+#include "engine/RbjDesigns.h"
+
+namespace {
+
+using namespace bandtest;
+namespace Bw = Dsp::Butterworth::Design;
+constexpr double kPi = std::numbers::pi;
+
+enum class Kind { LowPass, HighPass, BandPass, BandShelf, LowShelf, HighShelf };
+
+struct PrototypeCase {
+  Kind kind;
+  double fs;
+  double f;
+  double widthHz;
+  double gainDb;
+};
+
+std::unique_ptr<Dsp::Filter> MakeButterworth(Kind kind) {
+  switch (kind) {
+    case Kind::LowPass: return std::make_unique<Dsp::SmoothedFilterDesign<Bw::LowPass<8>>>(0);
+    case Kind::HighPass: return std::make_unique<Dsp::SmoothedFilterDesign<Bw::HighPass<8>>>(0);
+    case Kind::BandPass: return std::make_unique<Dsp::SmoothedFilterDesign<Bw::BandPass<8>>>(0);
+    case Kind::BandShelf: return std::make_unique<Dsp::SmoothedFilterDesign<Bw::BandShelf<8>>>(0);
+    case Kind::LowShelf: return std::make_unique<Dsp::SmoothedFilterDesign<Bw::LowShelf<8>>>(0);
+    case Kind::HighShelf: return std::make_unique<Dsp::SmoothedFilterDesign<Bw::HighShelf<8>>>(0);
+  }
+  return nullptr;
+}
+
+// |H|^2 of the analog prototype seen through the bilinear transform at w.
+double PrototypePower(const PrototypeCase& c, int order, double w) {
+  const double n2 = 2.0 * order;
+  const double gain = std::pow(10.0, c.gainDb / 20.0);
+  const double g2n = gain;  // (radius g)^(2N) is the linear gain
+  auto shelf = [&](double omega) {
+    const double o = std::pow(std::abs(omega), n2);
+    return (o + g2n) / (o + 1.0 / g2n);
+  };
+  const double w0 = 2.0 * kPi * c.f / c.fs;
+  const double omegaLow = std::tan(w / 2.0) / std::tan(w0 / 2.0);
+  if (c.kind == Kind::LowPass) return 1.0 / (1.0 + std::pow(omegaLow, n2));
+  if (c.kind == Kind::HighPass) return 1.0 / (1.0 + std::pow(1.0 / omegaLow, n2));
+  if (c.kind == Kind::LowShelf) return shelf(omegaLow);
+  if (c.kind == Kind::HighShelf) return shelf(1.0 / omegaLow);
+  // Band designs: the low-pass prototype moved onto the band [w1, w2].
+  const double ww = 2.0 * kPi * c.widthHz / c.fs;
+  const double w1 = w0 - ww / 2.0;
+  const double w2 = w0 + ww / 2.0;
+  const double alpha = std::cos((w2 + w1) / 2.0) / std::cos((w2 - w1) / 2.0);
+  const double omega = (alpha - std::cos(w)) / (std::tan((w2 - w1) / 2.0) * std::sin(w));
+  if (c.kind == Kind::BandPass) return 1.0 / (1.0 + std::pow(omega, n2));
+  return shelf(omega);
+}
+
+Dsp::DesignParams ParamsFor(const Dsp::Filter& filter, const PrototypeCase& c, int order) {
+  Dsp::DesignParams p = filter.DefaultDesignParams();
+  auto set = [&](int id, double v) {
+    const int index = filter.FindDesignParam(id);
+    if (index >= 0) p[static_cast<std::size_t>(index)] = v;
+  };
+  set(Dsp::idSampleRate, c.fs);
+  set(Dsp::idOrder, order);
+  set(Dsp::idFrequency, c.f);
+  set(Dsp::idBandwidthHz, c.widthHz);
+  set(Dsp::idGain, c.gainDb);
+  return p;
+}
+
+TEST(ButterworthDesign, MatchesAnalogPrototypeForEveryOrder) {
+  const std::vector<PrototypeCase> cases = {
+      {Kind::LowPass, 48000, 1000, 0, 0},       {Kind::LowPass, 96000, 20000, 0, 0},
+      {Kind::HighPass, 44100, 200, 0, 0},       {Kind::HighPass, 96000, 20, 0, 0},
+      {Kind::BandPass, 48000, 1000, 1000, 0},   {Kind::BandPass, 88200, 5000, 2000, 0},
+      {Kind::BandShelf, 48000, 1000, 1000, 9},  {Kind::BandShelf, 44100, 3000, 1500, -12},
+      {Kind::LowShelf, 48000, 500, 0, 12},      {Kind::LowShelf, 96000, 100, 0, -18},
+      {Kind::HighShelf, 44100, 4000, 0, 6},     {Kind::HighShelf, 88200, 10000, 0, -9},
+  };
+  for (const auto& c : cases) {
+    auto filter = MakeButterworth(c.kind);
+    for (int order = 1; order <= 8; ++order) {
+      filter->SetDesignParams(ParamsFor(*filter, c, order));
+      for (double ratio : {0.05, 0.3, 0.7, 0.9, 1.0, 1.1, 1.5, 3.0, 8.0}) {
+        const double f = c.f * ratio;
+        if (f >= 0.49 * c.fs) continue;
+        const double w = 2.0 * kPi * f / c.fs;
+        const double expectedDb = 10.0 * std::log10(PrototypePower(c, order, w));
+        const double actualDb = ToDb(std::abs(filter->DesignResponse(f / c.fs)));
+        if (expectedDb < -120.0) {
+          EXPECT_LT(actualDb, -100.0);
+        } else {
+          EXPECT_NEAR(actualDb, expectedDb, 1e-6)
+              << "kind " << static_cast<int>(c.kind) << " order " << order << " at " << f << " Hz, fs " << c.fs;
+        }
+      }
+    }
+  }
+}
+
+TEST(ButterworthDesign, CornerLevelsForEveryOrder) {
+  const double fs = 48000;
+  for (int order = 1; order <= 8; ++order) {
+    auto lp = MakeButterworth(Kind::LowPass);
+    lp->SetDesignParams(ParamsFor(*lp, {Kind::LowPass, fs, 2000, 0, 0}, order));
+    EXPECT_NEAR(ToDb(std::abs(lp->DesignResponse(2000 / fs))), -3.0103, 1e-3) << order;
+    EXPECT_NEAR(std::abs(lp->DesignResponse(0.0)), 1.0, 1e-12);
+
+    auto bp = MakeButterworth(Kind::BandPass);
+    bp->SetDesignParams(ParamsFor(*bp, {Kind::BandPass, fs, 2000, 2000, 0}, order));
+    EXPECT_NEAR(ToDb(std::abs(bp->DesignResponse(1000 / fs))), -3.0103, 1e-3) << order;
+    EXPECT_NEAR(ToDb(std::abs(bp->DesignResponse(3000 / fs))), -3.0103, 1e-3) << order;
+
+    auto ls = MakeButterworth(Kind::LowShelf);
+    ls->SetDesignParams(ParamsFor(*ls, {Kind::LowShelf, fs, 1000, 0, 12}, order));
+    EXPECT_NEAR(ToDb(std::abs(ls->DesignResponse(0.0))), 12.0, 1e-9) << order;
+    EXPECT_NEAR(ToDb(std::abs(ls->DesignResponse(1000 / fs))), 6.0, 1e-9) << order;
+    EXPECT_NEAR(ToDb(std::abs(ls->DesignResponse(0.5))), 0.0, 1e-9) << order;
+
+    auto bs = MakeButterworth(Kind::BandShelf);
+    bs->SetDesignParams(ParamsFor(*bs, {Kind::BandShelf, fs, 2000, 2000, -10}, order));
+    EXPECT_NEAR(ToDb(std::abs(bs->DesignResponse(1000 / fs))), -5.0, 1e-6) << order;
+    EXPECT_NEAR(ToDb(std::abs(bs->DesignResponse(0.0))), 0.0, 1e-6) << order;
+  }
+}
+
+TEST(KitParams, LayoutsDefaultsAndIds) {
+  Dsp::SmoothedFilterDesign<Bw::BandShelf<8>> bandShelf(0);
+  Dsp::SmoothedFilterDesign<Dsp::RBJ::Design::LowShelf> rbjShelf(0);
+  struct Row {
+    const Dsp::Filter* filter;
+    std::vector<int> ids;
+    std::vector<double> defaults;
+  };
+  const std::vector<Row> rows = {
+      {&bandShelf, {0, 7, 1, 4, 5}, {44100, 1, 2000, 500, -6}},
+      {&rbjShelf, {0, 1, 5, 6}, {44100, 2000, -6, 1}},
+  };
+  for (const auto& row : rows) {
+    const Dsp::DesignParams defaults = row.filter->DefaultDesignParams();
+    for (std::size_t i = 0; i < row.ids.size(); ++i) {
+      EXPECT_EQ(row.filter->FindDesignParam(row.ids[i]), static_cast<int>(i));
+      EXPECT_EQ(defaults[i], row.defaults[i]);
+    }
+  }
+  EXPECT_EQ(bandShelf.FindDesignParam(Dsp::idQ), -1);
+  EXPECT_EQ(Dsp::DescribeParam(Dsp::idGain).minValue, -24.0);
+  EXPECT_EQ(Dsp::DescribeParam(Dsp::idOrder).maxValue, 8.0);
+
+  // A missing id changes nothing.
+  const Dsp::DesignParams before = rbjShelf.GetDesignParams();
+  rbjShelf.SetDesignParam(Dsp::idQ, 5.0);
+  EXPECT_EQ(rbjShelf.GetDesignParams(), before);
+}
+
+// A low-pass band whose cutoff moves must keep filtering smoothly: no jump in
+// the output when the transition starts, steady new response once it ends.
+class Smoothing : public ::testing::Test {
+ protected:
+  static constexpr double kFs = 48000;
+  static constexpr int kTransition = 1440;
+
+  Dsp::DesignParams Gain(double db) const {
+    Dsp::DesignParams p = filter.DefaultDesignParams();
+    p[0] = kFs;
+    p[1] = 1000;  // centre
+    p[2] = db;
+    p[3] = 1.0;  // octaves
+    return p;
+  }
+
+  Dsp::SmoothedFilterDesign<Dsp::RBJ::Design::BandShelf> filter{kTransition};
+};
+
+TEST_F(Smoothing, FirstParamsAtOnceLaterOnesOverTheTransition) {
+  filter.SetDesignParams(Gain(0.0));
+  EXPECT_EQ(filter.RemainingTransition(), 0);
+  EXPECT_NEAR(std::abs(filter.DesignResponse(1000 / kFs)), 1.0, 1e-12);
+
+  filter.SetDesignParams(Gain(12.0));
+  EXPECT_EQ(filter.RemainingTransition(), kTransition);
+  // The response reports where the filter is heading (the fast sine/cosine
+  // moves the bell's centre very slightly).
+  EXPECT_NEAR(ToDb(std::abs(filter.DesignResponse(1000 / kFs))), 12.0, 0.01);
+
+  // A 1 kHz sine: its level climbs from 0 dB to +12 dB, never beyond, without
+  // steps between consecutive periods.
+  std::vector<double> x = Sine(1000, kFs, 4 * kTransition);
+  RunFilter(filter, x);
+  EXPECT_EQ(filter.RemainingTransition(), 0);
+  double previous = 1.0;
+  for (std::size_t start = 48; start + 48 <= static_cast<std::size_t>(kTransition); start += 48) {
+    const double level = PeakOf(x, start, start + 48);
+    EXPECT_GE(level, previous - 0.02);
+    EXPECT_LE(level - previous, 0.25) << "jump at " << start;
+    previous = level;
+  }
+  EXPECT_NEAR(PeakOf(x, 3 * kTransition, 4 * kTransition), std::pow(10.0, 12.0 / 20.0), 0.01);
+}
+
+TEST_F(Smoothing, NewSetMidTransitionStartsFromCurrentPosition) {
+  filter.SetDesignParams(Gain(0.0));
+  filter.SetDesignParams(Gain(12.0));
+  const std::vector<double> sine = Sine(1000, kFs, kTransition / 2 + 48);
+  std::vector<double> x(sine.begin(), sine.begin() + kTransition / 2);
+  std::vector<double> y(sine.begin() + kTransition / 2, sine.end());
+  RunFilter(filter, x);
+  const double midLevel = PeakOf(x, x.size() - 48, x.size());
+  filter.SetDesignParams(Gain(-12.0));
+  RunFilter(filter, y);
+  // Continues from the level reached (about +6 dB), not from 0 dB or +12 dB.
+  EXPECT_NEAR(PeakOf(y, 0, 48), midLevel, 0.05);
+  EXPECT_GT(midLevel, 1.5);
+  EXPECT_LT(midLevel, 3.0);
+}
+
+TEST_F(Smoothing, ResetClearsStateOnly) {
+  filter.SetDesignParams(Gain(9.0));
+  std::vector<double> impulse(256, 0.0);
+  impulse[0] = 1.0;
+  std::vector<double> fresh = impulse;
+  RunFilter(filter, fresh);
+  std::vector<double> noise = Sine(3000, kFs, 500);
+  RunFilter(filter, noise);
+  filter.ResetDesign();
+  std::vector<double> again = impulse;
+  RunFilter(filter, again);
+  EXPECT_EQ(again, fresh);
+}
+
+// Moving from order 8 to order 1 and back passes through stable designs and
+// ends on the exact target coefficients.
+TEST(KitTransition, OrderChangesStayStableAndLandExactly) {
+  Dsp::SmoothedFilterDesign<Bw::LowPass<8>> moving(500);
+  Dsp::SmoothedFilterDesign<Bw::LowPass<8>> reference(0);
+  Dsp::DesignParams p = moving.DefaultDesignParams();
+  p[0] = 48000;
+  p[1] = 8;
+  p[2] = 3000;
+  moving.SetDesignParams(p);
+  p[1] = 1;
+  moving.SetDesignParams(p);
+  reference.SetDesignParams(p);
+  std::vector<double> x = Sine(5000, 48000, 3000);
+  RunFilter(moving, x);
+  for (double v : x) ASSERT_TRUE(std::isfinite(v) && std::abs(v) < 4.0);
+  EXPECT_EQ(moving.RunningCascade().stageCount, 1);
+  EXPECT_EQ(moving.RunningCascade().stages[0].b0, reference.RunningCascade().stages[0].b0);
+}
+
+}  // namespace
