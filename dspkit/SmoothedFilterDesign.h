@@ -20,7 +20,7 @@
 
 namespace Dsp {
 
-inline constexpr int kControlInterval = 32;
+inline constexpr int kControlInterval = 64;
 
 template <class DesignClass, class StateType = DirectFormII>
 class SmoothedFilterDesign final : public Filter {
@@ -48,7 +48,7 @@ class SmoothedFilterDesign final : public Filter {
       const int n = AdvanceTransition(std::min(kControlInterval, frames - done), params);
       CascadeType next;
       if (RemainingTransition() == 0) {
-        next = designed_;
+        next = Designed();
       } else {
         design_.Compute(params, next);
       }
@@ -70,24 +70,37 @@ class SmoothedFilterDesign final : public Filter {
   }
 
   std::complex<double> DesignResponse(double normalisedFrequency) const override {
-    return designed_.Response(normalisedFrequency);
+    return Designed().Response(normalisedFrequency);
   }
 
   // Coefficients processing uses now (mid-transition: the latest evaluation).
   const CascadeType& RunningCascade() const { return running_; }
 
  protected:
+  // The target's coefficients are computed when first needed: a burst of
+  // settings (frequency, bandwidth, order, gain) costs one design, and a
+  // design that is not processed (a listen set out of listen mode) none.
   void OnParamsChanged(bool immediate) override {
-    design_.Compute(target_, designed_);
+    designedStale_ = true;
     if (immediate) {
+      Designed();
       for (int s = running_.stageCount; s < designed_.stageCount; ++s) state_[static_cast<std::size_t>(s)].Reset();
       running_ = designed_;
     }
   }
 
  private:
+  const CascadeType& Designed() const {
+    if (designedStale_) {
+      design_.Compute(target_, designed_);
+      designedStale_ = false;
+    }
+    return designed_;
+  }
+
   DesignClass design_;
-  CascadeType designed_;  // coefficients of the parameters as last set
+  mutable CascadeType designed_;  // coefficients of the parameters as last set
+  mutable bool designedStale_ = false;
   CascadeType running_;   // coefficients processing has reached
   std::array<StateType, kMaxStages> state_{};
 };
