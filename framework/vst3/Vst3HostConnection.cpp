@@ -66,14 +66,14 @@ void Vst3HostConnection::DeliverPending()
     flags &= ~V3_RESTART_LATENCY_CHANGED;
   }
   if (flags == 0) return;
-  WithHandler([flags](v3_component_handler** h) { (*h)->restart_component(h, flags); });
+  WithHandler([flags](v3_component_handler** h) { v3_cpp_obj(h)->restart_component(h, flags); });
 }
 
 void Vst3HostConnection::BeginInformHostOfParamChange(int paramIdx)
 {
   if (Held() || paramIdx < 0) return;
   const auto id = static_cast<v3_param_id>(paramIdx);
-  WithHandler([id](v3_component_handler** h) { (*h)->begin_edit(h, id); });
+  WithHandler([id](v3_component_handler** h) { v3_cpp_obj(h)->begin_edit(h, id); });
 }
 
 void Vst3HostConnection::InformHostOfParamChange(int paramIdx, double normalised)
@@ -84,21 +84,21 @@ void Vst3HostConnection::InformHostOfParamChange(int paramIdx, double normalised
     // On the audio thread the host learns of the value through the call's output.
     if (v3_param_changes** out = heldOutput) {
       int32_t index = 0;
-      if (v3_param_value_queue** queue = (*out)->add_param_data(out, &id, &index)) {
+      if (v3_param_value_queue** queue = v3_cpp_obj(out)->add_param_data(out, &id, &index)) {
         int32_t point = 0;
-        (*queue)->add_point(queue, 0, normalised, &point);
+        v3_cpp_obj(queue)->add_point(queue, 0, normalised, &point);
       }
     }
     return;
   }
-  WithHandler([id, normalised](v3_component_handler** h) { (*h)->perform_edit(h, id, normalised); });
+  WithHandler([id, normalised](v3_component_handler** h) { v3_cpp_obj(h)->perform_edit(h, id, normalised); });
 }
 
 void Vst3HostConnection::EndInformHostOfParamChange(int paramIdx)
 {
   if (Held() || paramIdx < 0) return;
   const auto id = static_cast<v3_param_id>(paramIdx);
-  WithHandler([id](v3_component_handler** h) { (*h)->end_edit(h, id); });
+  WithHandler([id](v3_component_handler** h) { v3_cpp_obj(h)->end_edit(h, id); });
 }
 
 void Vst3HostConnection::InformHostOfLatencyChange(int samples)

@@ -11,14 +11,14 @@ void Vst3ParamChangeSchedule::Begin(v3_param_changes** changes, int32_t blockFra
   active = 0;
   frames = std::max(blockFrames, 0);
   if (changes == nullptr) return;
-  const int32_t count = (*changes)->get_param_count(changes);
+  const int32_t count = v3_cpp_obj(changes)->get_param_count(changes);
   for (int32_t q = 0; q < count && active < cursors.size(); ++q) {
-    v3_param_value_queue** queue = (*changes)->get_param_data(changes, q);
+    v3_param_value_queue** queue = v3_cpp_obj(changes)->get_param_data(changes, q);
     if (queue == nullptr) continue;
     Cursor& c = cursors[active];
     c.queue = queue;
-    c.id = (*queue)->get_param_id(queue);
-    c.points = std::max((*queue)->get_point_count(queue), 0);
+    c.id = v3_cpp_obj(queue)->get_param_id(queue);
+    c.points = std::max(v3_cpp_obj(queue)->get_point_count(queue), 0);
     c.next = -1;
     c.nextOffset = 0;
     Advance(c);
@@ -32,7 +32,7 @@ void Vst3ParamChangeSchedule::Advance(Cursor& c)
   for (++c.next; c.next < c.points; ++c.next) {
     int32_t offset = 0;
     double value = 0.0;
-    if ((*c.queue)->get_point(c.queue, c.next, &offset, &value) != V3_OK) continue;
+    if (v3_cpp_obj(c.queue)->get_point(c.queue, c.next, &offset, &value) != V3_OK) continue;
     const int32_t last = frames > 0 ? frames - 1 : 0;
     c.nextOffset = std::clamp(offset, floor, std::max(floor, last));
     c.nextValue = value;

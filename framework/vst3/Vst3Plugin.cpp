@@ -106,7 +106,7 @@ v3_result Vst3Plugin::Initialize(v3_funknown** context)
     if (QueryOf(context, v3_host_application_iid, &app) == V3_OK && app != nullptr) {
       auto** host = static_cast<v3_host_application**>(app);
       v3_str_128 name{};
-      if ((*host)->get_name(host, name) == V3_OK) base->SetHostName(ToUtf8(name, 128));
+      if (v3_cpp_obj(host)->get_name(host, name) == V3_OK) base->SetHostName(ToUtf8(name, 128));
       ReleaseOf(host);
     }
   }
