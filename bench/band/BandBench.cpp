@@ -47,6 +47,11 @@ int SectionsFor(int shape, double q) {
   }
 }
 
+void Report(benchmark::State& state, int sections) {
+  state.counters["sections"] = sections;
+  state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
 struct Section {
   double a1, a2, b0, b1, b2;
   double v1 = 0.0, v2 = 0.0;
@@ -79,8 +84,14 @@ void BM_BareBiquads(benchmark::State& state) {
     benchmark::DoNotOptimize(buffers.work[0].data());
     benchmark::ClobberMemory();
   }
-  state.counters["sections"] = sections;
-  state.SetItemsProcessed(state.iterations() * kFrames);
+  Report(state, sections);
+}
+
+void RunBlock(eqBand& band, StereoBuffers& buffers) {
+  buffers.Refill();
+  band.Process(buffers.channels, kFrames);
+  benchmark::DoNotOptimize(buffers.work[0].data());
+  benchmark::ClobberMemory();
 }
 
 eqBand& ConfiguredBand(eqBand& band, int shape, double q) {
@@ -104,14 +115,8 @@ void BM_BandSteady(benchmark::State& state) {
     buffers.Refill();
     band.Process(buffers.channels, kFrames);
   }
-  for (auto _ : state) {
-    buffers.Refill();
-    band.Process(buffers.channels, kFrames);
-    benchmark::DoNotOptimize(buffers.work[0].data());
-    benchmark::ClobberMemory();
-  }
-  state.counters["sections"] = SectionsFor(shape, q);
-  state.SetItemsProcessed(state.iterations() * kFrames);
+  for (auto _ : state) RunBlock(band, buffers);
+  Report(state, SectionsFor(shape, q));
 }
 
 // Frequency and gain change before every block, so every sample of every
@@ -127,13 +132,9 @@ void BM_BandTransition(benchmark::State& state) {
     flip = !flip;
     band.SetFrequencyHz(flip ? 1100 : 1000);
     band.SetGainDb(flip ? -6.0 : 6.0);
-    buffers.Refill();
-    band.Process(buffers.channels, kFrames);
-    benchmark::DoNotOptimize(buffers.work[0].data());
-    benchmark::ClobberMemory();
+    RunBlock(band, buffers);
   }
-  state.counters["sections"] = SectionsFor(shape, q);
-  state.SetItemsProcessed(state.iterations() * kFrames);
+  Report(state, SectionsFor(shape, q));
 }
 
 void Shapes(benchmark::internal::Benchmark* b) {
