@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace zc::vst3host {
 
@@ -22,6 +23,8 @@ class LoadedModule {
 
   // Holds one reference for the module's lifetime.
   v3_plugin_factory** Factory() const { return factory; }
+  // Hands the module's factory reference to the caller.
+  v3_plugin_factory** TakeFactory() { return std::exchange(factory, nullptr); }
   iplug::vst3::GetPluginFactoryFn GetFactoryFunction() const { return getFactory; }
   iplug::vst3::ModuleEntryFn EntryFunction() const { return entry; }
   iplug::vst3::ModuleExitFn ExitFunction() const { return exit; }
