@@ -99,7 +99,8 @@ public:
   void SetEditorSizeLimits(const EditorSizeLimits& limits);
   void SetScreenScale(double scale);
 
-  // Editor lifecycle.
+  // Editor lifecycle. The view must outlive its use: until CloseWebView, a
+  // later OpenWebView or the delegate's destruction.
   void OpenWebView(WebView& view, const WebViewBounds& bounds);
   void CloseWebView();
   bool HasWebView() const { return webView != nullptr; }

@@ -147,6 +147,7 @@ TEST_F(EditorLifecycle, ReopeningMovesToTheNewViewAndLeavesTheOldOneDeaf) {
   view.PostFromPage(R"({"msg":"BPCFUI","paramIdx":1})");
   second.PostFromPage(R"({"msg":"EPCFUI","paramIdx":1})");
   EXPECT_EQ(plug.log, (std::vector<std::string>{"closed", "end 1"}));
+  editor.CloseWebView(); // before the second view goes
 }
 
 TEST_F(EditorLifecycle, DestroyedEditorDetachesFromItsView) {

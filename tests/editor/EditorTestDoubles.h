@@ -59,19 +59,19 @@ public:
   void HandleMidiMsgFromUi(int status, int data1, int data2) override { Log("midi %d %d %d", status, data1, data2); }
   void HandleEditorOpened() override {
     scriptsAtEditorOpened.push_back(view ? view->Scripts().size() : 0);
-    Log("opened");
+    log.emplace_back("opened");
   }
-  void HandleEditorClosed() override { Log("closed"); }
+  void HandleEditorClosed() override { log.emplace_back("closed"); }
   bool RequestEditorSize(int width, int height) override {
     Log("size %d %d", width, height);
     return hostAcceptsSize;
   }
 
 private:
-  template <typename... Args>
-  void Log(const char* format, Args... args) {
+  template <typename First, typename... Rest>
+  void Log(const char* format, First first, Rest... rest) {
     char line[128];
-    std::snprintf(line, sizeof line, format, args...);
+    std::snprintf(line, sizeof line, format, first, rest...);
     log.emplace_back(line);
   }
 };

@@ -11,7 +11,7 @@ namespace {
 constexpr int kParamCount = 585;
 
 // Touches every byte it is given, so a buffer overrun shows up in the sanitizer.
-class TouchingConnection final : public iplug::IEditorConnection {
+class TouchingConnection final : public iplug::IEditorPlug {
 public:
   unsigned checksum = 0;
 
@@ -34,10 +34,8 @@ public:
       checksum += bytes[i];
     return true;
   }
-  bool PopParamValueForUi(iplug::QueuedParamValue&) override { return false; }
   void HandleEditorOpened() override {}
   void HandleEditorClosed() override {}
-  void HandleIdleTick() override {}
   bool RequestEditorSize(int, int) override { return true; }
 
 private:
