@@ -20,6 +20,8 @@ struct Setting {
   double q;
 };
 
+const EngineProfile* const kProfiles[] = {&kWindowsVst3Profile, &kAaxProfile, &kMacVst3Profile};
+
 void Configure(eqBand& band, int rate, int shape, const Setting& s, bool listen = false) {
   band.SetSampleRate(rate);
   band.SetEnabled(true);
@@ -46,23 +48,29 @@ void ImpulseResponses(eqBand& band, int length, std::vector<double>& left, std::
   band.Process(ch, length);
 }
 
+// Every rate under the Windows profile; one rate under the others (their
+// shelves use the bare parabola and the longer smoothing).
 TEST(BandResponse, MeasuredAgreesWithMagnitudeAtForEveryShape) {
   const std::vector<Setting> settings = {{1000, 9.0, 0.707}, {250, -12.0, 3.0}, {6000, 4.0, 1.6}};
-  for (int rate : {44100, 48000, 88200, 96000}) {
-    const int length = rate / 2;
-    for (int shape = 0; shape < eqBand::kShapeCount; ++shape) {
-      for (const Setting& s : settings) {
-        eqBand band;
-        Configure(band, rate, shape, s);
-        std::vector<double> left, right;
-        ImpulseResponses(band, length, left, right);
-        ASSERT_EQ(left, right);
-        for (double f : {40.0, 180.0, 0.7 * s.frequencyHz, 1.0 * s.frequencyHz, 1.4 * s.frequencyHz, 3100.0,
-                         15000.0}) {
-          const double measured = std::abs(ResponseOf(left, f, rate));
-          const double expected = band.MagnitudeAt(f);
-          EXPECT_NEAR(measured, expected, 1e-4 + 1e-4 * expected)
-              << "shape " << shape << " rate " << rate << " f " << f << " setting " << s.frequencyHz;
+  for (const EngineProfile* profile : kProfiles) {
+    for (int rate : {44100, 48000, 88200, 96000}) {
+      if (profile != &kWindowsVst3Profile && rate != 48000) continue;
+      const int length = rate / 2;
+      for (int shape = 0; shape < eqBand::kShapeCount; ++shape) {
+        for (const Setting& s : settings) {
+          eqBand band(*profile);
+          Configure(band, rate, shape, s);
+          std::vector<double> left, right;
+          ImpulseResponses(band, length, left, right);
+          ASSERT_EQ(left, right);
+          for (double f :
+               {40.0, 180.0, 0.7 * s.frequencyHz, 1.0 * s.frequencyHz, 1.4 * s.frequencyHz, 3100.0, 15000.0}) {
+            const double measured = std::abs(ResponseOf(left, f, rate));
+            const double expected = band.MagnitudeAt(f);
+            EXPECT_NEAR(measured, expected, 1e-4 + 1e-4 * expected)
+                << profile->name << " shape " << shape << " rate " << rate << " f " << f << " setting "
+                << s.frequencyHz;
+          }
         }
       }
     }
