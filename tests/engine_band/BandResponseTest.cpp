@@ -55,7 +55,7 @@ TEST(BandResponse, MeasuredAgreesWithMagnitudeAtForEveryShape) {
   for (const EngineProfile* profile : kProfiles) {
     for (int rate : {44100, 48000, 88200, 96000}) {
       if (profile != &kWindowsVst3Profile && rate != 48000) continue;
-      const int length = rate / 2;
+      const int length = rate / 4;  // a quarter second: every setting here has decayed
       for (int shape = 0; shape < eqBand::kShapeCount; ++shape) {
         for (const Setting& s : settings) {
           eqBand band(*profile);
