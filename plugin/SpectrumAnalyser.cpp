@@ -1,0 +1,75 @@
+#include "plugin/SpectrumAnalyser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace zc {
+
+namespace {
+constexpr int kHistoryMask = SpectrumAnalyser::kPoints - 1;
+}
+
+SpectrumAnalyser::SpectrumAnalyser()
+    : history(kPoints, 0.0), windowShape(kPoints), window(kPoints, 0.0), binsIn(kPoints), bins(kPoints),
+      magnitudes(kBins, 0.0), published(new std::atomic<double>[kBins]) {
+  iplug::FftInit(kPoints);
+  for (int i = 0; i < kPoints; ++i) {
+    // The cosine is taken in single precision of a single-precision argument,
+    // the window product in double.
+    const auto angle = static_cast<float>(2.0 * i * std::numbers::pi / kPoints);
+    const float c = std::cos(angle);
+    windowShape[i] = (1.0 - static_cast<double>(c)) * 0.5;
+  }
+  for (int k = 0; k < kBins; ++k) {
+    published[k].store(0.0, std::memory_order_relaxed);
+  }
+}
+
+void SpectrumAnalyser::Append(const double* const* channels, int channelCount, int frames) {
+  if (channelCount < 1) {
+    return;
+  }
+  const double scale = 1.0 / channelCount;
+  for (int i = 0; i < frames; ++i) {
+    double sum = 0.0;
+    for (int ch = 0; ch < channelCount; ++ch) {
+      sum += channels[ch][i];
+    }
+    history[writeIndex] = channelCount == 1 ? sum : sum * scale;
+    writeIndex = (writeIndex + 1) & kHistoryMask;
+  }
+}
+
+void SpectrumAnalyser::Analyse() {
+  for (int i = 0; i < kPoints; ++i) {
+    window[i] = windowShape[i] * history[(writeIndex + i) & kHistoryMask];
+    binsIn[i].re = static_cast<float>(window[i]);
+    binsIn[i].im = 0.0f;
+  }
+  if (!iplug::FftTransform(binsIn.data(), bins.data(), kPoints)) {
+    return;
+  }
+  for (int k = 0; k < kBins; ++k) {
+    const iplug::FftComplex& bin = bins[iplug::FftPermutedIndex(kPoints, k)];
+    const float modulus = std::sqrt(bin.re * bin.re + bin.im * bin.im);
+    magnitudes[k] = static_cast<double>(modulus) * 2.0 / 4096.0;
+    published[k].store(magnitudes[k], std::memory_order_relaxed);
+  }
+}
+
+void SpectrumAnalyser::CopyHistory(std::span<double> out) const {
+  const std::size_t n = std::min<std::size_t>(out.size(), kPoints);
+  for (std::size_t i = 0; i < n; ++i) {
+    out[i] = history[(writeIndex + static_cast<int>(i)) & kHistoryMask];
+  }
+}
+
+void SpectrumAnalyser::ReadPublished(std::span<double> out) const {
+  const std::size_t n = std::min<std::size_t>(out.size(), kBins);
+  for (std::size_t k = 0; k < n; ++k) {
+    out[k] = published[k].load(std::memory_order_relaxed);
+  }
+}
+
+} // namespace zc

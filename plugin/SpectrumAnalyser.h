@@ -1,0 +1,55 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "framework/Fft.h"
+
+namespace zc {
+
+// One of the plug-in's two spectrum analysers: a sliding history of the last
+// 8192 channel averages, a Hann-windowed copy, the FFT work buffers and the
+// latest 4096 magnitudes. Everything is allocated by the constructor; Append
+// and Analyse run on the audio thread without allocating.
+//
+// The magnitudes are also published for the user-interface thread as relaxed
+// atomics, written after each analysis: a reader never blocks the audio
+// thread and may see a spectrum that is half from one pass and half from the
+// next.
+class SpectrumAnalyser {
+public:
+  static constexpr int kPoints = 8192;
+  static constexpr int kBins = kPoints / 2;
+
+  SpectrumAnalyser();
+
+  // Appends the mean of the first channelCount channels of every frame; the
+  // oldest values drop out.
+  void Append(const double* const* channels, int channelCount, int frames);
+
+  // Window, transform and magnitudes of the current history; publishes them.
+  void Analyse();
+
+  // The history, oldest first (kPoints values).
+  void CopyHistory(std::span<double> out) const;
+
+  // The latest magnitudes, for the audio thread (kBins values).
+  const std::vector<double>& Magnitudes() const { return magnitudes; }
+
+  // The latest published magnitudes, for any thread (copies kBins values).
+  void ReadPublished(std::span<double> out) const;
+
+private:
+  std::vector<double> history;  // ring: the oldest value sits at writeIndex
+  int writeIndex = 0;
+  std::vector<double> windowShape; // (1 - cos) / 2 per point, fixed
+  std::vector<double> window;
+  std::vector<iplug::FftComplex> binsIn;
+  std::vector<iplug::FftComplex> bins;
+  std::vector<double> magnitudes;
+  std::unique_ptr<std::atomic<double>[]> published;
+};
+
+} // namespace zc
