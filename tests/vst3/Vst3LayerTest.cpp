@@ -82,14 +82,14 @@ class Vst3Layer : public ::testing::Test {
     EXPECT_EQ(host.References(), 1u);
   }
 
-  v3_result Setup(int32_t sampleSize = V3_SAMPLE_64, int32_t maxBlock = 64)
+  v3_result SetUpProcessing(int32_t sampleSize = V3_SAMPLE_64, int32_t maxBlock = 64)
   {
     v3_process_setup setup{V3_REALTIME, sampleSize, maxBlock, 48000.0};
     return v3_cpp_obj(processor)->setup_processing(processor, &setup);
   }
   void Start(int32_t sampleSize = V3_SAMPLE_64)
   {
-    ASSERT_EQ(Setup(sampleSize), V3_OK);
+    ASSERT_EQ(SetUpProcessing(sampleSize), V3_OK);
     ASSERT_EQ(v3_cpp_obj(component)->set_active(component, 1), V3_OK);
     plugin->blocks.clear();
     plugin->changes.clear();
@@ -166,7 +166,7 @@ TEST_F(Vst3Layer, ZeroFrameCallsOnlyCarryParameterChanges)
 TEST_F(Vst3Layer, LatencyIsKnownAfterActivationAndLaterChangesReachTheHostOutsideProcessing)
 {
   plugin->latencyToReport = 5;
-  ASSERT_EQ(Setup(), V3_OK);
+  ASSERT_EQ(SetUpProcessing(), V3_OK);
   ASSERT_EQ(v3_cpp_obj(component)->set_active(component, 1), V3_OK);
   EXPECT_EQ(v3_cpp_obj(processor)->get_latency_samples(processor), 5u);
   EXPECT_TRUE(handler.restarts.empty()) << "no restart from inside the host's own activation";
@@ -226,8 +226,8 @@ TEST_F(Vst3Layer, BadProcessCallsAreRefusedAndLeaveTheInstanceUsable)
 {
   Block early(64);
   EXPECT_EQ(Process(early), V3_NOT_INITIALIZED);
-  EXPECT_EQ(Setup(V3_SAMPLE_64 + 5), V3_FALSE);
-  EXPECT_EQ(Setup(V3_SAMPLE_64, 0), V3_INVALID_ARG);
+  EXPECT_EQ(SetUpProcessing(V3_SAMPLE_64 + 5), V3_FALSE);
+  EXPECT_EQ(SetUpProcessing(V3_SAMPLE_64, 0), V3_INVALID_ARG);
   Start();
 
   EXPECT_EQ(v3_cpp_obj(processor)->process(processor, nullptr), V3_INVALID_ARG);
