@@ -6,8 +6,8 @@ namespace zc {
 
 // How the 16 class-ID bytes are laid out for a platform's VST3 binary.
 enum class ClassIdByteOrder {
-  Com,       // Windows and Linux: first word little-endian, second as two little-endian halves, rest big-endian
-  BigEndian, // macOS: all four words big-endian
+  Com,       // Windows: first word little-endian, second as two little-endian halves, rest big-endian
+  BigEndian, // macOS and Linux: all four words big-endian, the way those hosts read interface IDs
 };
 
 // The identity and parameter values that differ between deliverables. One
@@ -29,7 +29,7 @@ inline constexpr DeliverableProfile kWindowsVst3Profile{
     "Windows VST3", 0x00020004, "2.0.4", "Jul 31 2025", ClassIdByteOrder::Com, "", "", 1.0, 16};
 
 inline constexpr DeliverableProfile kLinuxVst3Profile{
-    "Linux VST3", 0x00020004, "2.0.4", "Jul 31 2025", ClassIdByteOrder::Com, "", "", 1.0, 16};
+    "Linux VST3", 0x00020004, "2.0.4", "Jul 31 2025", ClassIdByteOrder::BigEndian, "", "", 1.0, 16};
 
 inline constexpr DeliverableProfile kMacVst3Profile{"macOS VST3",
                                                    0x00020004,

@@ -32,10 +32,7 @@ iplug::vst3::ModuleDescription DescribeModule()
   d.factoryInfo.flags = f.flags;
 
   const zc::Vst3ClassInfo c = zc::MakeVst3ClassInfo(zc::BuildProfile());
-  // Linux hosts read class IDs the way they read interface IDs: every word
-  // big-endian, as on macOS.
-  const zc::ClassId classId = zc::ClassIdBytes(zc::kClassIdWords, zc::ClassIdByteOrder::BigEndian);
-  std::memcpy(d.classInfo.class_id, classId.data(), classId.size());
+  std::memcpy(d.classInfo.class_id, c.classId.data(), c.classId.size());
   d.classInfo.cardinality = c.cardinality;
   CopyText(d.classInfo.category, sizeof d.classInfo.category, c.category);
   CopyText(d.classInfo.name, sizeof d.classInfo.name, c.name);

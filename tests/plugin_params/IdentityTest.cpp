@@ -14,7 +14,7 @@ TEST(ClassId, BytesInBothOrders) {
   EXPECT_EQ(zc::ClassIdBytes(zc::kClassIdWords, zc::ClassIdByteOrder::Com), com);
   EXPECT_EQ(zc::ClassIdBytes(zc::kClassIdWords, zc::ClassIdByteOrder::BigEndian), bigEndian);
   EXPECT_EQ(zc::MakeVst3ClassInfo(zc::kWindowsVst3Profile).classId, com);
-  EXPECT_EQ(zc::MakeVst3ClassInfo(zc::kLinuxVst3Profile).classId, com);
+  EXPECT_EQ(zc::MakeVst3ClassInfo(zc::kLinuxVst3Profile).classId, bigEndian);
   EXPECT_EQ(zc::MakeVst3ClassInfo(zc::kMacVst3Profile).classId, bigEndian);
 }
 
