@@ -189,7 +189,9 @@ int IPlugBase::ReadRawParamValues(const ByteChunk& chunk, int startPos) {
       pos = -1;
       break;
     }
-    param->Set(value);
+    if (std::isfinite(value)) {
+      param->Set(value);
+    }
     pos = next;
   }
   NotifyAllParamsChanged(static_cast<int>(ParamSource::Recall));
@@ -199,6 +201,14 @@ int IPlugBase::ReadRawParamValues(const ByteChunk& chunk, int startPos) {
 void IPlugBase::PushParamValuesToHost() {
   if (IHostConnection* connection = host.load(std::memory_order_acquire)) {
     connection->InformHostOfParamValuesChanged();
+  }
+}
+
+void IPlugBase::SendAllParamValuesToUi() {
+  if (IEditorConnection* connection = editor.load(std::memory_order_acquire)) {
+    for (int i = 0; i < NParams(); ++i) {
+      connection->SendParamValueToUi(i, ToNormalisedValue(i), true);
+    }
   }
 }
 
@@ -278,6 +288,7 @@ int IPlugBase::ReadComponentState(const ByteChunk& chunk, int startPos) {
   }
   SetBypassed(bypassWord != 0);
   PushParamValuesToHost();
+  SendAllParamValuesToUi();
   return end;
 }
 

@@ -13,6 +13,7 @@
 #include "framework/IHostConnection.h"
 #include "framework/IParam.h"
 #include "framework/PluginConfiguration.h"
+#include "framework/PresetStore.h"
 #include "framework/Timer.h"
 
 namespace iplug {
@@ -104,13 +105,26 @@ public:
   // HandleParameterChange(i, source, -1) then NotifyParamChangeUi(i, source)
   // for every parameter in index order.
   void NotifyAllParamsChanged(int source);
-  // Sets parameter i from the i-th double at startPos + 8i. At the first
-  // parameter whose 8 bytes do not fit it is set to 0.0 (limited to its
-  // range) and reading stops with result -1. Then NotifyAllParamsChanged(2).
-  // Returns the position after the last value read, or -1.
+  // Sets parameter i from the i-th double at startPos + 8i; a non-finite
+  // double keeps the parameter's value. At the first parameter whose 8 bytes
+  // do not fit it is set to 0.0 (limited to its range) and reading stops
+  // with result -1. Then NotifyAllParamsChanged(2). Returns the position
+  // after the last value read, or -1.
   int ReadRawParamValues(const ByteChunk& chunk, int startPos);
   // The host's parameter objects take the current values (and the bypass flag).
   void PushParamValuesToHost();
+  // Every parameter's normalised value to the editor (nothing without one).
+  void SendAllParamValuesToUi();
+
+  // ---- Presets (UI thread; see PresetStore) ----
+
+  bool MakeDefaultPreset(std::string_view name) { return presets.MakeDefaultPreset(name); }
+  bool RestorePreset(int index) { return presets.RestorePreset(index); }
+  bool RestorePresetByName(std::string_view name) { return presets.RestorePresetByName(name); }
+  void StoreStateInCurrentPreset(std::string_view name) { presets.StoreStateInCurrentPreset(name); }
+  bool WriteUserPresetFile(const std::string& path) { return presets.WriteUserPresetFile(path); }
+  bool ReadUserPresetFile(const std::string& path) { return presets.ReadUserPresetFile(path); }
+  const PresetStore& GetPresets() const { return presets; }
 
   // ---- Called by the format layer ----
 
@@ -150,7 +164,7 @@ public:
   bool WriteComponentState(ByteChunk& chunk);
   // ReadStateChunk, then the bypass word. Returns the position after it, or
   // a negative value when either part could not be read; the host's
-  // parameters are refreshed only when both were read.
+  // parameters and the editor are refreshed only when both were read.
   int ReadComponentState(const ByteChunk& chunk, int startPos);
 
   // The 50 ms UI timer. Nothing starts it here: the format layer either calls
@@ -182,6 +196,7 @@ private:
   std::atomic<int> latency{0};
   std::atomic<int> tailLength{0};
   BoundedQueue<QueuedParamValue, kUiQueueCapacity> uiQueue;
+  PresetStore presets{*this, configuration.presetCount};
   Timer timer;
 };
 

@@ -14,9 +14,8 @@ namespace iplug {
 
 std::string GetUserDataFolderPath(std::string_view name) { return zc::platform::UserDataFolderPath(name); }
 
-PresetStore::PresetStore(IPlugBase& owner, int presetCount, std::function<void()> sendAll)
-    : plugin(owner), sendAllParamValuesToUi(std::move(sendAll)),
-      presets(static_cast<std::size_t>(presetCount > 0 ? presetCount : 0)) {}
+PresetStore::PresetStore(IPlugBase& owner, int presetCount)
+    : plugin(owner), presets(static_cast<std::size_t>(presetCount > 0 ? presetCount : 0)) {}
 
 bool PresetStore::MakeDefaultPreset(std::string_view name) {
   for (Preset& preset : presets) {
@@ -31,7 +30,7 @@ bool PresetStore::RestorePreset(int index) {
   if (index < 0 || index >= NPresets()) return false;
   currentPreset = index;
   const int end = plugin.ReadStateChunk(presets[static_cast<std::size_t>(index)].state, 0);
-  if (sendAllParamValuesToUi) sendAllParamValuesToUi();
+  plugin.SendAllParamValuesToUi();
   return end >= 1;
 }
 

@@ -2,7 +2,6 @@
 
 #include "framework/ByteChunk.h"
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +21,9 @@ std::string GetUserDataFolderPath(std::string_view name);
 // on the UI thread.
 class PresetStore {
 public:
-  // `sendAllParamValuesToUi` runs after every recall so an open editor shows
-  // the recalled values; it may be empty.
-  PresetStore(IPlugBase& plugin, int presetCount, std::function<void()> sendAllParamValuesToUi);
+  // Every recall ends with the plug-in's SendAllParamValuesToUi, so an open
+  // editor shows the recalled values.
+  PresetStore(IPlugBase& plugin, int presetCount);
 
   // Every preset slot takes `name` and the plug-in's current state.
   bool MakeDefaultPreset(std::string_view name);
@@ -54,7 +53,6 @@ private:
   };
 
   IPlugBase& plugin;
-  std::function<void()> sendAllParamValuesToUi;
   std::vector<Preset> presets;
   int currentPreset = 0;
 };

@@ -76,8 +76,8 @@ std::string WriteStateDocument(const iplug::IPlugBase& plugin) {
 }
 
 bool AppendStateChunk(const iplug::IPlugBase& plugin, iplug::ByteChunk& chunk) {
-  std::string text = WriteStateDocument(plugin);
-  text.resize(std::strlen(text.c_str())); // the length counts up to a first zero byte
+  // The dump escapes control characters, so the text holds no zero byte.
+  const std::string text = WriteStateDocument(plugin);
   chunk.Put(static_cast<std::int32_t>(text.size()));
   chunk.PutBytes(text.data(), static_cast<int>(text.size()));
   return chunk.Size() > 0;

@@ -1,6 +1,6 @@
 #include "plugin/UserPresets.h"
 
-#include "framework/PresetStore.h"
+#include "framework/IPlugBase.h"
 #include "platform/FolderListing.h"
 #include "platform/UserDataFolder.h"
 
@@ -97,17 +97,17 @@ std::vector<std::string> ScanUserPresets(const std::string& folder) {
   return names;
 }
 
-bool SaveUserPreset(iplug::PresetStore& presets, const std::string& folder, std::string_view name,
+bool SaveUserPreset(iplug::IPlugBase& plugin, const std::string& folder, std::string_view name,
                     std::mutex& fileMutex) {
   const std::optional<std::string> path = UserPresetPath(folder, name);
   if (!path) return false;
   const std::lock_guard<std::mutex> lock(fileMutex);
-  return presets.WriteUserPresetFile(*path);
+  return plugin.WriteUserPresetFile(*path);
 }
 
-bool LoadUserPreset(iplug::PresetStore& presets, const std::string& folder, std::string_view name) {
+bool LoadUserPreset(iplug::IPlugBase& plugin, const std::string& folder, std::string_view name) {
   const std::optional<std::string> path = UserPresetPath(folder, name);
-  return path && presets.ReadUserPresetFile(*path);
+  return path && plugin.ReadUserPresetFile(*path);
 }
 
 } // namespace zc

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace iplug {
-class PresetStore;
+class IPlugBase;
 }
 
 namespace zc {
@@ -35,11 +35,11 @@ std::vector<std::string> ScanUserPresets(const std::string& folder);
 // Saves the current state as preset `name` in `folder`, holding `fileMutex`
 // while the file is written. False for a refused name or a failed write; an
 // earlier file of that name is then intact.
-bool SaveUserPreset(iplug::PresetStore& presets, const std::string& folder, std::string_view name,
+bool SaveUserPreset(iplug::IPlugBase& plugin, const std::string& folder, std::string_view name,
                     std::mutex& fileMutex);
 
 // Loads preset `name` from `folder`. False for a refused name or a file that
 // is missing or not ours (nothing changes then).
-bool LoadUserPreset(iplug::PresetStore& presets, const std::string& folder, std::string_view name);
+bool LoadUserPreset(iplug::IPlugBase& plugin, const std::string& folder, std::string_view name);
 
 } // namespace zc

@@ -1,5 +1,6 @@
 #include "plugin/ZendraCorvaneMK2.h"
 
+#include "framework/PresetStore.h"
 #include "plugin/PluginIdentity.h"
 
 namespace zc {
@@ -7,7 +8,10 @@ namespace zc {
 ZendraCorvaneMK2::ZendraCorvaneMK2(const iplug::InstanceInfo& info, const DeliverableProfile& deliverable)
     : iplug::IPlugVST3(MakePluginConfiguration(deliverable), info), profile(deliverable) {
   // [engine] Install LoadEmbeddedHtml as the editor-initialisation function here.
-  // [engine] ReadPreferences into uiDark, uiTilt, uiDbRange here.
+  const Preferences preferences = ReadPreferences(iplug::GetUserDataFolderPath(kPluginName));
+  uiDark = preferences.dark;
+  uiTilt = preferences.tilt;
+  uiDbRange = preferences.dbRange;
   // [engine] Size the analyser buffers here.
 
   for (int band = 0; band < kBandCount; ++band) {
@@ -17,7 +21,7 @@ ZendraCorvaneMK2::ZendraCorvaneMK2(const iplug::InstanceInfo& info, const Delive
   DefineGlobalParameters(*this);
 
   // [engine] Create the band objects, peakDetector and learner here.
-  // [engine] MakeDefaultPreset here, last.
+  MakeDefaultPreset("Empty");
 }
 
 } // namespace zc

@@ -27,9 +27,8 @@ std::string TemporaryPresetPath() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static StatePlugin plugin;
-  static iplug::PresetStore presets(plugin, 1, nullptr);
   static const std::string path = TemporaryPresetPath();
-  static const bool made = presets.MakeDefaultPreset("Empty");
+  static const bool made = plugin.MakeDefaultPreset("Empty");
   (void)made;
 
   std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -37,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fwrite(data, 1, size, file);
   std::fclose(file);
 
-  presets.ReadUserPresetFile(path);
+  plugin.ReadUserPresetFile(path);
   RequireParamsInRange(plugin);
-  if (presets.PresetName(0).size() > 28) std::abort();
+  if (plugin.GetPresets().PresetName(0).size() > 28) std::abort();
   return 0;
 }

@@ -17,14 +17,26 @@ namespace {
 using zc::BandParam;
 using zc::BandParamIndex;
 
-// One instance: the plug-in, its presets made as at the end of construction,
-// and a count of "send every value to the document" calls.
-struct Instance {
-  Instance() { presets.MakeDefaultPreset("Empty"); }
+// Counts how often the editor was sent every parameter value.
+struct CountingEditor : iplug::IEditorConnection {
+  void SendParamValueToUi(int paramIdx, double /*value*/, bool isNormalised) override {
+    if (paramIdx == 584 && isNormalised) ++allValuesSent;
+  }
+  int allValuesSent = 0;
+};
 
+// One instance with its factory preset made as at the end of construction.
+struct Instance {
+  Instance() {
+    plugin.SetEditorConnection(&editor);
+    plugin.MakeDefaultPreset("Empty");
+  }
+  ~Instance() { plugin.SetEditorConnection(nullptr); }
+
+  CountingEditor editor;
   StatePlugin plugin;
-  int uiRefreshes = 0;
-  iplug::PresetStore presets{plugin, 1, [this] { ++uiRefreshes; }};
+  int& uiRefreshes = editor.allValuesSent;
+  const iplug::PresetStore& presets = plugin.GetPresets();
 };
 
 void Randomise(StatePlugin& plugin, unsigned seed) {
@@ -42,18 +54,18 @@ bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
 TEST(FactoryPreset, RestoringEmptyBringsBackTheDefaults) {
   Instance instance;
   const auto defaults = instance.plugin.Values();
-  EXPECT_TRUE(instance.presets.RestorePresetByName("Empty"));
+  EXPECT_TRUE(instance.plugin.RestorePresetByName("Empty"));
   EXPECT_EQ(instance.plugin.Values(), defaults);
 
   Randomise(instance.plugin, 3);
   instance.plugin.changes.clear();
-  EXPECT_FALSE(instance.presets.RestorePresetByName("Missing"));
+  EXPECT_FALSE(instance.plugin.RestorePresetByName("Missing"));
   EXPECT_TRUE(instance.plugin.changes.empty());
-  EXPECT_TRUE(instance.presets.RestorePreset(0));
+  EXPECT_TRUE(instance.plugin.RestorePreset(0));
   EXPECT_EQ(instance.plugin.Values(), defaults);
   EXPECT_EQ(instance.plugin.changes.size(), 585u);
   EXPECT_EQ(instance.uiRefreshes, 2);
-  EXPECT_FALSE(instance.presets.RestorePreset(1));
+  EXPECT_FALSE(instance.plugin.RestorePreset(1));
 }
 
 class UserPresetFiles : public TempDataHome {
@@ -72,7 +84,7 @@ protected:
 TEST_F(UserPresetFiles, SavedPresetLoadsIntoAFreshInstance) {
   Instance saver;
   Randomise(saver.plugin, 21);
-  ASSERT_TRUE(zc::SaveUserPreset(saver.presets, folder, "My Preset", fileMutex));
+  ASSERT_TRUE(zc::SaveUserPreset(saver.plugin, folder, "My Preset", fileMutex));
   const std::string file = ReadFile(PresetPath("My Preset"));
   ASSERT_GE(file.size(), 72u);
   EXPECT_EQ(file.substr(0, 4), "CcnK");
@@ -85,7 +97,7 @@ TEST_F(UserPresetFiles, SavedPresetLoadsIntoAFreshInstance) {
   EXPECT_EQ(byteSize, file.size());
 
   Instance loader;
-  EXPECT_TRUE(zc::LoadUserPreset(loader.presets, folder, "My Preset"));
+  EXPECT_TRUE(zc::LoadUserPreset(loader.plugin, folder, "My Preset"));
   EXPECT_TRUE(SameBits(loader.plugin.Values(), saver.plugin.Values()));
   // Applied once from the file, once more from the preset that now holds it.
   ASSERT_EQ(loader.plugin.changes.size(), 2u * 585u);
@@ -95,36 +107,36 @@ TEST_F(UserPresetFiles, SavedPresetLoadsIntoAFreshInstance) {
 
   // The factory preset now holds the loaded state.
   loader.plugin.GetParam(0)->Set(1.0 - loader.plugin.Value(0));
-  EXPECT_TRUE(loader.presets.RestorePresetByName("Empty"));
+  EXPECT_TRUE(loader.plugin.RestorePresetByName("Empty"));
   EXPECT_TRUE(SameBits(loader.plugin.Values(), saver.plugin.Values()));
 }
 
 TEST_F(UserPresetFiles, SavingAgainReplacesTheFileAndListsItOnce) {
   Instance instance;
-  ASSERT_TRUE(zc::SaveUserPreset(instance.presets, folder, "Twice", fileMutex));
+  ASSERT_TRUE(zc::SaveUserPreset(instance.plugin, folder, "Twice", fileMutex));
   instance.plugin.GetParam(BandParamIndex(0, BandParam::Freq))->Set(123.0);
-  ASSERT_TRUE(zc::SaveUserPreset(instance.presets, folder, "Twice", fileMutex));
+  ASSERT_TRUE(zc::SaveUserPreset(instance.plugin, folder, "Twice", fileMutex));
   EXPECT_EQ(zc::ScanUserPresets(folder), std::vector<std::string>{"Twice"});
 
   Instance loader;
-  ASSERT_TRUE(zc::LoadUserPreset(loader.presets, folder, "Twice"));
+  ASSERT_TRUE(zc::LoadUserPreset(loader.plugin, folder, "Twice"));
   EXPECT_EQ(loader.plugin.Value(BandParamIndex(0, BandParam::Freq)), 123.0);
 }
 
 TEST_F(UserPresetFiles, HostileNamesAndFailedWritesLeaveEveryFileIntact) {
   Instance instance;
-  ASSERT_TRUE(zc::SaveUserPreset(instance.presets, folder, "Keep", fileMutex));
+  ASSERT_TRUE(zc::SaveUserPreset(instance.plugin, folder, "Keep", fileMutex));
   const std::string kept = ReadFile(PresetPath("Keep"));
   WriteFile(root / "outside.fxp", "outside");
   Randomise(instance.plugin, 5);
 
   const char* hostile[] = {"../outside", "..", "", "/tmp/abs", "sub/Keep", "a\\b", "CON", "nul", "x\ny", "Keep\x01"};
-  for (const char* name : hostile) EXPECT_FALSE(zc::SaveUserPreset(instance.presets, folder, name, fileMutex)) << name;
-  for (const char* name : hostile) EXPECT_FALSE(zc::LoadUserPreset(instance.presets, folder, name)) << name;
+  for (const char* name : hostile) EXPECT_FALSE(zc::SaveUserPreset(instance.plugin, folder, name, fileMutex)) << name;
+  for (const char* name : hostile) EXPECT_FALSE(zc::LoadUserPreset(instance.plugin, folder, name)) << name;
   {
     FileSizeLimit diskFullAfter(100);
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(zc::SaveUserPreset(instance.presets, folder, "Keep", fileMutex));
+    EXPECT_FALSE(zc::SaveUserPreset(instance.plugin, folder, "Keep", fileMutex));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error 27 \n"); // EFBIG
   }
   EXPECT_EQ(ReadFile(PresetPath("Keep")), kept);
@@ -135,7 +147,7 @@ TEST_F(UserPresetFiles, HostileNamesAndFailedWritesLeaveEveryFileIntact) {
 
 TEST_F(UserPresetFiles, ForeignOrMissingFilesChangeNothing) {
   Instance saver;
-  ASSERT_TRUE(zc::SaveUserPreset(saver.presets, folder, "Good", fileMutex));
+  ASSERT_TRUE(zc::SaveUserPreset(saver.plugin, folder, "Good", fileMutex));
   const std::string good = ReadFile(PresetPath("Good"));
   struct Case {
     const char* name;
@@ -155,7 +167,7 @@ TEST_F(UserPresetFiles, ForeignOrMissingFilesChangeNothing) {
   const auto before = loader.plugin.Values();
   loader.plugin.changes.clear();
   for (const char* name : {"WrongId", "Version2", "OtherKind", "NotCcnK", "Short", "Missing"})
-    EXPECT_FALSE(zc::LoadUserPreset(loader.presets, folder, name)) << name;
+    EXPECT_FALSE(zc::LoadUserPreset(loader.plugin, folder, name)) << name;
   EXPECT_EQ(loader.plugin.Values(), before);
   EXPECT_TRUE(loader.plugin.changes.empty());
   EXPECT_EQ(loader.uiRefreshes, 0);
@@ -171,15 +183,15 @@ TEST_F(UserPresetFiles, ChunkWithoutMarkerAndProgramNameAreRead) {
   WriteFile(PresetPath("NoMarker"), std::string(file.begin(), file.end()));
 
   Instance loader;
-  ASSERT_TRUE(zc::LoadUserPreset(loader.presets, folder, "NoMarker"));
+  ASSERT_TRUE(zc::LoadUserPreset(loader.plugin, folder, "NoMarker"));
   EXPECT_EQ(loader.plugin.Value(BandParamIndex(2, BandParam::Gain)), -7.5);
   EXPECT_EQ(loader.presets.PresetName(0), "Warm");
-  EXPECT_TRUE(loader.presets.RestorePresetByName("Warm"));
+  EXPECT_TRUE(loader.plugin.RestorePresetByName("Warm"));
 }
 
 TEST_F(UserPresetFiles, ParamListFileSetsNormalisedValuesAndSkipsNonFinite) {
   Instance source;
-  ASSERT_TRUE(zc::SaveUserPreset(source.presets, folder, "Base", fileMutex));
+  ASSERT_TRUE(zc::SaveUserPreset(source.plugin, folder, "Base", fileMutex));
   std::string file = ReadFile(PresetPath("Base")).substr(0, 56);
   file.replace(8, 4, "FxCk");
   auto putFloat = [&file](float v) {
@@ -197,7 +209,7 @@ TEST_F(UserPresetFiles, ParamListFileSetsNormalisedValuesAndSkipsNonFinite) {
   loader.plugin.GetParam(BandParamIndex(0, BandParam::Gain))->Set(4.0);
   loader.plugin.GetParam(BandParamIndex(0, BandParam::Q))->Set(2.0);
   loader.plugin.GetParam(BandParamIndex(0, BandParam::Solo))->Set(1.0);
-  ASSERT_TRUE(zc::LoadUserPreset(loader.presets, folder, "List"));
+  ASSERT_TRUE(zc::LoadUserPreset(loader.plugin, folder, "List"));
   const iplug::IParam* freq = loader.plugin.GetParam(BandParamIndex(0, BandParam::Freq));
   EXPECT_EQ(loader.plugin.Value(BandParamIndex(0, BandParam::On)), 1.0);
   EXPECT_EQ(freq->Value(), freq->Max());

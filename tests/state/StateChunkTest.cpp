@@ -215,4 +215,26 @@ TEST(StateChunk, FourByteChunkZeroesTheFirstParameterOnly) {
   EXPECT_TRUE(AllRecallChanges(plugin));
 }
 
+TEST(StateChunk, NonFiniteNumbersInThePlainListKeepTheCurrentValue) {
+  StatePlugin plugin;
+  const int gain = BandParamIndex(0, BandParam::Gain);
+  const int q = BandParamIndex(0, BandParam::Q);
+  const int freq = BandParamIndex(0, BandParam::Freq);
+  plugin.GetParam(gain)->Set(3.0);
+  plugin.GetParam(q)->Set(2.0);
+  plugin.GetParam(freq)->Set(440.0);
+  ByteChunk chunk;
+  for (int i = 0; i < plugin.NParams(); ++i) {
+    double v = plugin.Value(i);
+    if (i == gain) v = std::numeric_limits<double>::quiet_NaN();
+    if (i == q) v = std::numeric_limits<double>::infinity();
+    if (i == freq) v = -std::numeric_limits<double>::infinity();
+    chunk.Put(v);
+  }
+  EXPECT_EQ(zc::ApplyStateChunk(plugin, chunk, 0), 4680);
+  EXPECT_EQ(plugin.Value(gain), 3.0);
+  EXPECT_EQ(plugin.Value(q), 2.0);
+  EXPECT_EQ(plugin.Value(freq), 440.0);
+}
+
 } // namespace
