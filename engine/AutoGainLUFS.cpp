@@ -16,6 +16,7 @@ AutoGainLUFS::~AutoGainLUFS() {
 }
 
 void AutoGainLUFS::Init(int rate) {
+  if (state != nullptr) ebur128_destroy(&state);  // never leak a state re-initialised by hand
   if (channelCount < 1 || rate < 1) return;  // the library would see these as huge unsigned values
   state = ebur128_init(static_cast<unsigned>(channelCount), static_cast<unsigned long>(rate), mode);
   if (state == nullptr) return;

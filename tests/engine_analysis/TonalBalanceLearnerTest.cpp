@@ -188,6 +188,19 @@ TEST(TonalBalanceLearner, SilenceAndGarbageNeverStartAnAnalysis) {
   EXPECT_TRUE(learner.IsCapturing());
 }
 
+// Rates the loudness library refuses leave the capture meter without a
+// reading, so the run never reaches an analysis.
+TEST(TonalBalanceLearner, RefusedSampleRateNeverStartsAnAnalysis) {
+  const auto audio = Audio(0.3, {{1000.0, 0.2}}, 3 * kRate);
+  for (int rate : {0, -44100, 8, 3000000}) {
+    SCOPED_TRACE(rate);
+    TonalBalanceLearner learner;
+    learner.SetSampleRate(rate);
+    EXPECT_EQ(FeedUntilAnalysis(learner, audio), -1);
+    EXPECT_TRUE(learner.IsCapturing());
+  }
+}
+
 // The gains follow the spectrum: a region holding more energy is cut more.
 // A low rate keeps the runs short under the sanitizers.
 TEST(TonalBalanceLearner, GainsAndLowCutFollowTheInputSpectrum) {
