@@ -1,5 +1,8 @@
 #include "framework/IPlugBase.h"
 
+#include "framework/EditorPlugBridge.h"
+#include "framework/WebViewEditorDelegate.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -33,9 +36,17 @@ IPlugBase::IPlugBase(const PluginConfiguration& config) : configuration(config),
   for (int i = 0; i < config.paramCount; ++i) {
     params.push_back(std::make_unique<IParam>());
   }
+  editorBridge = std::make_unique<EditorPlugBridge>(*this);
+  editorDelegate = std::make_unique<WebViewEditorDelegate>(*editorBridge);
+  editorDelegate->SetEditorSizeLimits(
+      {configuration.minWidth, configuration.minHeight, configuration.maxWidth, configuration.maxHeight});
+  SetEditorConnection(editorDelegate.get());
 }
 
-IPlugBase::~IPlugBase() { timer.Stop(); }
+IPlugBase::~IPlugBase() {
+  timer.Stop();
+  SetEditorConnection(nullptr);
+}
 
 void IPlugBase::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   if (nFrames <= 0 || outputs == nullptr) {
@@ -210,6 +221,29 @@ void IPlugBase::SendAllParamValuesToUi() {
       connection->SendParamValueToUi(i, ToNormalisedValue(i), true);
     }
   }
+}
+
+void IPlugBase::SendParamValueToUi(int paramIdx, double value, bool isNormalised) {
+  editorDelegate->SendParamValueToUi(paramIdx, value, isNormalised);
+}
+
+void IPlugBase::SendControlValueToUi(int ctrlTag, double value) { editorDelegate->SendControlValueToUi(ctrlTag, value); }
+
+void IPlugBase::SendArbitraryMsgToUi(int msgTag, int dataSize, const void* data) {
+  editorDelegate->SendArbitraryMsgToUi(msgTag, dataSize, data);
+}
+
+void IPlugBase::EvaluateJavaScript(std::string_view script) { editorDelegate->EvaluateJavaScript(script); }
+
+bool IPlugBase::ResizeEditor(int width, int height) { return editorDelegate->ResizeEditor(width, height); }
+
+void IPlugBase::SetEditorResizeHandler(EditorResizeHandler handler) {
+  editorBridge->SetResizeHandler(std::move(handler));
+}
+
+void IPlugBase::SetHostConnection(IHostConnection* connection) {
+  host.store(connection, std::memory_order_release);
+  editorBridge->SetHostConnection(connection);
 }
 
 void IPlugBase::InitialiseParameters() {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +18,9 @@
 #include "framework/Timer.h"
 
 namespace iplug {
+
+class EditorPlugBridge;
+class WebViewEditorDelegate;
 
 // Why HandleParameterChange is called (its second argument).
 enum class ParamSource : int {
@@ -126,9 +130,29 @@ public:
   bool ReadUserPresetFile(const std::string& path) { return presets.ReadUserPresetFile(path); }
   const PresetStore& GetPresets() const { return presets; }
 
+  // ---- Editor (UI thread). Scripts go nowhere while no web view is open. ----
+
+  // The base's own web-view editor, installed as the editor connection at
+  // construction; a format layer opens and closes its web view through it.
+  WebViewEditorDelegate& GetEditorDelegate() { return *editorDelegate; }
+  void SendParamValueToUi(int paramIdx, double value, bool isNormalised);
+  void SendControlValueToUi(int ctrlTag, double value);
+  void SendArbitraryMsgToUi(int msgTag, int dataSize, const void* data);
+  void EvaluateJavaScript(std::string_view script);
+  // Sizes the editor to width x height CSS pixels within the configured
+  // minimum and maximum and asks the host's window for it.
+  bool ResizeEditor(int width, int height);
+  // How the format layer's view asks the host's window for a new size, in
+  // device pixels; without one a resize changes only the web view.
+  using EditorResizeHandler = std::function<bool(int width, int height)>;
+  void SetEditorResizeHandler(EditorResizeHandler handler);
+  // The name of the track the host has put the plug-in on; empty when none.
+  void SetTrackName(std::string_view name) { trackName = name; }
+  const std::string& GetTrackName() const { return trackName; }
+
   // ---- Called by the format layer ----
 
-  void SetHostConnection(IHostConnection* connection) { host.store(connection, std::memory_order_release); }
+  void SetHostConnection(IHostConnection* connection);
   void SetEditorConnection(IEditorConnection* connection) { editor.store(connection, std::memory_order_release); }
 
   // The source-0 pass: HandleParameterChange(i, 0, -1) for i in index order.
@@ -197,6 +221,9 @@ private:
   std::atomic<int> tailLength{0};
   BoundedQueue<QueuedParamValue, kUiQueueCapacity> uiQueue;
   PresetStore presets{*this, configuration.presetCount};
+  std::unique_ptr<EditorPlugBridge> editorBridge;
+  std::unique_ptr<WebViewEditorDelegate> editorDelegate;
+  std::string trackName;
   Timer timer;
 };
 
