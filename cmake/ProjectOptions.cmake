@@ -26,7 +26,11 @@ function(zc_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} zc_options GTest::gtest GTest::gtest_main Threads::Threads)
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+  # Test discovery splits a list value into separate properties, so the labels
+  # travel as one text ("sanitize,tsan"); ctest -L takes a regex and still
+  # selects by each name.
+  string(REPLACE ";" "," labels "${T_LABELS}")
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
 endfunction()
 
 # zc_add_fuzzer(NAME name SOURCES a.cpp LIBS ...) — only in the fuzzer tree.
