@@ -3,25 +3,99 @@
 #include "framework/PresetStore.h"
 #include "plugin/PluginIdentity.h"
 
+#include <string_view>
+
 namespace zc {
 
+namespace {
+
+// The engine's deliverable differences follow the plug-in's deliverable; the
+// Linux bundle behaves like the Windows VST3.
+const EngineProfile& EngineProfileFor(const DeliverableProfile& deliverable) {
+  const std::string_view name = deliverable.deliverableName;
+  if (name == zc::kMacVst3Profile.deliverableName) {
+    return ::kMacVst3Profile;
+  }
+  if (name == zc::kAaxProfile.deliverableName) {
+    return ::kAaxProfile;
+  }
+  return ::kWindowsVst3Profile;
+}
+
+// Bounds of the automatic attack and release of every band's dynamics, in ms.
+constexpr double kAutoAttackLowMs = 10.0;
+constexpr double kAutoUpperMs = 100.0;
+constexpr double kAutoReleaseLowMs = 100.0;
+// The resonance finder looks at the analysers' 4096 bins.
+constexpr int kPeakDetectorHarmonics = 30;
+constexpr double kPeakDetectorWidthDivisor = 8.0;
+
+} // namespace
+
 ZendraCorvaneMK2::ZendraCorvaneMK2(const iplug::InstanceInfo& info, const DeliverableProfile& deliverable)
-    : iplug::IPlugVST3(MakePluginConfiguration(deliverable), info), profile(deliverable) {
-  // [engine] Install LoadEmbeddedHtml as the editor-initialisation function here.
+    : iplug::IPlugVST3(MakePluginConfiguration(deliverable), info), profile(deliverable),
+      engineProfile(EngineProfileFor(deliverable)), oversampler(iplug::Oversampler::Factor::k1x, true, 4, 2),
+      uiToAudio(kCommandQueueCapacity), audioToUi(kCommandQueueCapacity) {
+  // [editor] Install LoadEmbeddedHtml as the editor-initialisation function here.
   const Preferences preferences = ReadPreferences(iplug::GetUserDataFolderPath(kPluginName));
   uiDark = preferences.dark;
   uiTilt = preferences.tilt;
   uiDbRange = preferences.dbRange;
-  // [engine] Size the analyser buffers here.
+  // The analysers size their buffers in their constructors.
 
   for (int band = 0; band < kBandCount; ++band) {
     DefineBandParameters(*this, band, profile);
-    // [engine] dynamicsOn[band] = false here.
+    dynamicsOn[band].store(false);
   }
   DefineGlobalParameters(*this);
 
-  // [engine] Create the band objects, peakDetector and learner here.
+  for (int band = 0; band < kBandCount; ++band) {
+    mainBands[band] = std::make_unique<eqBand>(engineProfile);
+    bandGainDb[band].store(0.0);
+    displayBands[band] = std::make_unique<eqBand>(engineProfile);
+    detectorBands[band] = std::make_unique<eqBand>(engineProfile);
+    detectorBands[band]->SetChannelCount(1);
+    detectorBands[band]->SetListenMode(true);
+    bandDynamics[band] = std::make_unique<BandDynamics>(kAutoAttackLowMs, kAutoUpperMs, kAutoReleaseLowMs);
+    bandDynamics[band]->SetChannelCount(1);
+    bandDynamics[band]->SetLimitMode(true);
+    uiMainBands[band] = std::make_unique<eqBand>(engineProfile);
+  }
+  peakDetector = std::make_unique<SpectralPeakDetector>(SpectrumAnalyser::kBins);
+  peakDetector->SetHarmonicCount(kPeakDetectorHarmonics);
+  peakDetector->SetWidthDivisor(kPeakDetectorWidthDivisor);
+  learner = std::make_unique<TonalBalanceLearner>(engineProfile);
+
   MakeDefaultPreset("Empty");
+}
+
+ZendraCorvaneMK2::~ZendraCorvaneMK2() {
+  // The learner first: its destructor waits for a running analysis.
+  learner.reset();
+  peakDetector.reset();
+  for (int band = 0; band < kBandCount; ++band) {
+    mainBands[band].reset();
+    displayBands[band].reset();
+    detectorBands[band].reset();
+    bandDynamics[band].reset();
+    uiMainBands[band].reset();
+    detectorBuffers[band].clear();
+    sideBuffers[band].clear();
+  }
+}
+
+void ZendraCorvaneMK2::HandleEditorOpened() {
+  // [editor] Every parameter value, PlugInfoMessage and the user preset list
+  // are sent here first.
+  editorOpen.store(true);
+}
+
+void ZendraCorvaneMK2::HandleEditorClosed() { editorOpen.store(false); }
+
+void ZendraCorvaneMK2::HandleIdleTick() {
+  SyncUiBands();
+  // [editor] The spectrum, the curves, the meters and the learn answer are
+  // sent from here.
 }
 
 } // namespace zc

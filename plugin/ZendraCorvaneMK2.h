@@ -1,29 +1,98 @@
 #pragma once
 
+#include "engine/AutoGainLUFSShortTerm.h"
+#include "engine/BandDynamics.h"
+#include "engine/EngineProfile.h"
+#include "engine/SpectralPeakDetector.h"
+#include "engine/TonalBalanceLearner.h"
+#include "engine/eqBand.h"
 #include "framework/IPlugVST3.h"
+#include "framework/Oversampler.h"
 #include "plugin/DeliverableProfile.h"
+#include "plugin/EngineCommandQueue.h"
 #include "plugin/Parameters.h"
 #include "plugin/Preferences.h"
+#include "plugin/SpectrumAnalyser.h"
 
+#include <array>
+#include <atomic>
+#include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace zc {
 
-// The plug-in: one object per instance. For now it defines its identity and
-// its 585 parameters; the engine objects and the callbacks that drive them
-// are added where marked.
+// The plug-in: one object per instance. It owns the whole engine: per band a
+// main, a display and a detector band filter and a dynamics computer, the
+// resonance finder, the tonal-balance learner, two loudness meters, the
+// oversampler and the two spectrum analysers.
+//
+// Threads: the audio thread owns the main, detector and dynamics objects, the
+// meters, analysers, peak detector and learner; the UI thread owns the
+// display bands and a mirror of the main bands for the curves. Engine setter
+// calls cross between them through two bounded lock-free command rings
+// (Route); values shared without a ring are atomics.
 class ZendraCorvaneMK2 : public iplug::IPlugVST3 {
 public:
+  // Capacity of each command ring: several complete recalls.
+  static constexpr std::size_t kCommandQueueCapacity = 16384;
+  // Most frames the band pass handles at once; longer blocks are split.
+  static constexpr int kMaxProcessingPiece = 8192;
+
   explicit ZendraCorvaneMK2(const iplug::InstanceInfo& info, const DeliverableProfile& profile = BuildProfile());
-  ~ZendraCorvaneMK2() override = default;
+  ~ZendraCorvaneMK2() override;
 
   const DeliverableProfile& Profile() const { return profile; }
 
-  // [engine] ProcessBlock, HandleReset, HandleParameterChange, HandleEditorOpened,
-  // HandleEditorClosed, HandleUiMessage and HandleIdleTick overrides go here.
+  // ---- Audio thread ----
+  void ProcessBlock(double** inputs, double** outputs, int nFrames) override;
+  void HandleReset() override;
+
+  // ---- Any thread: applies a parameter's stored value (see EngineCommand.h
+  // for how engine setters reach the thread that owns each object) ----
+  void HandleParameterChange(int paramIdx, int source, int sampleOffset) override;
+
+  // ---- User-interface thread ----
+  void HandleEditorOpened() override;
+  void HandleEditorClosed() override;
+  void HandleIdleTick() override;
+  // Applies what the audio thread handed over for the UI-side band copies
+  // (display bands and the mirror of the main bands) and follows the bands'
+  // sample rate. The timer tick runs it before the curves are computed.
+  void SyncUiBands();
+  // The "eq" curve (main bands) and the "dynEq" curve (display bands of the
+  // dynamic bands) in dB at a frequency, from the UI-side copies.
+  double EqCurveDb(double frequencyHz);
+  double DynEqCurveDb(double frequencyHz);
+  // Latest block peaks: input 0, input 1, output 0, output 1 (linear).
+  double MeterLevel(int index) const { return meterLevels[index].load(std::memory_order_relaxed); }
+  // Latest magnitude spectra (4096 values each); may mix two passes.
+  void ReadInputMagnitudes(std::span<double> out) const { inputAnalyser.ReadPublished(out); }
+  void ReadOutputMagnitudes(std::span<double> out) const { outputAnalyser.ReadPublished(out); }
+
+  // ---- Set-up facts, readable from any thread ----
+  int ChannelCount() const { return channelCount.load(std::memory_order_relaxed); }
+  int CurrentSampleRate() const { return currentSampleRate.load(std::memory_order_relaxed); }
+  int CurrentBlockSize() const { return currentBlockSize.load(std::memory_order_relaxed); }
+  // Rate the main and detector bands run at (0 before the first re-initialisation).
+  int BandSampleRate() const { return bandSampleRate.load(std::memory_order_relaxed); }
+  bool IsSoloActive() const { return soloActive.load(std::memory_order_relaxed); }
+  double InputGain() const { return inputGain.load(std::memory_order_relaxed); }
+  double OutputGain() const { return outputGain.load(std::memory_order_relaxed); }
+
+  // ---- Engine objects, for their owning thread (audio: main, detector,
+  // dynamics; UI: display). Tests use them while no audio runs. ----
+  eqBand& MainBand(int band) { return *mainBands[band]; }
+  eqBand& DisplayBand(int band) { return *displayBands[band]; }
+  eqBand& DetectorBand(int band) { return *detectorBands[band]; }
+  BandDynamics& Dynamics(int band) { return *bandDynamics[band]; }
+  // Applies the UI thread's pending engine commands now (the audio thread
+  // does this at the start of every block).
+  void DrainUiCommands();
+  // [editor] HandleUiMessage goes here.
 
   // The state as a JSON document inside the chunk (host projects, presets).
   bool WriteStateChunk(iplug::ByteChunk& chunk) override;
@@ -50,8 +119,86 @@ private:
   int uiDark = 0;
   double uiTilt = 0.0;
   int uiDbRange = -120;
-  // [engine] Members in declaration order (channelCount ... peakLearnCountdown),
-  // including dynamicsOn[kBandCount], go here.
+
+  // ---- Engine and audio path ----
+  // Parameter changes.
+  void HandleGlobalChange(int paramIdx, double value, int source);
+  void HandleBandChange(int band, BandParam k, double value, int source);
+  void HandleSolo(int band, bool on, int source);
+  void CopyGlobalIntoBands(GlobalParam global, BandParam k);
+  void LinkOutputGain(double inputGainDb);
+  // Sends one engine setter call to the thread that owns the target object.
+  void Route(EngineTarget target, int band, EngineSetter setter, double value);
+  // The engine setter calls one band parameter value stands for, as the
+  // handler's table gives them (solo excluded).
+  template <typename Emit>
+  void ForEachBandCommand(int band, BandParam k, double value, Emit&& emit) const;
+  void ApplyOnAudioSide(const EngineCommand& command);
+  void ApplyOnUiSide(const EngineCommand& command);
+  // Rebuilds one side's objects from the current parameter values (after a
+  // dropped command), without cross-parameter rules.
+  void ResyncAudioSide();
+  void ResyncUiSide();
+  template <typename Apply>
+  void ReapplyBandState(int band, Apply&& apply) const;
+  double ParamValue(int paramIdx) const;
+
+  // Block processing.
+  void ResetLoudnessMeters();
+  void Reinitialise();
+  void ProcessBandDynamics(double** inputs, double** outputs, int nFrames);
+  void ProcessBandPass(double** inputs, double** outputs, int nFrames);
+
+  const EngineProfile& engineProfile;
+
+  // Members in the order of the plug-in object's data model. Values shared
+  // between the audio and UI threads are atomics (relaxed: each is an
+  // independent value).
+  std::atomic<int> channelCount{2};
+  std::atomic<int> currentBlockSize{0};
+  std::atomic<int> currentSampleRate{0};
+  std::atomic<bool> reinitPending{true};
+  std::atomic<bool> phaseInvert{false};
+  std::atomic<bool> learnFinished{false};
+  std::atomic<bool> editorOpen{false};
+  std::atomic<double> inputGain{1.0};
+  std::atomic<double> outputGain{1.0};
+  std::array<std::atomic<double>, 4> meterLevels{};
+  std::array<std::atomic<double>, kBandCount> bandGainDb{};
+  iplug::Oversampler oversampler;
+  std::array<std::atomic<bool>, kBandCount> dynamicsOn{};
+  std::unique_ptr<TonalBalanceLearner> learner;
+  std::unique_ptr<SpectralPeakDetector> peakDetector;
+  std::array<std::unique_ptr<eqBand>, kBandCount> mainBands;
+  std::array<std::unique_ptr<eqBand>, kBandCount> displayBands;
+  std::array<std::unique_ptr<eqBand>, kBandCount> detectorBands;
+  std::array<std::unique_ptr<BandDynamics>, kBandCount> bandDynamics;
+  std::array<std::vector<double>, kBandCount> detectorBuffers;
+  std::array<std::vector<double>, kBandCount> sideBuffers;
+  // Each analyser holds its history, window, FFT bins and magnitudes.
+  SpectrumAnalyser inputAnalyser;
+  SpectrumAnalyser outputAnalyser;
+  int analyserNewSamples = 0;
+  AutoGainLUFSShortTerm inputLoudness;
+  AutoGainLUFSShortTerm outputLoudness;
+  std::atomic<bool> soloActive{false};
+  std::atomic<bool> constantLoudness{false};
+  std::atomic<bool> peakLearnActive{false};
+  std::atomic<bool> balanceLearnActive{false};
+  int previousPeakCount = 0;
+  int peakLearnCountdown = 0;
+
+  // Thread hand-over of engine setter calls and what the UI-side copies need.
+  EngineCommandQueue uiToAudio;
+  EngineCommandQueue audioToUi;
+  std::recursive_mutex uiSideMutex; // serialises UI-side threads; never taken by the audio thread
+  std::array<std::unique_ptr<eqBand>, kBandCount> uiMainBands; // UI mirror of mainBands
+  std::array<std::atomic<double>, kBandCount> dynamicGainDb{}; // main bands' current dynamic gain
+  std::atomic<int> bandSampleRate{0};
+  std::atomic<int> bandChannelCount{2};
+  double hostRateSeen = 0.0;   // the host rate HandleReset stored, untruncated
+  int meterChannelCount = 0;    // channels the loudness meters were set up for
+  std::vector<double> silence;  // side-chain stand-in when none is connected
 };
 
 } // namespace zc

@@ -33,6 +33,10 @@ void Randomise(iplug::IPlugBase& plugin, unsigned seed) {
     iplug::IParam* param = plugin.GetParam(i);
     param->Set(std::uniform_real_distribution<double>(param->Min(), param->Max())(random));
   }
+  // Solo is exclusive, also on recall: a state the plug-in saved has at most one on.
+  for (int band = 1; band < zc::kBandCount; ++band) {
+    plugin.GetParam(zc::BandParamIndex(band, zc::BandParam::Solo))->Set(0.0);
+  }
 }
 
 // An instance wrapped as a VST3 host sees it, with the plug-in still in reach.

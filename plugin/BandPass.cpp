@@ -1,0 +1,163 @@
+// The signal path proper: the re-initialisation that chooses the
+// oversampling factor and the bands' rate, and the band pass that the
+// oversampler runs (detector, dynamics and filter of each band in order).
+
+#include <algorithm>
+#include <cmath>
+
+#include "plugin/LevelRules.h"
+#include "plugin/ZendraCorvaneMK2.h"
+
+namespace zc {
+
+namespace {
+
+// Host rates up to this run the band pass at twice the rate.
+constexpr int kHighestOversampledRate = 48000;
+
+bool EndsFinite(const double* samples, int frames) { return frames < 1 || std::isfinite(samples[frames - 1]); }
+
+} // namespace
+
+void ZendraCorvaneMK2::Reinitialise() {
+  using Factor = iplug::Oversampler::Factor;
+  if (oversampler.GetFactor() == Factor::k2x) {
+    oversampler.SetFactor(Factor::k1x);
+  }
+  SetReportedLatency(0);
+  const int hostRate = currentSampleRate.load();
+  int factor = 1;
+  if (hostRate <= kHighestOversampledRate) {
+    if (oversampler.GetFactor() != Factor::k2x) {
+      oversampler.SetFactor(Factor::k2x);
+    }
+    SetReportedLatency(oversampler.GetLatency());
+    factor = 2;
+  }
+  const int piece = std::min(currentBlockSize.load(), kMaxProcessingPiece);
+  oversampler.Reset(piece);
+
+  const int bandRate = hostRate * factor;
+  for (int band = 0; band < kBandCount; ++band) {
+    mainBands[band]->SetSampleRate(bandRate);
+    detectorBands[band]->SetSampleRate(bandRate);
+    bandDynamics[band]->SetSampleRate(static_cast<double>(bandRate));
+    bandDynamics[band]->SetBlockSize(currentBlockSize.load());
+  }
+  bandSampleRate.store(bandRate, std::memory_order_relaxed);
+  reinitPending.store(false);
+}
+
+void ZendraCorvaneMK2::ProcessBandPass(double** inputs, double** outputs, int nFrames) {
+  const int channels = channelCount.load();
+  // The side-chain arrives on input channels 2 and 3; when the host connects
+  // none, the "External" detectors hear silence.
+  const int connectedInputs = ConnectedChannelCount(iplug::ERoute::Input);
+  const bool sidechainConnected = connectedInputs > 2;
+  double* silent = silence.data();
+  double* in[4] = {inputs[0], channels > 1 ? inputs[1] : silent, silent, silent};
+  if (sidechainConnected) {
+    in[2] = inputs[2] != nullptr ? inputs[2] : silent;
+    in[3] = connectedInputs > 3 && inputs[3] != nullptr ? inputs[3] : in[2];
+  }
+  double* out[2] = {outputs[0], channels > 1 ? outputs[1] : nullptr};
+  const int inChannels = sidechainConnected ? 4 : channels;
+  oversampler.Process(in, out, nFrames, inChannels, channels,
+                      [this](double** pieceIn, double** pieceOut, int frames) {
+                        ProcessBandDynamics(pieceIn, pieceOut, frames);
+                      });
+}
+
+void ZendraCorvaneMK2::ProcessBandDynamics(double** inputs, double** outputs, int nFrames) {
+  const int channels = channelCount.load();
+  const int capacity = static_cast<int>(silence.size());
+  if (nFrames > capacity) {
+    // Never more frames than the work buffers hold: split.
+    for (int start = 0; start < nFrames; start += capacity) {
+      double* in[4];
+      double* out[2] = {nullptr, nullptr};
+      for (int ch = 0; ch < 4; ++ch) {
+        in[ch] = inputs[ch] != nullptr ? inputs[ch] + start : nullptr;
+      }
+      for (int ch = 0; ch < channels; ++ch) {
+        out[ch] = outputs[ch] + start;
+      }
+      ProcessBandDynamics(in, out, std::min(capacity, nFrames - start));
+    }
+    return;
+  }
+
+  double* sidechain[2] = {inputs[2] != nullptr ? inputs[2] : silence.data(),
+                          inputs[3] != nullptr ? inputs[3] : silence.data()};
+  const double* left = inputs[0];
+  const double* right = channels > 1 ? inputs[1] : inputs[0];
+
+  for (int b = 0; b < kBandCount; ++b) {
+    eqBand& main = *mainBands[b];
+    if (dynamicsOn[b].load(std::memory_order_relaxed) && main.IsEnabled()) {
+      double* d = detectorBuffers[b].data();
+      double* s = sideBuffers[b].data();
+      const int source = main.GetSource();
+      double* detector = d;
+      if (channels == 2 && (source == static_cast<int>(BandSource::Mid) ||
+                            source == static_cast<int>(BandSource::Side))) {
+        for (int i = 0; i < nFrames; ++i) {
+          d[i] = (left[i] + right[i]) * 0.5;
+          s[i] = (left[i] - right[i]) * 0.5;
+        }
+        if (source == static_cast<int>(BandSource::Side)) {
+          detector = s;
+        }
+      } else if (channels == 2 && source == static_cast<int>(BandSource::External)) {
+        // The level comes from the side-chain; the detector buffer is not used for it.
+      } else if (channels == 2) {
+        for (int i = 0; i < nFrames; ++i) {
+          d[i] = left[i] + right[i];
+        }
+      } else {
+        std::copy(left, left + nFrames, d);
+      }
+
+      BandDynamics& dynamics = *bandDynamics[b];
+      if (ParamValue(BandParamIndex(b, BandParam::Source)) == static_cast<double>(BandSource::External)) {
+        dynamics.SetSidechainInput(sidechain);
+        dynamics.SetSidechainEnabled(true);
+      } else {
+        dynamics.SetSidechainEnabled(false);
+      }
+      detectorBands[b]->Process(&detector, nFrames);
+      dynamics.Process(&detector, nFrames);
+      const double reductionDb = std::log(std::abs(dynamics.GetMinGain())) * kLogToDb;
+      double gain = DynamicGainDb(bandGainDb[b].load(std::memory_order_relaxed), reductionDb);
+      if (std::isnan(gain)) {
+        // A detector that went non-finite starts again silent.
+        detectorBands[b]->ResetFilters();
+        gain = 0.0;
+      }
+      main.SetGainDb(gain);
+      dynamicGainDb[b].store(gain, std::memory_order_relaxed);
+    }
+
+    main.Process(inputs, nFrames);
+    bool finite = true;
+    for (int ch = 0; ch < channels; ++ch) {
+      finite = finite && EndsFinite(inputs[ch], nFrames);
+    }
+    if (!finite) {
+      // A filter whose output stopped being a number would stay so for good:
+      // clear its state and drop this piece of audio.
+      main.ResetFilters();
+      for (int ch = 0; ch < channels; ++ch) {
+        std::fill(inputs[ch], inputs[ch] + nFrames, 0.0);
+      }
+    }
+  }
+
+  for (int ch = 0; ch < channels; ++ch) {
+    if (outputs[ch] != inputs[ch]) {
+      std::copy(inputs[ch], inputs[ch] + nFrames, outputs[ch]);
+    }
+  }
+}
+
+} // namespace zc

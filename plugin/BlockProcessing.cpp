@@ -1,0 +1,219 @@
+// The audio callback and the reaction to a new audio set-up.
+
+#include <algorithm>
+#include <cmath>
+
+#include "plugin/AudioThreadScope.h"
+#include "plugin/LevelRules.h"
+#include "plugin/ZendraCorvaneMK2.h"
+
+namespace zc {
+
+namespace {
+
+// Frames that one analysis pass needs on the counter.
+constexpr int kAnalysisCadence = 255;
+// Tail reported to a host that asks for one (0xFFFFFF samples).
+constexpr int kLogicTailLength = 16777215;
+
+double BlockPeak(const double* samples, int frames) {
+  double peak = 0.0;
+  for (int i = 0; i < frames; ++i) {
+    peak = std::max(peak, std::abs(samples[i]));
+  }
+  return peak;
+}
+
+void Scale(double* const* channels, int channelCount, int frames, double factor) {
+  for (int ch = 0; ch < channelCount; ++ch) {
+    double* samples = channels[ch];
+    for (int i = 0; i < frames; ++i) {
+      samples[i] *= factor;
+    }
+  }
+}
+
+// Applies the input gain; a sample that is not a finite number becomes
+// silence here, so that it can reach neither the filters nor the meters.
+void ApplyInputGain(double* const* channels, int channelCount, int frames, double gain) {
+  for (int ch = 0; ch < channelCount; ++ch) {
+    double* samples = channels[ch];
+    for (int i = 0; i < frames; ++i) {
+      const double x = samples[i] * gain;
+      samples[i] = std::isfinite(x) ? x : 0.0;
+    }
+  }
+}
+
+// The host rate as a whole number of hertz, 0 for rates that make no sense.
+int WholeRate(double hostRate) {
+  constexpr double kHighestRate = 16.0 * 384000.0;
+  return hostRate >= 1.0 && hostRate <= kHighestRate ? static_cast<int>(hostRate) : 0;
+}
+
+} // namespace
+
+void ZendraCorvaneMK2::ProcessBlock(double** inputs, double** outputs, int nFrames) {
+  const AudioThreadScope scope(true);
+  DrainUiCommands();
+
+  // 1. Nothing to do without an output or before the first set-up.
+  const int connected = ConnectedChannelCount(iplug::ERoute::Output);
+  if (connected <= 0 || currentBlockSize.load() <= 0 || currentSampleRate.load() <= 0 || inputs == nullptr ||
+      outputs == nullptr) {
+    return;
+  }
+  nFrames = std::max(nFrames, 0);
+
+  // 2. A changed channel count: the main bands are rebuilt for it by the
+  // re-initialisation (their designs exist only for the channels they were
+  // built with).
+  const int pathChannels = std::min(connected, 2);
+  if (pathChannels != channelCount.load()) {
+    channelCount.store(pathChannels);
+    for (auto& band : mainBands) {
+      band->SetChannelCount(pathChannels);
+    }
+    reinitPending.store(true);
+    HandleReset();
+  }
+
+  // 3. A changed rate or block size.
+  if (HostBlockSize() != currentBlockSize.load() || HostSampleRate() != hostRateSeen) {
+    HandleReset();
+    SetReportedLatency(oversampler.GetLatency());
+    if (currentBlockSize.load() <= 0 || currentSampleRate.load() <= 0) {
+      return;
+    }
+  }
+
+  const int channels = channelCount.load();
+  for (int ch = 0; ch < channels; ++ch) {
+    if (inputs[ch] == nullptr || outputs[ch] == nullptr) {
+      return;
+    }
+  }
+  if (meterChannelCount != channels) {
+    ResetLoudnessMeters();
+  }
+
+  // 4. Input gain.
+  ApplyInputGain(inputs, channels, nFrames, inputGain.load(std::memory_order_relaxed));
+
+  // 5. Input peaks.
+  const double inputPeak0 = BlockPeak(inputs[0], nFrames);
+  meterLevels[0].store(inputPeak0, std::memory_order_relaxed);
+  meterLevels[1].store(channels > 1 ? BlockPeak(inputs[1], nFrames) : inputPeak0, std::memory_order_relaxed);
+
+  // 6. Input analyser.
+  inputAnalyser.Append(inputs, channels, nFrames);
+  analyserNewSamples += nFrames;
+  const bool analysisPass = analyserNewSamples > kAnalysisCadence;
+  // The transforms are the costliest work of a block and only the editor and
+  // a learn run read their result, so they run while one of them is there.
+  // The histories are kept in every block, so the next pass is complete.
+  const bool spectraWanted = editorOpen.load(std::memory_order_relaxed) ||
+                             peakLearnActive.load(std::memory_order_relaxed);
+  if (analysisPass && spectraWanted) {
+    inputAnalyser.Analyse();
+  }
+
+  // 7. [learn] The peak phase and the balance phase of a learn run go here:
+  // they see the input after the input gain and before phase invert.
+
+  // 8. Re-initialisation.
+  if (reinitPending.load()) {
+    Reinitialise();
+  }
+
+  // 9. Phase invert.
+  if (phaseInvert.load(std::memory_order_relaxed)) {
+    Scale(inputs, channels, nFrames, -1.0);
+  }
+
+  // 10. Input loudness, read once so that step 15 agrees.
+  const bool loudnessFollowing = constantLoudness.load(std::memory_order_relaxed);
+  double inputLufs = 0.0;
+  if (loudnessFollowing) {
+    inputLoudness.Process(inputs, nFrames);
+    inputLufs = inputLoudness.GetLoudness();
+  }
+
+  // 11. Dynamics and filters.
+  ProcessBandPass(inputs, outputs, nFrames);
+
+  // 12. Output analyser.
+  outputAnalyser.Append(outputs, channels, nFrames);
+  if (analysisPass) {
+    if (spectraWanted) {
+      outputAnalyser.Analyse();
+    }
+    analyserNewSamples = 0;
+  }
+  analyserNewSamples += 1;
+
+  // 13. Output gain.
+  Scale(outputs, channels, nFrames, outputGain.load(std::memory_order_relaxed));
+
+  // 14. Output peaks.
+  const double outputPeak0 = BlockPeak(outputs[0], nFrames);
+  meterLevels[2].store(outputPeak0, std::memory_order_relaxed);
+  meterLevels[3].store(channels > 1 ? BlockPeak(outputs[1], nFrames) : outputPeak0, std::memory_order_relaxed);
+
+  // 15. Constant loudness.
+  if (loudnessFollowing && !soloActive.load(std::memory_order_relaxed)) {
+    outputLoudness.Process(outputs, nFrames);
+    Scale(outputs, channels, nFrames, ConstantLoudnessFactor(inputLufs, outputLoudness.GetLoudness()));
+  }
+}
+
+void ZendraCorvaneMK2::HandleReset() {
+  const double hostRate = HostSampleRate();
+  const int hostBlockSize = HostBlockSize();
+  if (hostRate == hostRateSeen && hostBlockSize == currentBlockSize.load()) {
+    if (ConnectedChannelCount(iplug::ERoute::Input) != channelCount.load()) {
+      return;
+    }
+  } else {
+    // The band filters and the oversampler follow a new rate or block size
+    // in the next block.
+    reinitPending.store(true);
+  }
+
+  hostRateSeen = hostRate;
+  const int rate = WholeRate(hostRate);
+  const int newBlockSize = std::max(hostBlockSize, 0);
+  currentSampleRate.store(rate);
+  currentBlockSize.store(newBlockSize);
+
+  if (newBlockSize > 0) {
+    peakLearnCountdown = rate * 5 / newBlockSize;
+  }
+  learner->SetSampleRate(rate);
+
+  // The per-band work buffers hold one processing piece.
+  const auto piece = static_cast<std::size_t>(std::min(newBlockSize, kMaxProcessingPiece));
+  for (int band = 0; band < kBandCount; ++band) {
+    detectorBuffers[band].resize(piece, 0.0);
+    sideBuffers[band].resize(piece, 0.0);
+  }
+  silence.assign(piece, 0.0);
+
+  ResetLoudnessMeters();
+
+  if (GetHostId() == iplug::kHostLogic) {
+    SetTailLength(kLogicTailLength);
+  }
+}
+
+void ZendraCorvaneMK2::ResetLoudnessMeters() {
+  const int channels = channelCount.load();
+  for (AutoGainLUFSShortTerm* meter : {&inputLoudness, &outputLoudness}) {
+    meter->SetSampleRate(currentSampleRate.load());
+    meter->SetFloorLufs(-120.0);
+    meter->SetChannelCount(channels);
+  }
+  meterChannelCount = channels;
+}
+
+} // namespace zc
