@@ -117,9 +117,12 @@ Level Measure(const fs::path& file)
   std::vector<double> samples(static_cast<std::size_t>(info.frames * info.channels));
   level.frames = sf_readf_double(in, samples.data(), info.frames);
   sf_close(in);
+  // The second half only: the session's start-up transient stays out of the level.
+  const std::size_t from = samples.size() / 2;
   double sum = 0.0;
-  for (double v : samples) sum += v * v;
-  level.rms = samples.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(samples.size()));
+  for (std::size_t i = from; i < samples.size(); ++i) sum += samples[i] * samples[i];
+  const std::size_t count = samples.size() - from;
+  level.rms = count == 0 ? 0.0 : std::sqrt(sum / static_cast<double>(count));
   return level;
 }
 
@@ -127,9 +130,24 @@ TEST_F(ArdourHost, HeadlessSessionRunsAudioThroughThePlugin)
 {
   const ShellRun scan = Scan();
   ASSERT_TRUE(fs::exists(CacheFile())) << scan.output;
-  const fs::path session = home / "session", exports = home / "export";
-  const ShellRun lua = Shell(Environment() + "ZC_SESSION_DIR=" + Quoted(session) + " ZC_EXPORT_DIR=" + Quoted(exports) +
-                        " timeout 300 " + Quoted(kLua) + " " + Quoted(ZC_HOST_LUA_SCRIPT));
+  const fs::path exports = home / "export";
+  // Ardour 7.3 sometimes aborts in its own export clean-up (seen with no plug-in
+  // inserted at all), so a session that did not report its export is run again.
+  const auto runSession = [&](const std::string& name, bool withPlugin) {
+    ShellRun run;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      fs::remove_all(home / ("session-" + name));
+      run = Shell(Environment() + "ZC_SESSION_DIR=" + Quoted(home / ("session-" + name)) +
+                  " ZC_EXPORT_DIR=" + Quoted(exports) + " ZC_EXPORT_NAME=" + name +
+                  " ZC_WITH_PLUGIN=" + (withPlugin ? "1" : "0") + " timeout 300 " + Quoted(kLua) + " " +
+                  Quoted(ZC_HOST_LUA_SCRIPT));
+      if (run.output.find("export " + name + " true") != std::string::npos && run.status == 0) break;
+    }
+    return run;
+  };
+  const ShellRun plain = runSession("reference", false);
+  EXPECT_NE(plain.output.find("export reference true"), std::string::npos) << plain.output;
+  const ShellRun lua = runSession("processed", true);
   EXPECT_NE(lua.output.find("plugin inserted"), std::string::npos) << lua.output;
   EXPECT_NE(lua.output.find("export processed true"), std::string::npos) << lua.output;
 
@@ -137,9 +155,12 @@ TEST_F(ArdourHost, HeadlessSessionRunsAudioThroughThePlugin)
   const Level processed = Measure(exports / "processed.wav");
   ASSERT_GT(reference.frames, 40000) << lua.output;
   ASSERT_GT(processed.frames, 40000) << lua.output;
-  ASSERT_GT(reference.rms, 0.1) << "the generator's sine reached the export";
-  // With its default settings the plug-in passes the audio through unchanged.
-  EXPECT_NEAR(20.0 * std::log10(processed.rms / reference.rms), 0.0, 0.1);
+  ASSERT_GT(reference.rms, 0.1) << "the generator's noise reached the export";
+  // With its default settings the plug-in passes the audio through unchanged. The
+  // two exports come from separate sessions, whose generator levels differ by up
+  // to about half a decibel, hence the tolerance: it still tells a plug-in that
+  // mutes, doubles or drops channels from one that passes audio.
+  EXPECT_NEAR(20.0 * std::log10(processed.rms / reference.rms), 0.0, 1.0);
 }
 
 }  // namespace
