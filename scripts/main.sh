@@ -14,3 +14,20 @@ trap 'rm -rf "$work"' EXIT
 head -n 12 "$work/info.txt"
 "$host" tone "$work/tone.wav" --rate 48000 --seconds 1 --channels 2 --freq 1000 --level -12
 "$host" render "$bundle" "$work/tone.wav" "$work/processed.wav" --block 512
+
+# The equalizer at work: save a state with three bands on, then play a tone at
+# each band's frequency (and one between) through the bundle with that state
+# and print how much its level changed (bands overlap a little, and they glide
+# in over their first 30 ms).
+"$host" render "$bundle" "$work/tone.wav" "$work/setup.wav" --block 512 \
+  --set 0=1 --set 1=100 --set 2=6 --set 6=4 \
+  --set 16=1 --set 17=1000 --set 18=-9 --set 22=4 \
+  --set 32=1 --set 33=8000 --set 34=4 --set 38=9 \
+  --save-state "$work/state.bin" > /dev/null
+echo "state: band 0 Bell 100 Hz +6 dB, band 1 Bell 1000 Hz -9 dB, band 2 High Shelf 8000 Hz +4 dB"
+for freq in 100 1000 3000 16000; do
+  "$host" tone "$work/f$freq.wav" --rate 48000 --seconds 5 --channels 2 --freq "$freq" --level -18
+  "$host" render "$bundle" "$work/f$freq.wav" "$work/f$freq-eq.wav" --block 512 --state "$work/state.bin" |
+    awk -v f="$freq" '/^input:/ {i = $(NF-1)} /^output:/ {o = $(NF-1)}
+      END {printf "%6d Hz: level change %+.2f dB\n", f, o - i}'
+done
