@@ -118,8 +118,9 @@ void ZendraCorvaneMK2::ProcessBlock(double** inputs, double** outputs, int nFram
     inputAnalyser.Analyse();
   }
 
-  // 7. [learn] The peak phase and the balance phase of a learn run go here:
-  // they see the input after the input gain and before phase invert.
+  // 7. Learn runs: they see the input after the input gain and before phase
+  // invert.
+  RunLearnPhases(inputs, channels, nFrames);
 
   // 8. Re-initialisation.
   if (reinitPending.load()) {

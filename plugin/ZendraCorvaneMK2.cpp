@@ -84,18 +84,4 @@ ZendraCorvaneMK2::~ZendraCorvaneMK2() {
   }
 }
 
-void ZendraCorvaneMK2::HandleEditorOpened() {
-  // [editor] Every parameter value, PlugInfoMessage and the user preset list
-  // are sent here first.
-  editorOpen.store(true);
-}
-
-void ZendraCorvaneMK2::HandleEditorClosed() { editorOpen.store(false); }
-
-void ZendraCorvaneMK2::HandleIdleTick() {
-  SyncUiBands();
-  // [editor] The spectrum, the curves, the meters and the learn answer are
-  // sent from here.
-}
-
 } // namespace zc

@@ -92,7 +92,6 @@ public:
   // Applies the UI thread's pending engine commands now (the audio thread
   // does this at the start of every block).
   void DrainUiCommands();
-  // [editor] HandleUiMessage goes here.
 
   // The state as a JSON document inside the chunk (host projects, presets).
   bool WriteStateChunk(iplug::ByteChunk& chunk) override;
@@ -199,6 +198,45 @@ private:
   double hostRateSeen = 0.0;   // the host rate HandleReset stored, untruncated
   int meterChannelCount = 0;    // channels the loudness meters were set up for
   std::vector<double> silence;  // side-chain stand-in when none is connected
+
+  // ---- Editor feed, messages from the document and learn runs ----
+public:
+  // The document's arbitrary messages (UI thread): presets, preferences,
+  // learn start and stop, resize. True for every tag.
+  bool HandleUiMessage(int msgTag, int ctrlTag, int dataSize, const void* data) override;
+  // Whether a learn run holds the audio path (audio thread's view).
+  bool IsLearnRunActive() const {
+    return peakLearnActive.load(std::memory_order_relaxed) || balanceLearnActive.load(std::memory_order_relaxed);
+  }
+
+private:
+  // A learn start or stop handed from the UI thread to the audio thread,
+  // which alone feeds and resets the resonance finder and the learner.
+  enum LearnRequest : int { kLearnNoRequest = 0, kLearnStartRequest = 1, kLearnStopRequest = 2 };
+
+  // UI thread.
+  void LoadFactoryPreset(std::string_view name);
+  void SaveUserPresetFromUi(std::string_view name);
+  void StorePreferencesFromUi(std::string_view text);
+  void ResizeFromUi(std::string_view text);
+  void StartLearnRun();
+  void StopLearnRun();
+  void SendUserPresetList();
+  void SendSpectrum();
+  void SendMeters();
+
+  // Audio thread, ProcessBlock step 7: the input after the input gain.
+  void RunLearnPhases(double* const* inputs, int channels, int nFrames);
+  void TakeLearnRequest();
+  void RunPeakPhase();
+  void WritePeaks(int peakCount);
+  void RunBalancePhase(double* const* inputs, int channels, int nFrames);
+  void PlaceBalanceResults();
+  int FirstFreeBand() const;
+  void SwitchBandOnFromLearn(int band);
+  void WriteLearnedValue(int paramIdx, double value);
+
+  std::atomic<int> learnRequest{kLearnNoRequest};
 };
 
 } // namespace zc
