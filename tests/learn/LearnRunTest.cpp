@@ -1,0 +1,224 @@
+#include "../editor_feed/FeedFixture.h"
+
+#include "plugin/EditorMessages.h"
+#include "plugin/Parameters.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using feed_test::PluginWithEditor;
+using feed_test::ReadArbitraryScript;
+using zc::BandParam;
+using zc::BandParamIndex;
+
+constexpr double kRate = 44100.0;
+constexpr int kBlock = 512;
+constexpr int kParams = zc::kParamCount;
+// 50 ms of blocks between two timer ticks.
+constexpr int kBlocksPerTick = 4;
+// A bin of the 8192-point analyser at 44.1 kHz; its written frequency uses
+// whole hertz per bin (5 Hz), so a resonance there is learned at 1000 Hz.
+constexpr double kResonanceBin = 200.0;
+
+// A strong low tone (the detector searches between its multiples), two
+// resonances standing out between them, and noise.
+class ResonantNoise {
+public:
+  void Next(std::vector<double>& left, std::vector<double>& right) {
+    for (std::size_t i = 0; i < left.size(); ++i, ++frame) {
+      const double t = static_cast<double>(frame) / kRate;
+      const double tones = 0.4 * std::sin(2.0 * std::numbers::pi * 200.0 * t) +
+                           0.1 * std::sin(2.0 * std::numbers::pi * kResonanceBin * kRate / 8192.0 * t) +
+                           0.05 * std::sin(2.0 * std::numbers::pi * 3000.0 * t);
+      left[i] = tones + 0.05 * Uniform();
+      right[i] = tones + 0.05 * Uniform();
+    }
+  }
+
+private:
+  double Uniform() {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return static_cast<double>(state >> 11) / static_cast<double>(1ULL << 52) - 1.0;
+  }
+  std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+  long long frame = 0;
+};
+
+bool BandOn(const PluginWithEditor& p, int band) { return p.Value(BandParamIndex(band, BandParam::On)) >= 0.5; }
+
+int BandsOn(const PluginWithEditor& p) {
+  int count = 0;
+  for (int band = 0; band < zc::kBandCount; ++band)
+    count += BandOn(p, band) ? 1 : 0;
+  return count;
+}
+
+class LearnRun : public ::testing::Test {
+protected:
+  LearnRun() {
+    p.OpenEditor();
+    // The analyser's history is full of the music by the time the user
+    // starts a run.
+    for (int i = 0; i < 100; ++i)
+      ProcessBlock();
+    p.DrainQueue();
+    blocks = 0;
+    p.PostMessage(zc::kTagLearn, "1");
+  }
+
+  void ProcessBlock() {
+    source.Next(left, right);
+    p.Process(left, right);
+    ++blocks;
+    if (blocks % kBlocksPerTick == 0)
+      Tick();
+  }
+
+  // One timer tick; counts the learn answers and checks that each follows
+  // every parameter value.
+  void Tick() {
+    p.view.ClearScripts();
+    p.plugin->OnUiTimer();
+    const auto& scripts = p.view.Scripts();
+    if (scripts.empty() || ReadArbitraryScript(scripts.back()).msgTag != zc::kTagLearn)
+      return;
+    ++answers;
+    ASSERT_GE(scripts.size(), static_cast<std::size_t>(kParams) + 1u);
+    const std::size_t first = scripts.size() - 1 - kParams;
+    for (int i = 0; i < kParams; ++i) {
+      int idx = -1;
+      double value = 0.0;
+      ASSERT_EQ(std::sscanf(scripts[first + static_cast<std::size_t>(i)].c_str(), "SPVFD(%d, %lf)", &idx, &value), 2);
+      ASSERT_EQ(idx, i);
+    }
+  }
+
+  // Runs until the peak phase has written its cuts (some band switched on).
+  void RunPeakPhase() {
+    const int limit = static_cast<int>(60 * kRate / kBlock);
+    while (BandsOn(p) == 0 && blocks < limit)
+      ProcessBlock();
+  }
+
+  // Runs until the learn answer arrives. The learner analyses on its own
+  // thread, so once plenty of audio has gone by the loop also gives it time.
+  void RunToAnswer() {
+    const int audioLimit = static_cast<int>(60 * kRate / kBlock);
+    for (int waits = 0; answers == 0 && waits < 4000; ) {
+      ProcessBlock();
+      if (blocks > audioLimit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ++waits;
+      }
+    }
+  }
+
+  feed_test::ScratchDataHome home;
+  PluginWithEditor p{kRate, kBlock};
+  ResonantNoise source;
+  std::vector<double> left = std::vector<double>(kBlock);
+  std::vector<double> right = std::vector<double>(kBlock);
+  int blocks = 0;
+  int answers = 0;
+};
+
+TEST_F(LearnRun, ResonancesBecomeCutsThenBalanceBandsFillFreeBands) {
+  std::vector<double> globals;
+  for (int i = zc::kBandCount * zc::kParamsPerBand; i < kParams; ++i)
+    globals.push_back(p.Value(i));
+
+  RunPeakPhase();
+  // Five seconds of unchanged peak counts: 430 at 44.1 kHz in 512-frame
+  // blocks, ended in the 431st.
+  EXPECT_GE(blocks, 431);
+  const int cuts = BandsOn(p);
+  ASSERT_GT(cuts, 0);
+  ASSERT_LE(cuts, 30);
+  bool resonanceFound = false;
+  for (int band = 0; band < cuts; ++band) {
+    ASSERT_TRUE(BandOn(p, band)) << band;
+    EXPECT_LT(p.Value(BandParamIndex(band, BandParam::Gain)), 0.0) << band;
+    const double hz = p.Value(BandParamIndex(band, BandParam::Freq));
+    // Whole multiples of 5 Hz (the value comes back through its normalised
+    // form, so within rounding).
+    EXPECT_NEAR(std::remainder(hz, 5.0), 0.0, 1e-6) << band;
+    resonanceFound = resonanceFound || std::abs(hz - 1000.0) < 1e-6;
+    EXPECT_LE(p.Value(BandParamIndex(band, BandParam::Q)), 8.0);
+  }
+  EXPECT_TRUE(resonanceFound);
+  EXPECT_EQ(answers, 0);
+
+  RunToAnswer();
+  ASSERT_EQ(answers, 1);
+  EXPECT_FALSE(p.plugin->IsLearnRunActive());
+  const int placed = BandsOn(p) - cuts;
+  EXPECT_GT(placed, 0);
+  EXPECT_LE(placed, 7);
+  // The learned bands and the low cut come right after the cuts; the low cut
+  // is a resonant high pass with Q 0.7 and no gain.
+  int lowCuts = 0;
+  for (int band = cuts; band < cuts + placed; ++band) {
+    EXPECT_TRUE(BandOn(p, band)) << band;
+    if (p.Value(BandParamIndex(band, BandParam::Shape)) == static_cast<double>(zc::BandShape::HighPassReso)) {
+      ++lowCuts;
+      EXPECT_NEAR(p.Value(BandParamIndex(band, BandParam::Q)), 0.7, 1e-9);
+      EXPECT_EQ(p.Value(BandParamIndex(band, BandParam::Gain)), 0.0);
+    } else {
+      EXPECT_NE(p.Value(BandParamIndex(band, BandParam::Gain)), 0.0) << band;
+    }
+  }
+  EXPECT_LE(lowCuts, 1);
+  for (int i = zc::kBandCount * zc::kParamsPerBand; i < kParams; ++i)
+    EXPECT_EQ(p.Value(i), globals[static_cast<std::size_t>(i - zc::kBandCount * zc::kParamsPerBand)]) << i;
+
+  // Nothing more happens after the run.
+  for (int i = 0; i < 40; ++i)
+    ProcessBlock();
+  EXPECT_EQ(answers, 1);
+
+  // A second run needs the full five seconds again.
+  p.PostMessage(zc::kTagLearn, "1");
+  EXPECT_EQ(BandsOn(p), 0);
+  blocks = 0;
+  RunPeakPhase();
+  EXPECT_GE(blocks, 431);
+  EXPECT_EQ(BandsOn(p), cuts);
+}
+
+TEST_F(LearnRun, StopInThePeakPhaseWritesNothingAndAnswersOnce) {
+  for (int i = 0; i < 100; ++i)
+    ProcessBlock();
+  p.PostMessage(zc::kTagLearn, "0");
+  for (int i = 0; i < 600; ++i)
+    ProcessBlock();
+  EXPECT_EQ(answers, 1);
+  EXPECT_EQ(BandsOn(p), 0);
+  EXPECT_FALSE(p.plugin->IsLearnRunActive());
+}
+
+TEST_F(LearnRun, StopInTheBalancePhaseKeepsTheCuts) {
+  RunPeakPhase();
+  const int cuts = BandsOn(p);
+  ASSERT_GT(cuts, 0);
+  std::vector<double> written;
+  for (int i = 0; i < kParams; ++i)
+    written.push_back(p.Value(i));
+  p.PostMessage(zc::kTagLearn, "0");
+  for (int i = 0; i < 400; ++i)
+    ProcessBlock();
+  EXPECT_EQ(answers, 1);
+  for (int i = 0; i < kParams; ++i)
+    ASSERT_EQ(p.Value(i), written[static_cast<std::size_t>(i)]) << i;
+}
+
+} // namespace
