@@ -1,0 +1,69 @@
+// Feeds arbitrary page messages to the real plug-in: the dispatcher, then its
+// handler of presets, preferences, learn control and resize. Preset and
+// preferences files go to a scratch folder; nothing may land outside it.
+#include "framework/RecordingWebView.h"
+#include "framework/WebViewEditorDelegate.h"
+#include "plugin/EditorMessages.h"
+#include "plugin/ZendraCorvaneMK2.h"
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace {
+
+struct Instance {
+  Instance() {
+    plugin->SetSampleRate(44100.0);
+    plugin->SetBlockSize(64);
+    plugin->SetChannelConnections(2, 2);
+    plugin->InitialiseParameters();
+    plugin->OnReset();
+    plugin->GetEditorDelegate().OpenWebView(view, {0, 0, 1024, 471});
+  }
+  iplug::RecordingWebView view;
+  std::unique_ptr<zc::ZendraCorvaneMK2> plugin = std::make_unique<zc::ZendraCorvaneMK2>(iplug::InstanceInfo{});
+};
+
+Instance* instance = nullptr;
+std::filesystem::path scratch;
+
+constexpr int kTags[] = {zc::kTagLoadFactoryPreset, zc::kTagLoadUserPreset, zc::kTagSaveUserPreset,
+                         zc::kTagPreferences,       zc::kTagLearn,          zc::kTagResize};
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  scratch = std::filesystem::temp_directory_path() / ("zc-fuzz-ui-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(scratch);
+  ::setenv("XDG_DATA_HOME", scratch.c_str(), 1);
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
+  });
+  instance = new Instance;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0)
+    return 0;
+  const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  if (data[0] & 0x80) {
+    // A whole posted text.
+    instance->view.PostFromPage(rest);
+  } else {
+    // A decoded payload for one of the handled tags.
+    const int tag = kTags[data[0] % std::size(kTags)];
+    instance->plugin->HandleUiMessage(tag, -1, static_cast<int>(rest.size()), rest.data());
+  }
+  instance->plugin->OnUiTimer();
+  instance->view.ClearScripts();
+  return 0;
+}
