@@ -4,8 +4,10 @@
 // gain; every result goes through the parameters' set-value path.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
+#include "plugin/LearnPlacement.h"
 #include "plugin/LevelRules.h"
 #include "plugin/ZendraCorvaneMK2.h"
 
@@ -111,56 +113,36 @@ void ZendraCorvaneMK2::RunBalancePhase(double* const* inputs, int channels, int 
 }
 
 void ZendraCorvaneMK2::PlaceBalanceResults() {
-  // Learned band I goes to band found + I, found being the first free band
-  // when it was placed: after m resonance cuts that is bands m .. m + 6 with
-  // the low cut in the gap the search leaves. A band that is already in use
-  // (a cut between skipped peaks) or that lies past the last band is never
-  // overwritten: the learned band then takes the first free band, or is
-  // dropped when there is none.
-  const auto placeIn = [this](int preferred) {
-    return preferred < kBandCount && !mainBands[preferred]->IsEnabled() ? preferred : FirstFreeBand();
-  };
-  int found = 0;
+  std::array<bool, kBandCount> inUse{};
+  for (int band = 0; band < kBandCount; ++band) {
+    inUse[static_cast<std::size_t>(band)] = mainBands[band]->IsEnabled();
+  }
+  std::array<bool, TonalBalanceLearner::kBandCount> hasGain{};
   for (int learned = 0; learned < TonalBalanceLearner::kBandCount; ++learned) {
-    const double gainDb = learner->GetBandGainDb(learned);
-    if (gainDb == 0.0) {
-      continue;
-    }
-    if (const int freeBand = FirstFreeBand(); freeBand >= 0) {
-      found = freeBand;
-    }
-    const int band = placeIn(found + learned);
+    hasGain[static_cast<std::size_t>(learned)] = learner->GetBandGainDb(learned) != 0.0;
+  }
+  const double lowCutHz = learner->GetLowCutFrequencyHz();
+  const BalancePlacement placement = PlanBalancePlacement(inUse, hasGain, lowCutHz > kLowestLowCutHz);
+
+  for (int learned = 0; learned < TonalBalanceLearner::kBandCount; ++learned) {
+    const int band = placement.learnedBand[static_cast<std::size_t>(learned)];
     if (band < 0) {
       continue;
     }
-    // The switch-on reaches the main band at once, so the next search no
-    // longer counts it as free.
     const auto index = static_cast<unsigned int>(learned);
     SwitchBandOnFromLearn(band);
     WriteLearnedValue(ParamOf(band, BandParam::Freq), learner->GetBandFrequencyHz(index));
     WriteLearnedValue(ParamOf(band, BandParam::Q), learner->GetBandQ(index));
-    WriteLearnedValue(ParamOf(band, BandParam::Gain), gainDb);
+    WriteLearnedValue(ParamOf(band, BandParam::Gain), learner->GetBandGainDb(learned));
     WriteLearnedValue(ParamOf(band, BandParam::Shape), learner->GetBandShape(index));
   }
-
-  const double lowCutHz = learner->GetLowCutFrequencyHz();
-  const int lowCutBand = placeIn(found);
-  if (lowCutHz > kLowestLowCutHz && lowCutBand >= 0) {
-    SwitchBandOnFromLearn(lowCutBand);
-    WriteLearnedValue(ParamOf(lowCutBand, BandParam::Shape), kLowCutShape);
-    WriteLearnedValue(ParamOf(lowCutBand, BandParam::Freq), lowCutHz);
-    WriteLearnedValue(ParamOf(lowCutBand, BandParam::Q), kLowCutQ);
-    WriteLearnedValue(ParamOf(lowCutBand, BandParam::Gain), 0.0);
+  if (const int band = placement.lowCutBand; band >= 0) {
+    SwitchBandOnFromLearn(band);
+    WriteLearnedValue(ParamOf(band, BandParam::Shape), kLowCutShape);
+    WriteLearnedValue(ParamOf(band, BandParam::Freq), lowCutHz);
+    WriteLearnedValue(ParamOf(band, BandParam::Q), kLowCutQ);
+    WriteLearnedValue(ParamOf(band, BandParam::Gain), 0.0);
   }
-}
-
-int ZendraCorvaneMK2::FirstFreeBand() const {
-  for (int band = 0; band < kBandCount; ++band) {
-    if (!mainBands[band]->IsEnabled()) {
-      return band;
-    }
-  }
-  return -1;
 }
 
 void ZendraCorvaneMK2::SwitchBandOnFromLearn(int band) {

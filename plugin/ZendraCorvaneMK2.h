@@ -232,7 +232,6 @@ private:
   void WritePeaks(int peakCount);
   void RunBalancePhase(double* const* inputs, int channels, int nFrames);
   void PlaceBalanceResults();
-  int FirstFreeBand() const;
   void SwitchBandOnFromLearn(int band);
   void WriteLearnedValue(int paramIdx, double value);
 
