@@ -105,7 +105,7 @@ TEST_F(ArdourHost, ScannerAcceptsTheBundleAndCachesItsClass)
 
 struct Level {
   sf_count_t frames = 0;
-  double rms = 0.0;
+  std::vector<double> rms;  // per channel
 };
 
 Level Measure(const fs::path& file)
@@ -118,11 +118,14 @@ Level Measure(const fs::path& file)
   level.frames = sf_readf_double(in, samples.data(), info.frames);
   sf_close(in);
   // The second half only: the session's start-up transient stays out of the level.
-  const std::size_t from = samples.size() / 2;
-  double sum = 0.0;
-  for (std::size_t i = from; i < samples.size(); ++i) sum += samples[i] * samples[i];
-  const std::size_t count = samples.size() - from;
-  level.rms = count == 0 ? 0.0 : std::sqrt(sum / static_cast<double>(count));
+  const auto channels = static_cast<std::size_t>(info.channels);
+  const auto frames = static_cast<std::size_t>(level.frames);
+  for (std::size_t c = 0; c < channels; ++c) {
+    double sum = 0.0;
+    for (std::size_t f = frames / 2; f < frames; ++f) sum += samples[f * channels + c] * samples[f * channels + c];
+    const std::size_t count = frames - frames / 2;
+    level.rms.push_back(count == 0 ? 0.0 : std::sqrt(sum / static_cast<double>(count)));
+  }
   return level;
 }
 
@@ -155,12 +158,17 @@ TEST_F(ArdourHost, HeadlessSessionRunsAudioThroughThePlugin)
   const Level processed = Measure(exports / "processed.wav");
   ASSERT_GT(reference.frames, 40000) << lua.output;
   ASSERT_GT(processed.frames, 40000) << lua.output;
-  ASSERT_GT(reference.rms, 0.1) << "the generator's noise reached the export";
+  ASSERT_EQ(reference.rms.size(), 2u);
+  ASSERT_EQ(processed.rms.size(), 2u);
   // With its default settings the plug-in passes the audio through unchanged. The
-  // two exports come from separate sessions, whose generator levels differ by up
-  // to about half a decibel, hence the tolerance: it still tells a plug-in that
-  // mutes, doubles or drops channels from one that passes audio.
-  EXPECT_NEAR(20.0 * std::log10(processed.rms / reference.rms), 0.0, 1.0);
+  // two exports come from separate sessions (Ardour 7.3 aborts on a second export
+  // in one session), and the generator's level differs between sessions by up to
+  // about 1.5 dB, hence the tolerance: each channel must still carry the audio,
+  // neither muted nor doubled.
+  for (std::size_t c = 0; c < 2; ++c) {
+    ASSERT_GT(reference.rms[c], 0.1) << "the generator's noise reached channel " << c;
+    EXPECT_NEAR(20.0 * std::log10(processed.rms[c] / reference.rms[c]), 0.0, 3.0) << "channel " << c;
+  }
 }
 
 }  // namespace
