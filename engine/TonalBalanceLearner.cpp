@@ -53,13 +53,11 @@ constexpr double kLowCutMinimumPeakHz = 100.0;
 
 bool ValidBand(int band) { return band >= 0 && band < TonalBalanceLearner::kBandCount; }
 
-std::unique_ptr<AutoGainLUFSIntegrated> MakeMeter(int channels, int sampleRate) {
-  auto meter = std::make_unique<AutoGainLUFSIntegrated>();
-  meter->SetChannelCount(channels);
-  meter->SetSampleRate(sampleRate);
-  meter->SetFloorLufs(kMeterFloorLufs);
-  meter->SetTargetLufs(kTargetLufs);
-  return meter;
+void ConfigureMeter(AutoGainLUFSIntegrated& meter, int channels, int sampleRate) {
+  meter.SetChannelCount(channels);
+  meter.SetSampleRate(sampleRate);
+  meter.SetFloorLufs(kMeterFloorLufs);
+  meter.SetTargetLufs(kTargetLufs);
 }
 
 std::vector<double*> ChannelPointers(std::vector<std::vector<double>>& buffers) {
@@ -77,21 +75,39 @@ int ShortestLength(const std::vector<std::vector<double>>& buffers) {
 
 }  // namespace
 
-TonalBalanceLearner::TonalBalanceLearner(const EngineProfile& profile)
-    : lastRoundedLoudness(std::numeric_limits<double>::quiet_NaN()) {
+TonalBalanceLearner::TonalBalanceLearner(const EngineProfile& profile, int captureCapacityFrames)
+    : lastRoundedLoudness(std::numeric_limits<double>::quiet_NaN()),
+      captureCapacity(static_cast<size_t>(std::max(captureCapacityFrames, 1))),
+      captureMeter(std::make_unique<AutoGainLUFSIntegrated>()) {
   for (auto& band : bands) {
     band = std::make_unique<eqBand>(profile);
     band->SetChannelCount(channelCount);
   }
   lowCut = std::make_unique<eqBand>(profile);
   lowCut->SetChannelCount(channelCount);
+  ReserveCapture();
   ApplySampleRate(44100);
   StartCapture();
+  try {
+    worker = std::thread([this] { WorkerLoop(); });
+  } catch (const std::system_error&) {
+    // Without a worker the learner keeps capturing (within its storage) and
+    // never analyses; the plug-in itself stays usable.
+  }
 }
 
 TonalBalanceLearner::~TonalBalanceLearner() {
   stopRequested.store(true, std::memory_order_relaxed);
+  wake.release();
   if (worker.joinable()) worker.join();
+}
+
+void TonalBalanceLearner::WorkerLoop() {
+  for (;;) {
+    wake.acquire();
+    if (StopRequested()) return;
+    RunAnalysis();
+  }
 }
 
 void TonalBalanceLearner::SetSampleRate(int rate) {
@@ -113,6 +129,7 @@ void TonalBalanceLearner::ApplyPendingSampleRate() {
 // found earlier gives way to the 30 Hz default.
 void TonalBalanceLearner::ApplySampleRate(int rate) {
   sampleRate = rate;
+  if (rate != captureMeterRate) ArmCaptureMeter();
   for (int i = 0; i < kBandCount; ++i) {
     eqBand& band = *bands[i];
     band.SetSampleRate(rate);
@@ -131,9 +148,7 @@ void TonalBalanceLearner::ApplySampleRate(int rate) {
 
 void TonalBalanceLearner::StartCapture() {
   if (Busy()) return;
-  // The last worker has cleared the flag as its final access; collect it.
-  if (worker.joinable()) worker.join();
-  capture.assign(static_cast<size_t>(channelCount), {});
+  ClearCapture();
   for (int i = 0; i < kBandCount; ++i) {
     bandGainDb[i] = 0.0;
     bands[i]->SetGainDb(0.0);
@@ -142,8 +157,9 @@ void TonalBalanceLearner::StartCapture() {
   }
   lowCut->ResetFilters();
   referenceLevel = -100.0;
-  // A new run measures only its own audio.
-  captureMeter.reset();
+  // A new run measures only its own audio; the meter is normally fresh
+  // already (re-armed by the last analysis).
+  if (captureMeterFed) ArmCaptureMeter();
   stabilityCountdown = 0;
   lastRoundedLoudness = std::numeric_limits<double>::quiet_NaN();
   capturing = true;
@@ -167,9 +183,9 @@ void TonalBalanceLearner::Capture(const double* const* channels, unsigned int fr
   }
   if (20.0 * std::log10(peak) < kSilenceDb) return;
 
-  for (int c = 0; c < channelCount; ++c) capture[c].insert(capture[c].end(), channels[c], channels[c] + count);
+  AppendToCapture(channels, static_cast<size_t>(count));
 
-  if (!captureMeter) captureMeter = MakeMeter(channelCount, sampleRate);
+  captureMeterFed = true;
   captureMeter->Process(channels, count);
 
   const double rounded = std::round(10.0 * captureMeter->GetLoudness()) / 10.0;
@@ -185,16 +201,61 @@ void TonalBalanceLearner::Capture(const double* const* channels, unsigned int fr
 }
 
 void TonalBalanceLearner::StartWorker() {
-  if (worker.joinable()) worker.join();  // finished already: its flag is clear
+  if (!worker.joinable()) return;  // no worker could be started: keep capturing
   capturing = false;
   busy.exchange(1, std::memory_order_acq_rel);
-  try {
-    worker = std::thread([this] { RunAnalysis(); });
-  } catch (const std::system_error&) {
-    // No thread now: stay in the capturing state and try again next block.
-    busy.exchange(0, std::memory_order_acq_rel);
-    capturing = true;
+  wake.release();
+}
+
+void TonalBalanceLearner::ReserveCapture() {
+  capture.resize(static_cast<size_t>(channelCount));
+  for (auto& channel : capture) channel.reserve(captureCapacity);
+  ClearCapture();
+}
+
+void TonalBalanceLearner::ClearCapture() {
+  for (auto& channel : capture) channel.clear();
+  captureOldest = 0;
+}
+
+// Appends within the reserved storage; once it is full the oldest frames are
+// overwritten.
+void TonalBalanceLearner::AppendToCapture(const double* const* channels, size_t frames) {
+  size_t done = 0;
+  while (done < frames) {
+    const size_t filled = capture.front().size();
+    size_t chunk = 0;
+    if (filled < captureCapacity) {
+      chunk = std::min(frames - done, captureCapacity - filled);
+      for (int c = 0; c < channelCount; ++c) {
+        capture[c].insert(capture[c].end(), channels[c] + done, channels[c] + done + chunk);
+      }
+    } else {
+      chunk = std::min(frames - done, captureCapacity - captureOldest);
+      for (int c = 0; c < channelCount; ++c) {
+        std::copy_n(channels[c] + done, chunk, capture[c].begin() + static_cast<std::ptrdiff_t>(captureOldest));
+      }
+      captureOldest = (captureOldest + chunk) % captureCapacity;
+    }
+    done += chunk;
   }
+}
+
+void TonalBalanceLearner::PutCaptureInTimeOrder() {
+  if (captureOldest == 0) return;
+  for (auto& channel : capture) {
+    std::rotate(channel.begin(), channel.begin() + static_cast<std::ptrdiff_t>(captureOldest), channel.end());
+  }
+  captureOldest = 0;
+}
+
+// Re-initialises the meter's library state (which allocates): done at
+// construction, after each analysis on the worker, and on a new rate or
+// channel count.
+void TonalBalanceLearner::ArmCaptureMeter() {
+  ConfigureMeter(*captureMeter, channelCount, sampleRate);
+  captureMeterRate = sampleRate;
+  captureMeterFed = false;
 }
 
 bool TonalBalanceLearner::IsBusy() {
@@ -203,8 +264,9 @@ bool TonalBalanceLearner::IsBusy() {
 }
 
 void TonalBalanceLearner::RunAnalysis() {
-  const double gain = captureMeter ? captureMeter->GetTargetGain() : 1.0;
-  captureMeter.reset();
+  const double gain = captureMeter->GetTargetGain();
+  ArmCaptureMeter();  // fresh for the next run
+  PutCaptureInTimeOrder();
   for (auto& channel : capture) {
     for (double& sample : channel) sample *= gain;
   }
@@ -298,9 +360,10 @@ double TonalBalanceLearner::MeasureBand(int measured, Buffers copy) {
   bands[measured]->SetShape(kBands[measured].measuringShape);
   bands[measured]->SetQ(kBands[measured].measuringQ);
   ProcessThroughBands(copy, ShortestLength(copy));
-  auto meter = MakeMeter(channelCount, sampleRate);
-  meter->ProcessBuffers(copy);
-  return meter->GetLoudness();
+  AutoGainLUFSIntegrated meter;
+  ConfigureMeter(meter, channelCount, sampleRate);
+  meter.ProcessBuffers(copy);
+  return meter.GetLoudness();
 }
 
 void TonalBalanceLearner::ProcessThroughBands(Buffers& buffers, int frames) {
@@ -346,8 +409,8 @@ void TonalBalanceLearner::SetChannelCount(int channels) {
   for (auto& band : bands) band->SetChannelCount(channels);
   lowCut->SetChannelCount(channels);
   // What was captured so far has the old layout.
-  capture.assign(static_cast<size_t>(channels), {});
-  captureMeter.reset();
+  ReserveCapture();
+  ArmCaptureMeter();
   stabilityCountdown = 0;
   lastRoundedLoudness = std::numeric_limits<double>::quiet_NaN();
 }

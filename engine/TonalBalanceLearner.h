@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -25,11 +26,20 @@
 // owner's next IsBusy, Capture or SetSampleRate call once the worker is done,
 // so the audio thread never waits for it. The destructor asks a running
 // worker to stop at its next step and joins it.
+//
+// Capture never allocates: the capture storage is reserved at construction
+// (and by SetChannelCount), and the worker thread is started with the
+// learner and woken for each analysis. A run longer than the storage keeps
+// its newest audio, which is the audio whose loudness has settled.
 class TonalBalanceLearner {
  public:
   static constexpr int kBandCount = 6;
+  // Capture storage per channel: 8 s at the highest supported rate (384 kHz),
+  // which is 69 s at 44.1 kHz.
+  static constexpr int kCaptureCapacityFrames = 8 * 384000;
 
-  explicit TonalBalanceLearner(const EngineProfile& profile = kWindowsVst3Profile);
+  explicit TonalBalanceLearner(const EngineProfile& profile = kWindowsVst3Profile,
+                               int captureCapacityFrames = kCaptureCapacityFrames);
   ~TonalBalanceLearner();
   TonalBalanceLearner(const TonalBalanceLearner&) = delete;
   TonalBalanceLearner& operator=(const TonalBalanceLearner&) = delete;
@@ -53,6 +63,7 @@ class TonalBalanceLearner {
   int GetBandShape(unsigned int band) const;
 
   // Direct control of the learned curve (refused while busy).
+  // Reserves capture storage for the new count: call it off the audio thread.
   void SetChannelCount(int channels);
   // Tilt in dB per step and amount (0..1) shape the gains the bands apply.
   void SetTilt(double tiltDb);
@@ -77,6 +88,12 @@ class TonalBalanceLearner {
   void ApplySampleRate(int sampleRateHz);
   void ApplyPendingSampleRate();
   void StartWorker();
+  void WorkerLoop();
+  void ReserveCapture();
+  void ClearCapture();
+  void AppendToCapture(const double* const* channels, size_t frames);
+  void PutCaptureInTimeOrder();
+  void ArmCaptureMeter();
   double AppliedGainDb(int band) const;
   void ProcessThroughBands(Buffers& buffers, int frames);
   bool StopRequested() const { return stopRequested.load(std::memory_order_relaxed); }
@@ -97,7 +114,16 @@ class TonalBalanceLearner {
   double lastRoundedLoudness;
   int64_t stabilityCountdown = 0;
   Buffers capture;
+  size_t captureCapacity;
+  // Once the storage is full: index of the oldest frame, where the next one
+  // is written.
+  size_t captureOldest = 0;
+  // Configured for the current rate and channel count; re-armed off the
+  // audio thread after each analysis, so a run normally starts with a fresh
+  // one.
   std::unique_ptr<AutoGainLUFSIntegrated> captureMeter;
+  bool captureMeterFed = false;
+  int captureMeterRate = 0;
 
   std::array<std::unique_ptr<eqBand>, kBandCount> bands;
   std::unique_ptr<eqBand> lowCut;
@@ -106,5 +132,8 @@ class TonalBalanceLearner {
   std::atomic<uint8_t> busy{0};
   std::atomic<bool> stopRequested{false};
   std::atomic<int> pendingSampleRate{0};
+  // Released once per analysis (never twice before the worker takes it: the
+  // busy flag holds Capture back) and once to stop the worker.
+  std::counting_semaphore<2> wake{0};
   std::thread worker;
 };

@@ -328,3 +328,36 @@ TEST(TonalBalanceLearner, DirectSettersAndLevels) {
 }
 
 }  // namespace
+
+// The capture storage is bounded; a longer run keeps its newest audio. Here a
+// swelling 200 Hz passage (its loudness never holds still) is followed by a
+// long steady 3.2 kHz one: with room for the whole run band 0 hears the
+// 200 Hz passage, with room for 3 s it does not.
+TEST(TonalBalanceLearner, RunLongerThanItsStorageAnalysesTheNewestAudio) {
+  constexpr int kLowRate = 22050;
+  auto audio = Audio(0.01, {}, 4 * kLowRate, kLowRate);
+  const auto swell = test_signals::Sine(200.0, 1.0, kLowRate, 4 * kLowRate);
+  for (auto& channel : audio) {
+    for (size_t i = 0; i < channel.size(); ++i) channel[i] += swell[i] * 0.4 * static_cast<double>(i) / static_cast<double>(channel.size());
+  }
+  const auto later = Audio(0.01, {{3200.0, 0.25}}, 20 * kLowRate, kLowRate);
+  for (size_t c = 0; c < audio.size(); ++c) audio[c].insert(audio[c].end(), later[c].begin(), later[c].end());
+
+  struct Case {
+    int capacityFrames;
+    bool hearsBand0;
+  };
+  for (const Case c : {Case{24 * kLowRate, true}, Case{3 * kLowRate, false}}) {
+    TonalBalanceLearner learner(kWindowsVst3Profile, c.capacityFrames);
+    learner.SetSampleRate(kLowRate);
+    ASSERT_GT(FeedUntilAnalysis(learner, audio), 0) << "the loudness never held still";
+    WaitUntilIdle(learner);
+    const double band0 = learner.GetBandLevel(0);
+    const double band4 = learner.GetBandLevel(4);
+    if (c.hearsBand0) {
+      EXPECT_GT(band0, band4 - 10.0) << c.capacityFrames;
+    } else {
+      EXPECT_LT(band0, band4 - 20.0) << c.capacityFrames;
+    }
+  }
+}
