@@ -25,7 +25,7 @@ void DirectFormII::ProcessBlock(double* samples, int frames, const Biquad& c) {
   const double a1 = c.a1, a2 = c.a2, b0 = c.b0, b1 = c.b1, b2 = c.b2;
   double s1 = v1, s2 = v2;
   for (int i = 0; i < frames; ++i) {
-    const double w = samples[i] - a1 * s1 - a2 * s2;
+    const double w = (samples[i] - a2 * s2) - a1 * s1;
     samples[i] = b0 * w + b1 * s1 + b2 * s2;
     s2 = s1;
     s1 = w;
@@ -47,14 +47,14 @@ void DirectFormII::ProcessRamp(double* samples, int frames, const Biquad& from, 
     b0 += db0;
     b1 += db1;
     b2 += db2;
-    const double w = samples[i] - a1 * s1 - a2 * s2;
+    const double w = (samples[i] - a2 * s2) - a1 * s1;
     samples[i] = b0 * w + b1 * s1 + b2 * s2;
     s2 = s1;
     s1 = w;
   }
   // The last sample uses the end coefficients exactly, so no drift accumulates.
   const int last = frames - 1;
-  const double w = samples[last] - to.a1 * s1 - to.a2 * s2;
+  const double w = (samples[last] - to.a2 * s2) - to.a1 * s1;
   samples[last] = to.b0 * w + to.b1 * s1 + to.b2 * s2;
   v2 = s1;
   v1 = w;

@@ -28,8 +28,10 @@ struct DirectFormII {
 
   void Reset() { v1 = v2 = 0.0; }
 
+  // The older state's term goes first: one sample then waits on the previous
+  // one through a single multiply and subtract.
   double Process(double x, const Biquad& c) {
-    const double w = x - c.a1 * v1 - c.a2 * v2;
+    const double w = (x - c.a2 * v2) - c.a1 * v1;
     const double y = c.b0 * w + c.b1 * v1 + c.b2 * v2;
     v2 = v1;
     v1 = w;

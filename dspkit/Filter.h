@@ -40,6 +40,10 @@ class Filter {
   virtual void ResetDesign() = 0;
   // Filters channels[0] in place, frames samples.
   virtual void ProcessDesign(int frames, double* const* channels) = 0;
+  // Filters `left` with this design and `right` with `other` in one pass, as
+  // two ProcessDesign calls would. Returns false, having done nothing, when
+  // the two cannot run together (different designs or transition positions).
+  virtual bool ProcessDesignPair(Filter& other, int frames, double* left, double* right) = 0;
   // Response of the coefficients of the parameters as last set, at a frequency
   // given as a fraction of the sample rate.
   virtual std::complex<double> DesignResponse(double normalisedFrequency) const = 0;

@@ -17,6 +17,7 @@
 #include "dspkit/Cascade.h"
 #include "dspkit/DenormalGuard.h"
 #include "dspkit/Filter.h"
+#include "dspkit/StereoSections.h"
 
 namespace Dsp {
 
@@ -25,6 +26,7 @@ inline constexpr int kControlInterval = 64;
 template <class DesignClass, class StateType = DirectFormII>
 class SmoothedFilterDesign final : public Filter {
  public:
+  static_assert(DesignClass::kMaxStages <= kMaxStereoStages);
   static constexpr int kMaxStages = DesignClass::kMaxStages;
   using CascadeType = Cascade<kMaxStages>;
 
@@ -44,16 +46,9 @@ class SmoothedFilterDesign final : public Filter {
     double* samples = channels[0];
     int done = 0;
     while (RemainingTransition() > 0 && done < frames) {
-      DesignParams params{};
-      const int n = AdvanceTransition(std::min(kControlInterval, frames - done), params);
       CascadeType next;
-      if (RemainingTransition() == 0) {
-        next = Designed();
-      } else {
-        design_.Compute(params, next);
-      }
+      const int n = NextTransitionStep(frames - done, next);
       const int active = std::max(running_.stageCount, next.stageCount);
-      for (int s = running_.stageCount; s < active; ++s) state_[static_cast<std::size_t>(s)].Reset();
       for (int s = 0; s < active; ++s) {
         const auto k = static_cast<std::size_t>(s);
         state_[k].ProcessRamp(samples + done, n, running_.stages[k], next.stages[k]);
@@ -67,6 +62,40 @@ class SmoothedFilterDesign final : public Filter {
         state_[k].ProcessBlock(samples + done, frames - done, running_.stages[k]);
       }
     }
+  }
+
+  bool ProcessDesignPair(Filter& otherFilter, int frames, double* left, double* right) override {
+    auto* other = dynamic_cast<SmoothedFilterDesign*>(&otherFilter);
+    if (other == nullptr || other == this || other->TransitionLength() != TransitionLength() ||
+        other->RemainingTransition() != RemainingTransition()) {
+      return false;
+    }
+    if (frames <= 0 || left == nullptr || right == nullptr) return true;
+    ScopedFlushDenormals flush;
+    int done = 0;
+    // Equal transition positions advance in equal steps. A stage beyond one
+    // channel's count runs as identity there (exact, and its state is reset
+    // before that channel puts it to use).
+    while (RemainingTransition() > 0 && done < frames) {
+      CascadeType nextLeft;
+      CascadeType nextRight;
+      const int n = NextTransitionStep(frames - done, nextLeft);
+      other->NextTransitionStep(frames - done, nextRight);
+      const int active = std::max({running_.stageCount, nextLeft.stageCount, other->running_.stageCount,
+                                   nextRight.stageCount});
+      RampSectionsStereo(active, n, {state_.data(), running_.stages.data(), nextLeft.stages.data(), left + done},
+                         {other->state_.data(), other->running_.stages.data(), nextRight.stages.data(),
+                          right + done});
+      running_ = nextLeft;
+      other->running_ = nextRight;
+      done += n;
+    }
+    if (done < frames) {
+      const int active = std::max(running_.stageCount, other->running_.stageCount);
+      ProcessSectionsStereo(active, frames - done, {state_.data(), running_.stages.data(), nullptr, left + done},
+                            {other->state_.data(), other->running_.stages.data(), nullptr, right + done});
+    }
+    return true;
   }
 
   std::complex<double> DesignResponse(double normalisedFrequency) const override {
@@ -96,6 +125,21 @@ class SmoothedFilterDesign final : public Filter {
       designedStale_ = false;
     }
     return designed_;
+  }
+
+  // Consumes one control interval of the running transition (at most
+  // `frames` samples), puts the coefficients at its end into `next` and
+  // clears the state of stages that come into use. Returns the samples used.
+  int NextTransitionStep(int frames, CascadeType& next) {
+    DesignParams params{};
+    const int n = AdvanceTransition(std::min(kControlInterval, frames), params);
+    if (RemainingTransition() == 0) {
+      next = Designed();
+    } else {
+      design_.Compute(params, next);
+    }
+    for (int s = running_.stageCount; s < next.stageCount; ++s) state_[static_cast<std::size_t>(s)].Reset();
+    return n;
   }
 
   DesignClass design_;

@@ -349,20 +349,35 @@ void eqBand::RunAnalogEnvelope(const double* const* channels, int frames) {
   }
 }
 
+Dsp::Filter* eqBand::ActiveDesign(int channel) {
+  if (!listenMode) return mainDesigns[shape][channel].get();
+  if (shape != kTiltShape) return listenDesigns[shape][channel].get();
+  return TiltGainDb() > 0.0 ? tiltListenHighPass[channel].get() : tiltListenLowPass[channel].get();
+}
+
 void eqBand::FilterChannel(double* samples, int frames, int channel, double tiltFactor) {
-  if (listenMode) {
-    Dsp::Filter* design = shape == kTiltShape
-                              ? (TiltGainDb() > 0.0 ? tiltListenHighPass[channel].get()
-                                                    : tiltListenLowPass[channel].get())
-                              : listenDesigns[shape][channel].get();
-    if (design != nullptr) RunDesign(design, samples, frames);
-    return;
-  }
-  Dsp::Filter* design = mainDesigns[shape][channel].get();
+  Dsp::Filter* design = ActiveDesign(channel);
   if (design == nullptr) return;
   RunDesign(design, samples, frames);
-  if (shape == kTiltShape) {
+  if (!listenMode && shape == kTiltShape) {
     for (int i = 0; i < frames; ++i) samples[i] *= tiltFactor;
+  }
+}
+
+void eqBand::FilterBoth(double* left, double* right, int frames, double tiltFactor) {
+  Dsp::Filter* leftDesign = ActiveDesign(0);
+  Dsp::Filter* rightDesign = ActiveDesign(1);
+  if (leftDesign == nullptr || rightDesign == nullptr ||
+      !leftDesign->ProcessDesignPair(*rightDesign, frames, left, right)) {
+    FilterChannel(left, frames, 0, tiltFactor);
+    FilterChannel(right, frames, 1, tiltFactor);
+    return;
+  }
+  if (!listenMode && shape == kTiltShape) {
+    for (int i = 0; i < frames; ++i) {
+      left[i] *= tiltFactor;
+      right[i] *= tiltFactor;
+    }
   }
 }
 
@@ -407,8 +422,13 @@ void eqBand::Process(double* const* channels, int frames) {
         right[i] = (l - r) * 0.5;
       }
     }
-    if (source != 2) FilterChannel(left, frames, 0, tiltFactor);
-    if (source != 1) FilterChannel(right, frames, 1, tiltFactor);
+    if (source == 1) {
+      FilterChannel(left, frames, 0, tiltFactor);
+    } else if (source == 2) {
+      FilterChannel(right, frames, 1, tiltFactor);
+    } else {
+      FilterBoth(left, right, frames, tiltFactor);
+    }
     if (midSide) {
       if (listenMode) {
         // Both outputs carry the filtered component.

@@ -97,7 +97,11 @@ class eqBand {
   double TiltGainDb() const;
   double TiltFactor() const;
   void HonourMarks();
+  // The design a channel's audio runs through now (listen set or main).
+  Dsp::Filter* ActiveDesign(int channel);
   void FilterChannel(double* samples, int frames, int channel, double tiltFactor);
+  // Both channels of a stereo band through their designs in one pass.
+  void FilterBoth(double* left, double* right, int frames, double tiltFactor);
   void RunAnalogEnvelope(const double* const* channels, int frames);
   void Saturate(double* const* channels, int frames) const;
 
