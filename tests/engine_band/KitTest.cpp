@@ -259,4 +259,67 @@ TEST(KitTransition, OrderChangesStayStableAndLandExactly) {
   EXPECT_EQ(moving.RunningCascade().stages[0].b0, reference.RunningCascade().stages[0].b0);
 }
 
+// Two channels filtered in one pass must give, sample for sample, what each
+// channel gives on its own: through steady blocks, through transitions that
+// start mid-block, and while the channels use different numbers of stages.
+TEST(KitPair, SameSamplesAsEachChannelAlone) {
+  using Design = Dsp::SmoothedFilterDesign<Bw::LowPass<8>>;
+  constexpr int kTransition = 300;
+  Design pairLeft(kTransition), pairRight(kTransition), aloneLeft(kTransition), aloneRight(kTransition);
+  auto params = [&](double order, double frequency) {
+    Dsp::DesignParams p = pairLeft.DefaultDesignParams();
+    p[0] = 48000;
+    p[1] = order;
+    p[2] = frequency;
+    return p;
+  };
+  struct Step {
+    double leftOrder, leftHz, rightOrder, rightHz;
+    int frames;  // processed after the settings
+  };
+  // Orders 1 and 8 make one and four stages; the right channel changes
+  // order while the left keeps its own.
+  const Step steps[] = {{2, 1000, 2, 1000, 100}, {8, 3000, 1, 700, 37},  {8, 3100, 5, 900, 700},
+                        {1, 200, 8, 5000, 513},  {3, 2000, 3, 2000, 64}, {3, 2000, 3, 2000, 256}};
+  std::vector<double> input = Sine(1500, 48000, 2000);
+  for (std::size_t i = 0; i < input.size(); i += 3) input[i] += 0.3;
+  std::size_t at = 0;
+  for (const Step& step : steps) {
+    pairLeft.SetDesignParams(params(step.leftOrder, step.leftHz));
+    aloneLeft.SetDesignParams(params(step.leftOrder, step.leftHz));
+    pairRight.SetDesignParams(params(step.rightOrder, step.rightHz));
+    aloneRight.SetDesignParams(params(step.rightOrder, step.rightHz));
+    std::vector<double> left(input.begin() + static_cast<std::ptrdiff_t>(at),
+                             input.begin() + static_cast<std::ptrdiff_t>(at) + step.frames);
+    std::vector<double> right(left.rbegin(), left.rend());
+    std::vector<double> expectLeft = left, expectRight = right;
+    ASSERT_TRUE(pairLeft.ProcessDesignPair(pairRight, step.frames, left.data(), right.data()));
+    RunFilter(aloneLeft, expectLeft);
+    RunFilter(aloneRight, expectRight);
+    EXPECT_EQ(left, expectLeft) << "at " << at;
+    EXPECT_EQ(right, expectRight) << "at " << at;
+    at += static_cast<std::size_t>(step.frames);
+  }
+}
+
+// Designs at different points of their transitions, or of different kinds,
+// are refused untouched, so the caller filters them one by one.
+TEST(KitPair, RefusesDesignsThatCannotRunTogether) {
+  Dsp::SmoothedFilterDesign<Bw::LowPass<8>> a(300), b(300);
+  Dsp::SmoothedFilterDesign<Bw::HighPass<8>> other(300);
+  Dsp::DesignParams p = a.DefaultDesignParams();
+  p[0] = 48000;
+  a.SetDesignParams(p);
+  b.SetDesignParams(p);
+  p[2] = 5000;
+  a.SetDesignParams(p);  // a is in a transition, b is not
+  std::vector<double> left(64, 1.0), right(64, 1.0);
+  EXPECT_FALSE(a.ProcessDesignPair(b, 64, left.data(), right.data()));
+  EXPECT_FALSE(b.ProcessDesignPair(other, 64, left.data(), right.data()));
+  EXPECT_FALSE(a.ProcessDesignPair(a, 64, left.data(), right.data()));
+  EXPECT_EQ(left, std::vector<double>(64, 1.0));
+  EXPECT_EQ(right, std::vector<double>(64, 1.0));
+  EXPECT_EQ(a.RemainingTransition(), 300);
+}
+
 }  // namespace
