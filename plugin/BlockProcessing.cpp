@@ -192,7 +192,8 @@ void ZendraCorvaneMK2::HandleReset() {
   }
   learner->SetSampleRate(rate);
 
-  // The per-band work buffers hold one processing piece.
+  // The per-band work buffers hold one processing piece; the constructor
+  // reserved the largest, so this never allocates on the audio thread.
   const auto piece = static_cast<std::size_t>(std::min(newBlockSize, kMaxProcessingPiece));
   for (int band = 0; band < kBandCount; ++band) {
     detectorBuffers[band].resize(piece, 0.0);

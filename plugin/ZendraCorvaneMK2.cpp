@@ -61,6 +61,17 @@ ZendraCorvaneMK2::ZendraCorvaneMK2(const iplug::InstanceInfo& info, const Delive
     bandDynamics[band]->SetLimitMode(true);
     uiMainBands[band] = std::make_unique<eqBand>(engineProfile);
   }
+  // Work storage for the largest piece the band pass is ever given, so that a
+  // set-up change met inside ProcessBlock only resizes within it.
+  for (int band = 0; band < kBandCount; ++band) {
+    detectorBuffers[band].reserve(kMaxProcessingPiece);
+    sideBuffers[band].reserve(kMaxProcessingPiece);
+    bandDynamics[band]->SetBlockSize(kMaxProcessingPiece);
+  }
+  silence.reserve(kMaxProcessingPiece);
+  oversampler.SetFactor(iplug::Oversampler::Factor::k2x);
+  oversampler.Reset(kMaxProcessingPiece);
+  oversampler.SetFactor(iplug::Oversampler::Factor::k1x); // keeps the storage
   peakDetector = std::make_unique<SpectralPeakDetector>(SpectrumAnalyser::kBins);
   peakDetector->SetHarmonicCount(kPeakDetectorHarmonics);
   peakDetector->SetWidthDivisor(kPeakDetectorWidthDivisor);

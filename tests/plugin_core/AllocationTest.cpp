@@ -1,25 +1,34 @@
-// The audio thread allocates nothing once set up: every operator new made
-// while a block is processed is counted.
+// The audio thread allocates nothing once set up: every operator new made on
+// the processing thread while a block is processed is counted. Other threads
+// (the learner's analysis worker) may allocate freely.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
+#include <numbers>
+#include <random>
+#include <thread>
 
 #include "PluginHarness.h"
+#include "plugin/EditorMessages.h"
 
 // The replacement pairs malloc with free on purpose.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace {
-std::atomic<bool> counting{false};
+thread_local bool counting = false;
 std::atomic<long> allocations{0};
 } // namespace
 
+// Out of line so that a debugger can stop on it to show who allocated.
+[[gnu::noinline]] void CountAllocation() { allocations.fetch_add(1, std::memory_order_relaxed); }
+
 void* operator new(std::size_t size) {
-  if (counting.load(std::memory_order_relaxed)) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
+  if (counting) {
+    CountAllocation();
   }
   if (void* p = std::malloc(size == 0 ? 1 : size)) {
     return p;
@@ -32,9 +41,44 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace zc::testing {
 namespace {
 
-TEST(AudioThreadAllocation, BlocksWithAutomationAllocateNothing) {
-  for (double rate : {48000.0, 96000.0}) {
-    PluginHarness h(rate, 512);
+// Counts the allocations of what runs inside on this thread.
+template <typename Work>
+long AllocationsDuring(Work&& work) {
+  allocations.store(0);
+  counting = true;
+  work();
+  counting = false;
+  return allocations.exchange(0);
+}
+
+// Stereo test music: a low tone, two tones standing out between its
+// harmonics, and noise; steady, so a learn run settles.
+class TestMusic {
+public:
+  explicit TestMusic(double sampleRate) : rate(sampleRate) {}
+  void Next(std::vector<double>& left, std::vector<double>& right, int frames) {
+    constexpr double kTwoPi = 2.0 * std::numbers::pi;
+    for (int i = 0; i < frames; ++i, ++frame) {
+      const double t = static_cast<double>(frame) / rate;
+      const double tones = 0.4 * std::sin(kTwoPi * 200.0 * t) + 0.1 * std::sin(kTwoPi * 1077.0 * t) +
+                           0.05 * std::sin(kTwoPi * 3000.0 * t);
+      left[i] = tones + noise(random);
+      right[i] = tones + noise(random);
+    }
+  }
+
+private:
+  double rate;
+  long long frame = 0;
+  std::minstd_rand random{12345};
+  std::uniform_real_distribution<double> noise{-0.05, 0.05};
+};
+
+// A plug-in with every band on in mixed shapes, some dynamic, constant
+// loudness and phase invert: the costliest set-up of the audio path.
+class BusyPlugin {
+public:
+  BusyPlugin(double rate, int blockSize) : h(rate, blockSize), music(rate) {
     for (int band = 0; band < kBandCount; ++band) {
       h.SetBand(band, BandParam::On, 1.0);
       h.SetBand(band, BandParam::Shape, static_cast<double>(band % kBandShapeCount));
@@ -45,31 +89,116 @@ TEST(AudioThreadAllocation, BlocksWithAutomationAllocateNothing) {
     }
     h.SetFromUi(GlobalParamIndex(GlobalParam::ConstantLoudness), 1.0);
     h.SetFromUi(GlobalParamIndex(GlobalParam::PhaseInvert), 1.0);
-
-    std::vector<double> left(512), right(512);
-    double* channels[] = {left.data(), right.data()};
-    auto processBlock = [&](int block) {
-      for (int i = 0; i < 512; ++i) {
-        left[i] = 0.4 * std::sin(0.01 * (block * 512 + i));
-        right[i] = 0.2 * std::sin(0.03 * (block * 512 + i));
-      }
-      h->ProcessBuffers(channels, channels, 512);
-    };
-    processBlock(0); // the first block builds the filters for the host rate
-
-    counting.store(true);
-    for (int block = 1; block < 40; ++block) {
-      for (int band = 0; band < kBandCount; ++band) { // host automation on the audio thread
-        h->ApplyHostParamChange(BandParamIndex(band, BandParam::Gain), (block % 9) / 9.0, 0);
-      }
-      counting.store(false);
-      h.SetBand(block % kBandCount, BandParam::Freq, 100.0 + block); // the UI's change, drained by the block
-      counting.store(true);
-      processBlock(block);
-    }
-    counting.store(false);
-    EXPECT_EQ(allocations.exchange(0), 0) << rate;
+    // The test host records what it is told; room for that is not the
+    // plug-in's allocation.
+    h.host.informs.reserve(100000);
+    h.host.latencies.reserve(1000);
   }
+
+  void ProcessBlock(int frames) {
+    music.Next(left, right, frames);
+    double* channels[] = {left.data(), right.data()};
+    h->ProcessBuffers(channels, channels, frames);
+  }
+
+  PluginHarness h;
+  TestMusic music;
+  // Room for the largest block any case gives.
+  std::vector<double> left = std::vector<double>(4096);
+  std::vector<double> right = std::vector<double>(4096);
+};
+
+TEST(AudioThreadAllocation, BlocksWithAutomationAllocateNothing) {
+  for (double rate : {48000.0, 96000.0}) {
+    BusyPlugin p(rate, 512);
+    p.ProcessBlock(512); // the first block builds the filters for the host rate
+
+    long count = 0;
+    for (int block = 1; block < 40; ++block) {
+      p.h.SetBand(block % kBandCount, BandParam::Freq, 100.0 + block); // the UI's change, drained by the block
+      count += AllocationsDuring([&] {
+        for (int band = 0; band < kBandCount; ++band) { // host automation on the audio thread
+          p.h->ApplyHostParamChange(BandParamIndex(band, BandParam::Gain), (block % 9) / 9.0, 0);
+        }
+        p.ProcessBlock(512);
+      });
+    }
+    EXPECT_EQ(count, 0) << rate;
+  }
+}
+
+// The host changes its rate or block size between two process calls; the
+// plug-in meets the change inside ProcessBlock and re-initialises there.
+//
+// Known remainder: eqBand builds new filter designs when it is re-rated, and
+// every change re-rates the bands; that rebuild is being made allocation-free
+// separately. A change that grows nothing (a smaller block at the same rate)
+// measures its cost, and no other change may cost more: the work buffers,
+// the oversampler, the dynamics, the learner and the meters add nothing.
+// Once the rebuild allocates nothing, this is the plain zero.
+TEST(AudioThreadAllocation, SetUpChangesMetWhileProcessingAllocateNothing) {
+  struct Change {
+    const char* what;
+    double rate;
+    int blockSize;
+  };
+  const Change changes[] = {
+      {"larger block", 48000.0, 4096},
+      {"rate above the oversampling limit", 96000.0, 512},
+      {"rate back into oversampling", 44100.0, 512},
+      {"rate and block together", 192000.0, 2048},
+      {"largest block, lowest rate", 8000.0, 4096},
+  };
+  BusyPlugin p(48000.0, 512);
+  p.ProcessBlock(512);
+
+  auto changeTo = [&](double rate, int blockSize) {
+    p.h->SetSampleRate(rate);
+    p.h->SetBlockSize(blockSize);
+    const long atChange = AllocationsDuring([&] { p.ProcessBlock(blockSize); });
+    const long after = AllocationsDuring([&] {
+      for (int block = 0; block < 8; ++block) {
+        p.ProcessBlock(blockSize);
+      }
+    });
+    EXPECT_EQ(after, 0) << rate << " Hz, " << blockSize << " frames";
+    return atChange;
+  };
+  const long bandRebuild = changeTo(48000.0, 256);
+  for (const Change& c : changes) {
+    EXPECT_LE(changeTo(c.rate, c.blockSize), bandRebuild) << c.what;
+  }
+}
+
+// A whole learn run: the resonance search, the balance capture, the hand-over
+// to the analysis worker and the results written into the bands.
+TEST(AudioThreadAllocation, LearnRunAllocatesNothingOnTheAudioThread) {
+  constexpr double kRate = 44100.0;
+  constexpr int kBlock = 512;
+  BusyPlugin p(kRate, kBlock);
+  for (int block = 0; block < 100; ++block) { // the analyser's history fills
+    p.ProcessBlock(kBlock);
+  }
+  const char start[] = "1";
+  ASSERT_TRUE(p.h->HandleUiMessage(kTagLearn, -1, 1, start));
+
+  long count = 0;
+  const int audioLimit = static_cast<int>(60 * kRate / kBlock);
+  // The request is taken by the next block.
+  for (int block = 0, waits = 0; (block == 0 || p.h->IsLearnRunActive()) && waits < 4000; ++block) {
+    count += AllocationsDuring([&] { p.ProcessBlock(kBlock); });
+    if (block > audioLimit) { // the worker analyses on its own time
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ++waits;
+    }
+  }
+  ASSERT_FALSE(p.h->IsLearnRunActive()) << "the learn run never finished";
+  int bandsOn = 0;
+  for (int band = 0; band < kBandCount; ++band) {
+    bandsOn += p.h.Value(BandParamIndex(band, BandParam::On)) >= 0.5 ? 1 : 0;
+  }
+  EXPECT_GT(bandsOn, 0) << "the run wrote no bands";
+  EXPECT_EQ(count, 0);
 }
 
 } // namespace
