@@ -8,6 +8,14 @@ Filter::Filter(const ParamLayout& layout, int kind, int transitionSamples)
     : layout_(layout), target_(DefaultParamsFor(layout)), kind_(kind),
       transitionLength_(std::max(0, transitionSamples)), from_(target_) {}
 
+void Filter::Restart(int transitionSamples) {
+  transitionLength_ = std::max(0, transitionSamples);
+  target_ = DefaultParamsFor(layout_);
+  from_ = target_;
+  remaining_ = -1;
+  OnRestart();
+}
+
 double Filter::GetDesignParam(int id) const {
   const int index = FindDesignParam(id);
   return index < 0 ? 0.0 : target_[static_cast<std::size_t>(index)];

@@ -36,6 +36,11 @@ class Filter {
   int TransitionLength() const { return transitionLength_; }
   int RemainingTransition() const { return remaining_ > 0 ? remaining_ : 0; }
 
+  // Returns the design to the state of a newly made one with the given
+  // transition length (default parameters, nothing set yet, clear state)
+  // without giving up its storage.
+  void Restart(int transitionSamples);
+
   // Clears the filter state; coefficients and parameters stay.
   virtual void ResetDesign() = 0;
   // Filters channels[0] in place, frames samples.
@@ -52,6 +57,8 @@ class Filter {
   // Designs the coefficients of the latest parameters; `immediate` tells that
   // processing jumps to them at once (no transition).
   virtual void OnParamsChanged(bool immediate) = 0;
+  // Designs the default parameters afresh and clears the state (Restart).
+  virtual void OnRestart() = 0;
   // Consumes up to `frames` samples of the running transition and returns the
   // parameter values at the end of that stretch.
   int AdvanceTransition(int frames, DesignParams& paramsAtEnd);

@@ -118,6 +118,13 @@ class SmoothedFilterDesign final : public Filter {
     }
   }
 
+  void OnRestart() override {
+    design_.Compute(target_, designed_);
+    designedStale_ = false;
+    running_ = designed_;
+    ResetDesign();
+  }
+
  private:
   const CascadeType& Designed() const {
     if (designedStale_) {

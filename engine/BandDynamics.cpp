@@ -5,7 +5,9 @@
 
 BandDynamics::BandDynamics(double attackLowMs, double upperMs, double releaseLowMs)
     : attackLow(attackLowMs), attackHigh(upperMs), attackRunMax(attackLowMs), attackRunMin(upperMs),
-      releaseLow(releaseLowMs), releaseHigh(upperMs), releaseRunMin(releaseLowMs) {}
+      releaseLow(releaseLowMs), releaseHigh(upperMs), releaseRunMin(releaseLowMs) {
+  detectorBuffer.reserve(kReservedBlockSize);
+}
 
 void BandDynamics::SetThresholdDb(double db) { threshold = std::log(std::pow(10.0, db / 20.0)); }
 

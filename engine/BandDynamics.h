@@ -27,8 +27,11 @@ class BandDynamics {
   void SetKneeDb(double db);
   void SetSampleRate(double hz);
   void SetChannelCount(int channels);
-  // Sizes the detector buffer; blocks must not be longer.
+  // Sizes the detector buffer; blocks must not be longer. Sizes up to
+  // kReservedBlockSize reuse storage reserved at construction, so a host
+  // changing its block size between blocks costs no allocation.
   void SetBlockSize(int frames);
+  static constexpr int kReservedBlockSize = 8192;
   // Side-chain channel pointers, kept (not copied) while the side-chain is on.
   void SetSidechainInput(double** channels) { sidechainInputs = channels; }
 

@@ -92,16 +92,18 @@ void eqBand::BuildFilters() {
   const int transition = static_cast<int>(std::floor(sampleRate * profile.smoothingSeconds));
   std::lock_guard<std::mutex> lock(rebuildMutex);
   const int channels = std::clamp(channelCount, 1, kMaxChannels);
-  const bool refine = profile.shelvesRefineSinCos;
   const auto rate = static_cast<double>(sampleRate);
 
-  for (int ch = 0; ch < channels; ++ch) {
+  for (int ch = 0; ch < kMaxChannels; ++ch) {
+    ChannelDesigns& owned = ownedDesigns[ch];
+    const bool used = ch < channels;
+    if (used) PrepareChannelDesigns(ch, transition);
     for (int s = 0; s < kShapeCount; ++s) {
-      mainDesigns[s][ch] = MakeMainDesign(s, transition, refine);
-      listenDesigns[s][ch] = MakeListenDesign(s, transition, refine);
+      mainDesigns[s][ch] = used ? owned.main[s].get() : nullptr;
+      listenDesigns[s][ch] = used ? owned.listen[s].get() : nullptr;
     }
-    tiltListenHighPass[ch] = Make<Rbj::HighPass>(transition);
-    tiltListenLowPass[ch] = Make<Rbj::LowPass>(transition);
+    tiltListenHighPass[ch] = used ? owned.tiltHighPass.get() : nullptr;
+    tiltListenLowPass[ch] = used ? owned.tiltLowPass.get() : nullptr;
   }
 
   // First parameters take effect at once: sample rate, and 8 at index 1 (the
@@ -109,18 +111,18 @@ void eqBand::BuildFilters() {
   // the marked re-application). The tilt designs start at their pivot.
   for (int ch = 0; ch < channels; ++ch) {
     for (int s = 0; s < kShapeCount; ++s) {
-      for (Dsp::Filter* design : {mainDesigns[s][ch].get(), listenDesigns[s][ch].get()}) {
+      for (Dsp::Filter* design : {mainDesigns[s][ch], listenDesigns[s][ch]}) {
         Dsp::DesignParams params = design->DefaultDesignParams();
         params[0] = rate;
         params[1] = 8.0;
-        if (s == kTiltShape && design == mainDesigns[s][ch].get()) {
+        if (s == kTiltShape && design == mainDesigns[s][ch]) {
           params[2] = profile.tiltFirstValue;
           params[1] = kTiltFrequencyHz;
         }
         design->SetDesignParams(params);
       }
     }
-    for (Dsp::Filter* design : {tiltListenHighPass[ch].get(), tiltListenLowPass[ch].get()}) {
+    for (Dsp::Filter* design : {tiltListenHighPass[ch], tiltListenLowPass[ch]}) {
       Dsp::DesignParams params = design->DefaultDesignParams();
       params[0] = rate;
       params[2] = profile.tiltFirstValue;
@@ -137,21 +139,42 @@ void eqBand::BuildFilters() {
   order = 2;
   for (int ch = 0; ch < channels; ++ch) {
     for (auto& design : mainDesigns) {
-      if (HasParam(design[ch].get(), Dsp::idOrder)) design[ch]->SetDesignParam(Dsp::idOrder, order);
+      if (HasParam(design[ch], Dsp::idOrder)) design[ch]->SetDesignParam(Dsp::idOrder, order);
     }
   }
   pendingFrequency = pendingQ = pendingGain = true;
+}
+
+void eqBand::PrepareChannelDesigns(int channel, int transition) {
+  ChannelDesigns& owned = ownedDesigns[channel];
+  if (owned.tiltLowPass == nullptr) {
+    const bool refine = profile.shelvesRefineSinCos;
+    for (int s = 0; s < kShapeCount; ++s) {
+      owned.main[s] = MakeMainDesign(s, transition, refine);
+      owned.listen[s] = MakeListenDesign(s, transition, refine);
+    }
+    owned.tiltHighPass = Make<Rbj::HighPass>(transition);
+    owned.tiltLowPass = Make<Rbj::LowPass>(transition);
+    return;
+  }
+  for (int s = 0; s < kShapeCount; ++s) {
+    owned.main[s]->Restart(transition);
+    owned.listen[s]->Restart(transition);
+  }
+  owned.tiltHighPass->Restart(transition);
+  owned.tiltLowPass->Restart(transition);
 }
 
 void eqBand::DestroyFilters() {
   // Frees every channel's designs, also those of a channel count lowered since.
   for (int ch = 0; ch < kMaxChannels; ++ch) {
     for (int s = 0; s < kShapeCount; ++s) {
-      mainDesigns[s][ch].reset();
-      listenDesigns[s][ch].reset();
+      mainDesigns[s][ch] = nullptr;
+      listenDesigns[s][ch] = nullptr;
     }
-    tiltListenHighPass[ch].reset();
-    tiltListenLowPass[ch].reset();
+    tiltListenHighPass[ch] = nullptr;
+    tiltListenLowPass[ch] = nullptr;
+    ownedDesigns[ch] = ChannelDesigns{};
   }
 }
 
@@ -163,12 +186,12 @@ void eqBand::ResetFilters() {
 
 void eqBand::SetSampleRate(int sampleRateHz) {
   sampleRate = sampleRateHz;
-  DestroyFilters();
+  // The rebuild restarts the existing designs rather than replacing them.
   BuildFilters();
   SetShape(shape);
   for (int ch = 0; ch < kMaxChannels; ++ch) {
     for (auto& design : mainDesigns) {
-      if (HasParam(design[ch].get(), Dsp::idOrder)) design[ch]->SetDesignParam(Dsp::idOrder, order);
+      if (HasParam(design[ch], Dsp::idOrder)) design[ch]->SetDesignParam(Dsp::idOrder, order);
     }
   }
   pendingFrequency = pendingQ = pendingGain = true;
@@ -198,7 +221,7 @@ void eqBand::ApplyFrequency() {
     env.release = k;
   }
   for (int ch = 0; ch < kMaxChannels; ++ch) {
-    Dsp::Filter* main = mainDesigns[shape][ch].get();
+    Dsp::Filter* main = mainDesigns[shape][ch];
     if (main == nullptr) continue;
     const double v = WithAnalogOffset(frequencyHz, ch);
     main->SetDesignParam(Dsp::idFrequency, v);
@@ -212,9 +235,9 @@ void eqBand::ApplyFrequency() {
 void eqBand::ApplyQ() {
   if (shape == kTiltShape) return;
   for (int ch = 0; ch < kMaxChannels; ++ch) {
-    Dsp::Filter* main = mainDesigns[shape][ch].get();
+    Dsp::Filter* main = mainDesigns[shape][ch];
     if (main == nullptr) continue;
-    Dsp::Filter* listen = listenDesigns[shape][ch].get();
+    Dsp::Filter* listen = listenDesigns[shape][ch];
     // The listen design starts from the value the main design carried on.
     double carried = WithAnalogOffset(q, ch);
     for (Dsp::Filter* design : {main, listen}) {
@@ -281,14 +304,14 @@ void eqBand::SetOrder(int newOrder) {
   order = newOrder;
   for (int ch = 0; ch < kMaxChannels; ++ch) {
     for (auto& design : mainDesigns) {
-      if (HasParam(design[ch].get(), Dsp::idOrder)) design[ch]->SetDesignParam(Dsp::idOrder, order);
+      if (HasParam(design[ch], Dsp::idOrder)) design[ch]->SetDesignParam(Dsp::idOrder, order);
     }
   }
   pendingFrequency = pendingQ = pendingGain = true;
 }
 
 double eqBand::GetQ() const {
-  const Dsp::Filter* main = mainDesigns[shape][0].get();
+  const Dsp::Filter* main = mainDesigns[shape][0];
   if (main == nullptr) return q;
   for (int id : {Dsp::idQ, Dsp::idBandwidth, Dsp::idBandwidthHz, Dsp::idSlope}) {
     if (HasParam(main, id)) return q;
@@ -297,7 +320,7 @@ double eqBand::GetQ() const {
 }
 
 double eqBand::GetGainDb() const {
-  const Dsp::Filter* main = mainDesigns[shape][0].get();
+  const Dsp::Filter* main = mainDesigns[shape][0];
   if (main != nullptr && !HasParam(main, Dsp::idGain)) return kNoValue;
   return gainDb;
 }
@@ -308,24 +331,24 @@ double eqBand::GetAnalogOffset(int channel) const {
 
 const Dsp::Filter* eqBand::MainDesign(int shapeIndex, int channel) const {
   if (shapeIndex < 0 || shapeIndex >= kShapeCount || channel < 0 || channel >= kMaxChannels) return nullptr;
-  return mainDesigns[shapeIndex][channel].get();
+  return mainDesigns[shapeIndex][channel];
 }
 
 const Dsp::Filter* eqBand::ListenDesign(int shapeIndex, int channel) const {
   if (shapeIndex < 0 || shapeIndex >= kShapeCount || channel < 0 || channel >= kMaxChannels) return nullptr;
-  return listenDesigns[shapeIndex][channel].get();
+  return listenDesigns[shapeIndex][channel];
 }
 
 const Dsp::Filter* eqBand::TiltListenHighPass(int channel) const {
-  return channel >= 0 && channel < kMaxChannels ? tiltListenHighPass[channel].get() : nullptr;
+  return channel >= 0 && channel < kMaxChannels ? tiltListenHighPass[channel] : nullptr;
 }
 
 const Dsp::Filter* eqBand::TiltListenLowPass(int channel) const {
-  return channel >= 0 && channel < kMaxChannels ? tiltListenLowPass[channel].get() : nullptr;
+  return channel >= 0 && channel < kMaxChannels ? tiltListenLowPass[channel] : nullptr;
 }
 
 double eqBand::TiltGainDb() const {
-  const Dsp::Filter* tilt = mainDesigns[kTiltShape][0].get();
+  const Dsp::Filter* tilt = mainDesigns[kTiltShape][0];
   return tilt != nullptr ? tilt->GetDesignParam(Dsp::idGain) : 0.0;
 }
 
@@ -350,9 +373,9 @@ void eqBand::RunAnalogEnvelope(const double* const* channels, int frames) {
 }
 
 Dsp::Filter* eqBand::ActiveDesign(int channel) {
-  if (!listenMode) return mainDesigns[shape][channel].get();
-  if (shape != kTiltShape) return listenDesigns[shape][channel].get();
-  return TiltGainDb() > 0.0 ? tiltListenHighPass[channel].get() : tiltListenLowPass[channel].get();
+  if (!listenMode) return mainDesigns[shape][channel];
+  if (shape != kTiltShape) return listenDesigns[shape][channel];
+  return TiltGainDb() > 0.0 ? tiltListenHighPass[channel] : tiltListenLowPass[channel];
 }
 
 void eqBand::FilterChannel(double* samples, int frames, int channel, double tiltFactor) {
@@ -403,7 +426,7 @@ void eqBand::Process(double* const* channels, int frames) {
 
   if (analogOn) {
     RunAnalogEnvelope(channels, frames);
-    if (HasParam(mainDesigns[shape][0].get(), Dsp::idGain)) ApplyGain();
+    if (HasParam(mainDesigns[shape][0], Dsp::idGain)) ApplyGain();
     if (GetQ() > kNoValue) ApplyQ();
     ApplyFrequency();
     for (double& peak : envelopePeak) peak = 0.0;
@@ -462,8 +485,8 @@ double eqBand::MagnitudeAt(double frequency) {
   if (listenMode) {
     // Shows the filter that Process uses in listen mode.
     const Dsp::Filter* design = shape == kTiltShape
-                                    ? (TiltGainDb() > 0.0 ? tiltListenHighPass[0].get() : tiltListenLowPass[0].get())
-                                    : listenDesigns[shape][0].get();
+                                    ? (TiltGainDb() > 0.0 ? tiltListenHighPass[0] : tiltListenLowPass[0])
+                                    : listenDesigns[shape][0];
     return design != nullptr ? std::abs(design->DesignResponse(normalised)) : 1.0;
   }
   double m = std::abs(mainDesigns[shape][0]->DesignResponse(normalised));

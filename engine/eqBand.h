@@ -93,6 +93,8 @@ class eqBand {
  private:
   using DesignPtr = std::unique_ptr<Dsp::Filter>;
 
+  // Makes the channel's designs, or restarts those it has.
+  void PrepareChannelDesigns(int channel, int transition);
   double WithAnalogOffset(double value, int channel) const;
   double TiltGainDb() const;
   double TiltFactor() const;
@@ -127,9 +129,21 @@ class eqBand {
   double analogOffset[kMaxChannels] = {0.0, 0.0};
   double envelopePeak[kMaxChannels] = {0.0, 0.0};
   EnvelopeFollower envelope[kMaxChannels];
-  DesignPtr mainDesigns[kShapeCount][kMaxChannels];
-  DesignPtr listenDesigns[kShapeCount][kMaxChannels];
-  DesignPtr tiltListenHighPass[kMaxChannels];
-  DesignPtr tiltListenLowPass[kMaxChannels];
+  // The designs in use: those of channels 0 .. channelCount - 1 at the last
+  // BuildFilters, nullptr elsewhere. They point into `ownedDesigns`.
+  Dsp::Filter* mainDesigns[kShapeCount][kMaxChannels] = {};
+  Dsp::Filter* listenDesigns[kShapeCount][kMaxChannels] = {};
+  Dsp::Filter* tiltListenHighPass[kMaxChannels] = {};
+  Dsp::Filter* tiltListenLowPass[kMaxChannels] = {};
+  // Every design a channel has had. A rebuild (a rate change, which runs on
+  // the audio thread) restarts them in place and allocates nothing; only a
+  // channel's first build, or one after DestroyFilters, allocates.
+  struct ChannelDesigns {
+    DesignPtr main[kShapeCount];
+    DesignPtr listen[kShapeCount];
+    DesignPtr tiltHighPass;
+    DesignPtr tiltLowPass;
+  };
+  ChannelDesigns ownedDesigns[kMaxChannels];
   std::mutex rebuildMutex;
 };

@@ -1,0 +1,61 @@
+// A band is re-rated inside the audio thread's re-initialisation: the
+// rebuild and the dynamics' block-size change must allocate nothing once the
+// band exists. Counts every operator new of this executable.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "engine/BandDynamics.h"
+#include "engine/eqBand.h"
+
+namespace {
+std::atomic<long> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+template <class Work>
+long AllocationsDuring(Work work) {
+  const long before = allocations.load();
+  work();
+  return allocations.load() - before;
+}
+
+TEST(BandRebuildAllocation, RateChannelAndBlockChangesAllocateNothing) {
+  eqBand band;
+  band.SetEnabled(true);
+  band.SetShape(5);
+  BandDynamics dynamics(1.0, 500.0, 10.0);
+  std::vector<double> left(512, 0.25), right(512, -0.25);
+  double* channels[2] = {left.data(), right.data()};
+
+  const long count = AllocationsDuring([&] {
+    for (int rate : {96000, 44100, 8000, 384000, 88200}) {
+      band.SetSampleRate(rate);
+      band.Process(channels, 512);
+    }
+    // Down to one channel and back: the second channel's designs are kept.
+    band.SetChannelCount(1);
+    band.SetSampleRate(48000);
+    band.Process(channels, 512);
+    band.SetChannelCount(2);
+    band.SetSampleRate(48000);
+    band.Process(channels, 512);
+    for (int frames : {64, 4096, BandDynamics::kReservedBlockSize, 512}) dynamics.SetBlockSize(frames);
+  });
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(band.MainDesign(5, 1) != nullptr, true);
+}
+
+}  // namespace
