@@ -9,6 +9,8 @@
 
 namespace Dsp {
 
+class StereoSectionChain;
+
 class Filter {
  public:
   Filter(const ParamLayout& layout, int kind, int transitionSamples);
@@ -49,6 +51,11 @@ class Filter {
   // two ProcessDesign calls would. Returns false, having done nothing, when
   // the two cannot run together (different designs or transition positions).
   virtual bool ProcessDesignPair(Filter& other, int frames, double* left, double* right) = 0;
+  // When this design and `other` (of the same kind) are both steady, appends
+  // their sections to `chain` as the left and right channel and returns true;
+  // the caller then runs the chain in place of ProcessDesignPair. False, and
+  // nothing appended, during a transition or when the chain lacks room.
+  virtual bool AppendSteadyPair(Filter& other, StereoSectionChain& chain) = 0;
   // Response of the coefficients of the parameters as last set, at a frequency
   // given as a fraction of the sample rate.
   virtual std::complex<double> DesignResponse(double normalisedFrequency) const = 0;

@@ -65,13 +65,11 @@ class SmoothedFilterDesign final : public Filter {
   }
 
   bool ProcessDesignPair(Filter& otherFilter, int frames, double* left, double* right) override {
-    auto* other = dynamic_cast<SmoothedFilterDesign*>(&otherFilter);
-    if (other == nullptr || other == this || other->TransitionLength() != TransitionLength() ||
-        other->RemainingTransition() != RemainingTransition()) {
-      return false;
-    }
+    SmoothedFilterDesign* other = PairPartner(otherFilter);
+    if (other == nullptr) return false;
     if (frames <= 0 || left == nullptr || right == nullptr) return true;
     ScopedFlushDenormals flush;
+    StereoSection sections[kMaxStages];
     int done = 0;
     // Equal transition positions advance in equal steps. A stage beyond one
     // channel's count runs as identity there (exact, and its state is reset
@@ -83,19 +81,33 @@ class SmoothedFilterDesign final : public Filter {
       other->NextTransitionStep(frames - done, nextRight);
       const int active = std::max({running_.stageCount, nextLeft.stageCount, other->running_.stageCount,
                                    nextRight.stageCount});
-      RampSectionsStereo(active, n, {state_.data(), running_.stages.data(), nextLeft.stages.data(), left + done},
-                         {other->state_.data(), other->running_.stages.data(), nextRight.stages.data(),
-                          right + done});
+      for (int s = 0; s < active; ++s) {
+        const auto k = static_cast<std::size_t>(s);
+        sections[k] = {&state_[k],           &other->state_[k], &running_.stages[k], &other->running_.stages[k],
+                       &nextLeft.stages[k], &nextRight.stages[k]};
+      }
+      RampSectionsStereo(sections, active, n, left + done, right + done);
       running_ = nextLeft;
       other->running_ = nextRight;
       done += n;
     }
     if (done < frames) {
       const int active = std::max(running_.stageCount, other->running_.stageCount);
-      ProcessSectionsStereo(active, frames - done, {state_.data(), running_.stages.data(), nullptr, left + done},
-                            {other->state_.data(), other->running_.stages.data(), nullptr, right + done});
+      for (int s = 0; s < active; ++s) {
+        const auto k = static_cast<std::size_t>(s);
+        sections[k] = {&state_[k],          &other->state_[k], &running_.stages[k], &other->running_.stages[k],
+                       &running_.stages[k], &other->running_.stages[k]};
+      }
+      ProcessSectionsStereo(sections, active, frames - done, left + done, right + done);
     }
     return true;
+  }
+
+  bool AppendSteadyPair(Filter& otherFilter, StereoSectionChain& chain) override {
+    SmoothedFilterDesign* other = PairPartner(otherFilter);
+    if (other == nullptr || RemainingTransition() > 0) return false;
+    return chain.Append(std::max(running_.stageCount, other->running_.stageCount), state_.data(),
+                        running_.stages.data(), other->state_.data(), other->running_.stages.data());
   }
 
   std::complex<double> DesignResponse(double normalisedFrequency) const override {
@@ -132,6 +144,17 @@ class SmoothedFilterDesign final : public Filter {
       designedStale_ = false;
     }
     return designed_;
+  }
+
+  // The other channel's design when the two can run together: the same
+  // design at the same point of its transition.
+  SmoothedFilterDesign* PairPartner(Filter& otherFilter) const {
+    auto* other = dynamic_cast<SmoothedFilterDesign*>(&otherFilter);
+    if (other == nullptr || other == this || other->TransitionLength() != TransitionLength() ||
+        other->RemainingTransition() != RemainingTransition()) {
+      return nullptr;
+    }
+    return other;
   }
 
   // Consumes one control interval of the running transition (at most

@@ -1,11 +1,20 @@
 #include "dspkit/StereoSections.h"
 
+#include <algorithm>
+
+#include "dspkit/DenormalGuard.h"
+
 namespace Dsp {
 
 namespace {
 
 // Two doubles in one register: SSE2 on x86-64, NEON on AArch64.
 using Lanes = double __attribute__((vector_size(16)));
+
+// Sections per pass: enough independent recursions to keep the arithmetic
+// units busy, few enough that every state stays in a register (a state in
+// memory would put a store and a load into each sample's recursion).
+constexpr int kGroup = 4;
 
 struct LaneSection {
   Lanes a1, a2, b0, b1, b2;
@@ -40,63 +49,59 @@ inline Lanes Step(const LaneSection& c, Lanes& v1, Lanes& v2, Lanes x) {
 }
 
 template <int Stages>
-void StoreStates(const Lanes* v1, const Lanes* v2, const SectionRun& left, const SectionRun& right) {
-  for (int s = 0; s < Stages; ++s) {
-    left.state[s].v1 = v1[s][0];
-    right.state[s].v1 = v1[s][1];
-    left.state[s].v2 = v2[s][0];
-    right.state[s].v2 = v2[s][1];
-  }
-}
-
-int ClampStages(int stages) { return stages < 0 ? 0 : (stages > kMaxStereoStages ? kMaxStereoStages : stages); }
-
-// The stage count is a template argument so that every state stays in a
-// register: a state kept in memory would put a store and a load into the
-// recursion of every sample.
-template <int Stages>
-void ProcessFixed(int frames, const SectionRun& left, const SectionRun& right) {
-  LaneSection c[Stages];
+struct LaneStates {
   Lanes v1[Stages];
   Lanes v2[Stages];
-  for (int s = 0; s < Stages; ++s) {
-    c[s] = Join(left.from[s], right.from[s]);
-    v1[s] = Lanes{left.state[s].v1, right.state[s].v1};
-    v2[s] = Lanes{left.state[s].v2, right.state[s].v2};
+
+  explicit LaneStates(const StereoSection* sections) {
+    for (int s = 0; s < Stages; ++s) {
+      v1[s] = Lanes{sections[s].leftState->v1, sections[s].rightState->v1};
+      v2[s] = Lanes{sections[s].leftState->v2, sections[s].rightState->v2};
+    }
   }
-  double* l = left.samples;
-  double* r = right.samples;
-  // All stages per sample: the recursion of one stage overlaps the next's.
+  void Store(const StereoSection* sections) const {
+    for (int s = 0; s < Stages; ++s) {
+      sections[s].leftState->v1 = v1[s][0];
+      sections[s].rightState->v1 = v1[s][1];
+      sections[s].leftState->v2 = v2[s][0];
+      sections[s].rightState->v2 = v2[s][1];
+    }
+  }
+};
+
+// The stage count is a template argument so that the states live in registers.
+template <int Stages>
+void ProcessFixed(const StereoSection* sections, int frames, double* l, double* r) {
+  LaneSection c[Stages];
+  for (int s = 0; s < Stages; ++s) c[s] = Join(*sections[s].leftFrom, *sections[s].rightFrom);
+  LaneStates<Stages> st(sections);
   for (int i = 0; i < frames; ++i) {
     Lanes x = {l[i], r[i]};
-    for (int s = 0; s < Stages; ++s) x = Step(c[s], v1[s], v2[s], x);
+#pragma GCC unroll 8
+    for (int s = 0; s < Stages; ++s) x = Step(c[s], st.v1[s], st.v2[s], x);
     l[i] = x[0];
     r[i] = x[1];
   }
-  StoreStates<Stages>(v1, v2, left, right);
+  st.Store(sections);
 }
 
 template <int Stages>
-void RampFixed(int frames, const SectionRun& left, const SectionRun& right) {
+void RampFixed(const StereoSection* sections, int frames, double* l, double* r) {
   const double step = 1.0 / frames;
   LaneSection c[Stages];
   LaneSection d[Stages];
-  Lanes v1[Stages];
-  Lanes v2[Stages];
   for (int s = 0; s < Stages; ++s) {
-    c[s] = Join(left.from[s], right.from[s]);
-    d[s] = Difference(Join(left.to[s], right.to[s]), c[s], step);
-    v1[s] = Lanes{left.state[s].v1, right.state[s].v1};
-    v2[s] = Lanes{left.state[s].v2, right.state[s].v2};
+    c[s] = Join(*sections[s].leftFrom, *sections[s].rightFrom);
+    d[s] = Difference(Join(*sections[s].leftTo, *sections[s].rightTo), c[s], step);
   }
-  double* l = left.samples;
-  double* r = right.samples;
+  LaneStates<Stages> st(sections);
   const int last = frames - 1;
   for (int i = 0; i < last; ++i) {
     Lanes x = {l[i], r[i]};
+#pragma GCC unroll 8
     for (int s = 0; s < Stages; ++s) {
       Advance(c[s], d[s]);
-      x = Step(c[s], v1[s], v2[s], x);
+      x = Step(c[s], st.v1[s], st.v2[s], x);
     }
     l[i] = x[0];
     r[i] = x[1];
@@ -104,34 +109,51 @@ void RampFixed(int frames, const SectionRun& left, const SectionRun& right) {
   // The last sample uses the end coefficients exactly, so no drift accumulates.
   Lanes x = {l[last], r[last]};
   for (int s = 0; s < Stages; ++s) {
-    const LaneSection end = Join(left.to[s], right.to[s]);
-    x = Step(end, v1[s], v2[s], x);
+    const LaneSection end = Join(*sections[s].leftTo, *sections[s].rightTo);
+    x = Step(end, st.v1[s], st.v2[s], x);
   }
   l[last] = x[0];
   r[last] = x[1];
-  StoreStates<Stages>(v1, v2, left, right);
+  st.Store(sections);
 }
 
-using Kernel = void (*)(int, const SectionRun&, const SectionRun&);
+using Kernel = void (*)(const StereoSection*, int, double*, double*);
 
-constexpr Kernel kProcessKernels[kMaxStereoStages] = {
-    &ProcessFixed<1>, &ProcessFixed<2>, &ProcessFixed<3>, &ProcessFixed<4>,
-    &ProcessFixed<5>, &ProcessFixed<6>, &ProcessFixed<7>, &ProcessFixed<8>};
-constexpr Kernel kRampKernels[kMaxStereoStages] = {&RampFixed<1>, &RampFixed<2>, &RampFixed<3>, &RampFixed<4>,
-                                                   &RampFixed<5>, &RampFixed<6>, &RampFixed<7>, &RampFixed<8>};
+constexpr Kernel kProcessKernels[kGroup] = {&ProcessFixed<1>, &ProcessFixed<2>, &ProcessFixed<3>, &ProcessFixed<4>};
+constexpr Kernel kRampKernels[kGroup] = {&RampFixed<1>, &RampFixed<2>, &RampFixed<3>, &RampFixed<4>};
+
+void RunGroups(const Kernel* kernels, const StereoSection* sections, int count, int frames, double* l, double* r) {
+  if (frames <= 0 || l == nullptr || r == nullptr) return;
+  for (int first = 0; first < count; first += kGroup) {
+    const int n = std::min(kGroup, count - first);
+    kernels[n - 1](sections + first, frames, l, r);
+  }
+}
 
 }  // namespace
 
-void ProcessSectionsStereo(int stages, int frames, const SectionRun& left, const SectionRun& right) {
-  stages = ClampStages(stages);
-  if (stages == 0 || frames <= 0) return;
-  kProcessKernels[stages - 1](frames, left, right);
+void ProcessSectionsStereo(const StereoSection* sections, int count, int frames, double* left, double* right) {
+  RunGroups(kProcessKernels, sections, count, frames, left, right);
 }
 
-void RampSectionsStereo(int stages, int frames, const SectionRun& left, const SectionRun& right) {
-  stages = ClampStages(stages);
-  if (stages == 0 || frames <= 0) return;
-  kRampKernels[stages - 1](frames, left, right);
+void RampSectionsStereo(const StereoSection* sections, int count, int frames, double* left, double* right) {
+  RunGroups(kRampKernels, sections, count, frames, left, right);
+}
+
+bool StereoSectionChain::Append(int stages, DirectFormII* leftStates, const Biquad* leftCoefficients,
+                                DirectFormII* rightStates, const Biquad* rightCoefficients) {
+  if (stages < 0 || stages > Room()) return false;
+  for (int s = 0; s < stages; ++s) {
+    sections_[count_++] = {leftStates + s,      rightStates + s,      leftCoefficients + s,
+                           rightCoefficients + s, leftCoefficients + s, rightCoefficients + s};
+  }
+  return true;
+}
+
+void StereoSectionChain::Run(int frames, double* left, double* right) {
+  ScopedFlushDenormals flush;
+  ProcessSectionsStereo(sections_, count_, frames, left, right);
+  count_ = 0;
 }
 
 }  // namespace Dsp

@@ -1,27 +1,53 @@
 #pragma once
-// Two channels of a cascade filtered together, one channel per SIMD lane, so
-// the two recursions share every instruction. Each channel keeps its own
-// coefficients and direct-form-II state; the arithmetic is the same as that
-// of DirectFormII, so a channel gives the same samples on either path.
+// Second-order sections of two channels filtered together, one channel per
+// SIMD lane, so the two recursions share every instruction. Each channel
+// keeps its own coefficients and direct-form-II state; the arithmetic is the
+// same as that of DirectFormII, so a channel gives the same samples on
+// either path.
+//
+// The sections of a list run in series, all of them per sample: the
+// recursion of one section then overlaps the work of the others, which is
+// what lets several bands in a row run at the machine's throughput rather
+// than at the latency of one recursion.
 #include "dspkit/Biquad.h"
 
 namespace Dsp {
 
 inline constexpr int kMaxStereoStages = 8;
 
-// The state and coefficients of one channel of a cascade.
-struct SectionRun {
-  DirectFormII* state;   // stages states
-  const Biquad* from;    // coefficients at the start (steady runs: the only ones)
-  const Biquad* to;      // coefficients reached on the last sample (ramps only)
-  double* samples;
+struct StereoSection {
+  DirectFormII* leftState;
+  DirectFormII* rightState;
+  const Biquad* leftFrom;   // coefficients at the start (steady runs: the only ones)
+  const Biquad* rightFrom;
+  const Biquad* leftTo;     // coefficients reached on the last sample (ramps only)
+  const Biquad* rightTo;
 };
 
-// Filters `frames` samples of both channels through `stages` sections with
-// fixed coefficients (the `from` sets).
-void ProcessSectionsStereo(int stages, int frames, const SectionRun& left, const SectionRun& right);
+// Filters `frames` samples of both channels in place through `count`
+// sections in series with fixed coefficients (the `from` sets).
+void ProcessSectionsStereo(const StereoSection* sections, int count, int frames, double* left, double* right);
 // The same while the coefficients move linearly from `from` (exclusive) to
 // `to` (reached on the last sample), as DirectFormII::ProcessRamp does.
-void RampSectionsStereo(int stages, int frames, const SectionRun& left, const SectionRun& right);
+void RampSectionsStereo(const StereoSection* sections, int count, int frames, double* left, double* right);
+
+// A list of sections gathered from several filters to run in one pass.
+class StereoSectionChain {
+ public:
+  static constexpr int kCapacity = 64;
+
+  int Room() const { return kCapacity - count_; }
+  bool Empty() const { return count_ == 0; }
+  // Appends a cascade of each channel, `stages` sections long; false (nothing
+  // appended) when there is no room.
+  bool Append(int stages, DirectFormII* leftStates, const Biquad* leftCoefficients, DirectFormII* rightStates,
+              const Biquad* rightCoefficients);
+  // Filters both channels through every section gathered, then empties.
+  void Run(int frames, double* left, double* right);
+
+ private:
+  StereoSection sections_[kCapacity];
+  int count_ = 0;
+};
 
 }  // namespace Dsp

@@ -477,6 +477,15 @@ void eqBand::Process(double* const* channels, int frames) {
   if (saturationOn) Saturate(channels, frames);
 }
 
+bool eqBand::AppendSteadySections(Dsp::StereoSectionChain& chain) {
+  if (muted || !enabled || channelCount != 2 || source == 1 || source == 2 || analogOn || saturationOn) return false;
+  if (shape == kTiltShape && !listenMode) return false;
+  HonourMarks();
+  Dsp::Filter* left = ActiveDesign(0);
+  Dsp::Filter* right = ActiveDesign(1);
+  return left != nullptr && right != nullptr && left->AppendSteadyPair(*right, chain);
+}
+
 double eqBand::MagnitudeAt(double frequency) {
   if (muted) return 1.0;
   if (mainDesigns[shape][0] == nullptr || !enabled) return 1.0;

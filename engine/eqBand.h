@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "dspkit/Filter.h"
+#include "dspkit/StereoSections.h"
 #include "engine/EngineProfile.h"
 #include "engine/EnvelopeFollower.h"
 
@@ -78,6 +79,13 @@ class eqBand {
 
   // Filters `frames` frames of `channelCount` channels in place.
   void Process(double* const* channels, int frames);
+  // A stereo band that is its filter alone (stereo or external source, no
+  // analog emulation, saturation or tilt level) and whose designs are not in
+  // a transition appends its sections to `chain`, for the caller to run with
+  // those of the bands around it, in place of Process. Returns false, having
+  // appended nothing, for any other band; Process then does its work. The
+  // marks are honoured either way.
+  bool AppendSteadySections(Dsp::StereoSectionChain& chain);
   // Linear magnitude of the band at a frequency in Hz (1.0 = 0 dB).
   double MagnitudeAt(double frequency);
 

@@ -92,9 +92,29 @@ void ZendraCorvaneMK2::ProcessBandDynamics(double** inputs, double** outputs, in
   const double* left = inputs[0];
   const double* right = channels > 1 ? inputs[1] : inputs[0];
 
+  // Steady stereo bands in a row run as one series of sections, which keeps
+  // the arithmetic units busy where one band alone waits on its recursion.
+  Dsp::StereoSectionChain chain;
+  int chainedBands[kBandCount];
+  int chained = 0;
+  auto runChain = [&] {
+    if (chain.Empty()) return;
+    chain.Run(nFrames, inputs[0], inputs[1]);
+    if (!EndsFinite(inputs[0], nFrames) || !EndsFinite(inputs[1], nFrames)) {
+      // As for one band below, for every band of the series.
+      for (int i = 0; i < chained; ++i) {
+        mainBands[chainedBands[i]]->ResetFilters();
+      }
+      std::fill(inputs[0], inputs[0] + nFrames, 0.0);
+      std::fill(inputs[1], inputs[1] + nFrames, 0.0);
+    }
+    chained = 0;
+  };
+
   for (int b = 0; b < kBandCount; ++b) {
     eqBand& main = *mainBands[b];
     if (dynamicsOn[b].load(std::memory_order_relaxed) && main.IsEnabled()) {
+      runChain(); // the detector hears the bands before it
       double* d = detectorBuffers[b].data();
       double* s = sideBuffers[b].data();
       const int source = main.GetSource();
@@ -138,6 +158,19 @@ void ZendraCorvaneMK2::ProcessBandDynamics(double** inputs, double** outputs, in
       dynamicGainDb[b].store(gain, std::memory_order_relaxed);
     }
 
+    if (channels == 2) {
+      if (chain.Room() < Dsp::kMaxStereoStages) {
+        runChain();
+      }
+      if (main.AppendSteadySections(chain)) {
+        chainedBands[chained++] = b;
+        continue;
+      }
+      if (!chain.Empty() && (!main.IsEnabled() || main.IsMuted())) {
+        continue; // changes nothing; the series' check covers its samples
+      }
+      runChain();
+    }
     main.Process(inputs, nFrames);
     bool finite = true;
     for (int ch = 0; ch < channels; ++ch) {
@@ -152,6 +185,8 @@ void ZendraCorvaneMK2::ProcessBandDynamics(double** inputs, double** outputs, in
       }
     }
   }
+
+  runChain();
 
   for (int ch = 0; ch < channels; ++ch) {
     if (outputs[ch] != inputs[ch]) {
