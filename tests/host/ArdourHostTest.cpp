@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -78,6 +80,25 @@ class ArdourHost : public ::testing::Test {
     return Shell(Environment() + "LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 " + Quoted(kScanner) + " -f -v " +
                  Quoted(bundle));
   }
+  // One headless session exporting `name`.wav into exports(). Ardour 7.3
+  // sometimes aborts in its own export clean-up (seen with no plug-in inserted
+  // at all), so a session that did not report its export is run again.
+  ShellRun RunSession(const std::string& name, bool withPlugin, const std::string& settings = "",
+                      int seconds = 1) const
+  {
+    ShellRun run;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      fs::remove_all(home / ("session-" + name));
+      run = Shell(Environment() + "ZC_SESSION_DIR=" + Quoted(home / ("session-" + name)) +
+                  " ZC_EXPORT_DIR=" + Quoted(Exports()) + " ZC_EXPORT_NAME=" + name +
+                  " ZC_WITH_PLUGIN=" + (withPlugin ? "1" : "0") + " ZC_BAND_SETTINGS='" + settings +
+                  "' ZC_EXPORT_SECONDS=" + std::to_string(seconds) + " timeout 300 " + Quoted(kLua) + " " +
+                  Quoted(ZC_HOST_LUA_SCRIPT));
+      if (run.output.find("export " + name + " true") != std::string::npos && run.status == 0) break;
+    }
+    return run;
+  }
+  fs::path Exports() const { return home / "export"; }
   fs::path CacheFile() const
   {
     const ShellRun sha = Shell("printf '%s' " + Quoted(module) + " | sha1sum");
@@ -103,6 +124,33 @@ TEST_F(ArdourHost, ScannerAcceptsTheBundleAndCachesItsClass)
   }
 }
 
+// An exported file's second half per channel: the session's start-up
+// transient stays out of every measurement.
+struct Export {
+  int rate = 0;
+  sf_count_t frames = 0;  // of the whole file
+  std::vector<std::vector<double>> channels;
+};
+
+Export ReadExport(const fs::path& file)
+{
+  Export result;
+  SF_INFO info{};
+  SNDFILE* in = sf_open(file.c_str(), SFM_READ, &info);
+  if (in == nullptr) return result;
+  std::vector<double> samples(static_cast<std::size_t>(info.frames * info.channels));
+  result.frames = sf_readf_double(in, samples.data(), info.frames);
+  sf_close(in);
+  result.rate = info.samplerate;
+  const auto channels = static_cast<std::size_t>(info.channels);
+  const auto frames = static_cast<std::size_t>(result.frames);
+  result.channels.assign(channels, {});
+  for (std::size_t c = 0; c < channels; ++c) {
+    for (std::size_t f = frames / 2; f < frames; ++f) result.channels[c].push_back(samples[f * channels + c]);
+  }
+  return result;
+}
+
 struct Level {
   sf_count_t frames = 0;
   std::vector<double> rms;  // per channel
@@ -110,21 +158,12 @@ struct Level {
 
 Level Measure(const fs::path& file)
 {
-  Level level;
-  SF_INFO info{};
-  SNDFILE* in = sf_open(file.c_str(), SFM_READ, &info);
-  if (in == nullptr) return level;
-  std::vector<double> samples(static_cast<std::size_t>(info.frames * info.channels));
-  level.frames = sf_readf_double(in, samples.data(), info.frames);
-  sf_close(in);
-  // The second half only: the session's start-up transient stays out of the level.
-  const auto channels = static_cast<std::size_t>(info.channels);
-  const auto frames = static_cast<std::size_t>(level.frames);
-  for (std::size_t c = 0; c < channels; ++c) {
+  const Export audio = ReadExport(file);
+  Level level{audio.frames, {}};
+  for (const auto& channel : audio.channels) {
     double sum = 0.0;
-    for (std::size_t f = frames / 2; f < frames; ++f) sum += samples[f * channels + c] * samples[f * channels + c];
-    const std::size_t count = frames - frames / 2;
-    level.rms.push_back(count == 0 ? 0.0 : std::sqrt(sum / static_cast<double>(count)));
+    for (double sample : channel) sum += sample * sample;
+    level.rms.push_back(channel.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(channel.size())));
   }
   return level;
 }
@@ -133,24 +172,10 @@ TEST_F(ArdourHost, HeadlessSessionRunsAudioThroughThePlugin)
 {
   const ShellRun scan = Scan();
   ASSERT_TRUE(fs::exists(CacheFile())) << scan.output;
-  const fs::path exports = home / "export";
-  // Ardour 7.3 sometimes aborts in its own export clean-up (seen with no plug-in
-  // inserted at all), so a session that did not report its export is run again.
-  const auto runSession = [&](const std::string& name, bool withPlugin) {
-    ShellRun run;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      fs::remove_all(home / ("session-" + name));
-      run = Shell(Environment() + "ZC_SESSION_DIR=" + Quoted(home / ("session-" + name)) +
-                  " ZC_EXPORT_DIR=" + Quoted(exports) + " ZC_EXPORT_NAME=" + name +
-                  " ZC_WITH_PLUGIN=" + (withPlugin ? "1" : "0") + " timeout 300 " + Quoted(kLua) + " " +
-                  Quoted(ZC_HOST_LUA_SCRIPT));
-      if (run.output.find("export " + name + " true") != std::string::npos && run.status == 0) break;
-    }
-    return run;
-  };
-  const ShellRun plain = runSession("reference", false);
+  const fs::path exports = Exports();
+  const ShellRun plain = RunSession("reference", false);
   EXPECT_NE(plain.output.find("export reference true"), std::string::npos) << plain.output;
-  const ShellRun lua = runSession("processed", true);
+  const ShellRun lua = RunSession("processed", true);
   EXPECT_NE(lua.output.find("plugin inserted"), std::string::npos) << lua.output;
   EXPECT_NE(lua.output.find("export processed true"), std::string::npos) << lua.output;
 
@@ -168,6 +193,82 @@ TEST_F(ArdourHost, HeadlessSessionRunsAudioThroughThePlugin)
   for (std::size_t c = 0; c < 2; ++c) {
     ASSERT_GT(reference.rms[c], 0.1) << "the generator's noise reached channel " << c;
     EXPECT_NEAR(20.0 * std::log10(processed.rms[c] / reference.rms[c]), 0.0, 3.0) << "channel " << c;
+  }
+}
+
+// Mean power of one channel in a band of frequencies, in dB: Goertzel
+// filters at every 10 Hz bin of the band over consecutive Hann-windowed
+// frames.
+double BandPowerDb(const std::vector<double>& x, int rate, double lowHz, double highHz)
+{
+  const std::size_t frame = static_cast<std::size_t>(rate / 10);
+  const double binHz = static_cast<double>(rate) / static_cast<double>(frame);
+  std::vector<double> windowed(frame);
+  double sum = 0.0;
+  int count = 0;
+  for (std::size_t start = 0; start + frame <= x.size(); start += frame) {
+    for (std::size_t i = 0; i < frame; ++i) {
+      windowed[i] = x[start + i] * 0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(frame)));
+    }
+    for (int bin = static_cast<int>(std::ceil(lowHz / binHz)); bin * binHz <= highHz; ++bin) {
+      const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * bin / static_cast<double>(frame));
+      double s1 = 0.0, s2 = 0.0;
+      for (double sample : windowed) {
+        const double s0 = sample + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+      }
+      sum += s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+      ++count;
+    }
+  }
+  return count == 0 ? -999.0 : 10.0 * std::log10(sum / count);
+}
+
+// A band at +12 dB Bell, 1 kHz, Q 2 (band 0's parameters, set in Ardour by
+// index with plain values) raises the noise around 1 kHz by 12 dB against the
+// noise at 3 to 6 kHz, which the bell leaves alone. Levels are compared within
+// each export, so the generator's level from session to session does not
+// matter; the reference export shows what the generator's noise gives there.
+TEST_F(ArdourHost, BandBoostShowsInTheExportedAudio)
+{
+  const ShellRun scan = Scan();
+  ASSERT_TRUE(fs::exists(CacheFile())) << scan.output;
+  const ShellRun plain = RunSession("noise", false, "", 10);
+  ASSERT_NE(plain.output.find("export noise true"), std::string::npos) << plain.output;
+  // On, frequency, gain, Q, shape (4 = "Bell").
+  const ShellRun boosted = RunSession("boosted", true, "0=1,1=1000,2=12,3=2,6=4", 10);
+  ASSERT_NE(boosted.output.find("export boosted true"), std::string::npos) << boosted.output;
+  // Ardour reads each value back as the plain value it set (in single precision).
+  const std::pair<int, double> readBack[] = {{0, 1.0}, {1, 1000.0}, {2, 12.0}, {3, 2.0}, {6, 4.0}};
+  for (const auto& [index, value] : readBack) {
+    const std::string tag = "param " + std::to_string(index) + " ";
+    const std::size_t at = boosted.output.find(tag);
+    ASSERT_NE(at, std::string::npos) << tag << "\n" << boosted.output;
+    EXPECT_NEAR(std::strtod(boosted.output.c_str() + at + tag.size(), nullptr), value, 1e-3) << tag;
+  }
+
+  const Export noise = ReadExport(Exports() / "noise.wav");
+  const Export eq = ReadExport(Exports() / "boosted.wav");
+  ASSERT_EQ(noise.channels.size(), 2u);
+  ASSERT_EQ(eq.channels.size(), 2u);
+  ASSERT_GT(eq.frames, 9 * 48000);
+  // Both channels pooled for the level (the noise's own spread is about
+  // 0.2 dB there); each channel alone must show the boost too.
+  const auto boostOverReference = [](const Export& s, const std::vector<std::size_t>& channels) {
+    double boost = 0.0;
+    double reference = 0.0;
+    for (std::size_t c : channels) {
+      boost += std::pow(10.0, BandPowerDb(s.channels[c], s.rate, 970.0, 1030.0) / 10.0);
+      reference += std::pow(10.0, BandPowerDb(s.channels[c], s.rate, 3000.0, 6000.0) / 10.0);
+    }
+    return 10.0 * std::log10(boost / reference);
+  };
+  const double flat = boostOverReference(noise, {0, 1});
+  EXPECT_NEAR(flat, 0.0, 1.0) << "the generator's noise is white";
+  EXPECT_NEAR(boostOverReference(eq, {0, 1}) - flat, 12.0, 1.0);
+  for (std::size_t c = 0; c < 2; ++c) {
+    EXPECT_NEAR(boostOverReference(eq, {c}) - flat, 12.0, 2.0) << "channel " << c;
   }
 }
 

@@ -1,12 +1,17 @@
 -- Headless Ardour session: a stereo track fed by the dummy backend's white noise
--- generator, exported to ZC_EXPORT_DIR/ZC_EXPORT_NAME.wav, with our plug-in
--- inserted when ZC_WITH_PLUGIN is 1. The reference and the processed export
--- run as separate sessions: Ardour 7.3 has been seen to abort in its export
--- clean-up when a second export follows an insertion in the same session.
+-- generator, exported to ZC_EXPORT_DIR/ZC_EXPORT_NAME.wav (ZC_EXPORT_SECONDS long,
+-- 1 s unless set), with our plug-in inserted when ZC_WITH_PLUGIN is 1. With
+-- ZC_BAND_SETTINGS, a list of "index=value" pairs separated by commas, those
+-- plug-in parameters are set first; Ardour takes a VST3 parameter's index in the
+-- controller's parameter list and its plain value. Each export runs in a session
+-- of its own: Ardour 7.3 has been seen to abort in its export clean-up when a
+-- second export follows an insertion in the same session.
 local sessionDir = os.getenv("ZC_SESSION_DIR")
 local exportDir = os.getenv("ZC_EXPORT_DIR")
 local exportName = os.getenv("ZC_EXPORT_NAME")
 local withPlugin = os.getenv("ZC_WITH_PLUGIN") == "1"
+local exportSeconds = tonumber(os.getenv("ZC_EXPORT_SECONDS") or "1")
+local settings = os.getenv("ZC_BAND_SETTINGS") or ""
 
 local backend = AudioEngine:set_backend("None (Dummy)", "", "")
 backend:set_device_name("Uniform White Noise")
@@ -21,11 +26,15 @@ local ok, err = pcall(function()
     assert(not plugin:isnil(), "plug-in not found")
     assert(track:add_processor_by_index(plugin, 0, nil, true) == 0, "plug-in not inserted")
     print("plugin inserted")
+    for index, value in string.gmatch(settings, "(%d+)=([-%d.]+)") do
+      assert(ARDOUR.LuaAPI.set_processor_param(plugin, tonumber(index), tonumber(value)), "parameter " .. index)
+      print("param " .. index .. " " .. tostring(ARDOUR.LuaAPI.get_processor_param(plugin, tonumber(index))))
+    end
   end
   local e = Session:simple_export()
   e:set_folder(exportDir)
   e:set_name(exportName)
-  e:set_range(0, 48000)
+  e:set_range(0, math.floor(48000 * exportSeconds))
   print("export " .. exportName .. " " .. tostring(e:run_export()))
 end)
 if not ok then print("error " .. tostring(err)) end
