@@ -123,10 +123,14 @@ constexpr Kernel kProcessKernels[kGroup] = {&ProcessFixed<1>, &ProcessFixed<2>, 
 constexpr Kernel kRampKernels[kGroup] = {&RampFixed<1>, &RampFixed<2>, &RampFixed<3>, &RampFixed<4>};
 
 void RunGroups(const Kernel* kernels, const StereoSection* sections, int count, int frames, double* l, double* r) {
-  if (frames <= 0 || l == nullptr || r == nullptr) return;
-  for (int first = 0; first < count; first += kGroup) {
-    const int n = std::min(kGroup, count - first);
+  if (count <= 0 || frames <= 0 || l == nullptr || r == nullptr) return;
+  // Groups of even size: a short last group would wait on its recursion.
+  const int groups = (count + kGroup - 1) / kGroup;
+  int first = 0;
+  for (int g = 0; g < groups; ++g) {
+    const int n = (count - first) / (groups - g);
     kernels[n - 1](sections + first, frames, l, r);
+    first += n;
   }
 }
 
@@ -144,10 +148,21 @@ bool StereoSectionChain::Append(int stages, DirectFormII* leftStates, const Biqu
                                 DirectFormII* rightStates, const Biquad* rightCoefficients) {
   if (stages < 0 || stages > Room()) return false;
   for (int s = 0; s < stages; ++s) {
-    sections_[count_++] = {leftStates + s,      rightStates + s,      leftCoefficients + s,
-                           rightCoefficients + s, leftCoefficients + s, rightCoefficients + s};
+    const int k = count_++;
+    left_[k] = leftCoefficients[s];
+    right_[k] = rightCoefficients[s];
+    sections_[k] = {leftStates + s, rightStates + s, &left_[k], &right_[k], &left_[k], &right_[k]};
   }
   return true;
+}
+
+void StereoSectionChain::ScaleLastOutput(double factor) {
+  if (count_ == 0) return;
+  for (Biquad* c : {&left_[count_ - 1], &right_[count_ - 1]}) {
+    c->b0 *= factor;
+    c->b1 *= factor;
+    c->b2 *= factor;
+  }
 }
 
 void StereoSectionChain::Run(int frames, double* left, double* right) {

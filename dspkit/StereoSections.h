@@ -34,7 +34,7 @@ void RampSectionsStereo(const StereoSection* sections, int count, int frames, do
 // A list of sections gathered from several filters to run in one pass.
 class StereoSectionChain {
  public:
-  static constexpr int kCapacity = 64;
+  static constexpr int kCapacity = 32;
 
   int Room() const { return kCapacity - count_; }
   bool Empty() const { return count_ == 0; }
@@ -42,11 +42,16 @@ class StereoSectionChain {
   // appended) when there is no room.
   bool Append(int stages, DirectFormII* leftStates, const Biquad* leftCoefficients, DirectFormII* rightStates,
               const Biquad* rightCoefficients);
+  // Multiplies the output of the section appended last by `factor`: its
+  // numerator scales, its state stays what it would be without.
+  void ScaleLastOutput(double factor);
   // Filters both channels through every section gathered, then empties.
   void Run(int frames, double* left, double* right);
 
  private:
   StereoSection sections_[kCapacity];
+  Biquad left_[kCapacity];  // copies, so that one may be scaled
+  Biquad right_[kCapacity];
   int count_ = 0;
 };
 

@@ -479,11 +479,19 @@ void eqBand::Process(double* const* channels, int frames) {
 
 bool eqBand::AppendSteadySections(Dsp::StereoSectionChain& chain) {
   if (muted || !enabled || channelCount != 2 || source == 1 || source == 2 || analogOn || saturationOn) return false;
-  if (shape == kTiltShape && !listenMode) return false;
   HonourMarks();
   Dsp::Filter* left = ActiveDesign(0);
   Dsp::Filter* right = ActiveDesign(1);
-  return left != nullptr && right != nullptr && left->AppendSteadyPair(*right, chain);
+  if (left == nullptr || right == nullptr) return false;
+  const bool tiltLevel = !listenMode && shape == kTiltShape;
+  const int room = chain.Room();
+  if (!left->AppendSteadyPair(*right, chain)) return false;
+  // The tilt's level goes onto its section; a tilt without one is left to Process.
+  if (tiltLevel) {
+    if (chain.Room() == room) return false;
+    chain.ScaleLastOutput(TiltFactor());
+  }
+  return true;
 }
 
 double eqBand::MagnitudeAt(double frequency) {

@@ -80,7 +80,7 @@ class eqBand {
   // Filters `frames` frames of `channelCount` channels in place.
   void Process(double* const* channels, int frames);
   // A stereo band that is its filter alone (stereo or external source, no
-  // analog emulation, saturation or tilt level) and whose designs are not in
+  // analog emulation or saturation) and whose designs are not in
   // a transition appends its sections to `chain`, for the caller to run with
   // those of the bands around it, in place of Process. Returns false, having
   // appended nothing, for any other band; Process then does its work. The

@@ -75,6 +75,31 @@ TEST(BandSeries, SameSamplesAsEachBandInTurn) {
   }
 }
 
+// A tilt band joins the series with its level on its section: the same
+// samples up to rounding.
+TEST(BandSeries, TiltLevelRidesOnItsSection) {
+  auto alone = MakeBand({eqBand::kTiltShape, 700, 0.3, 7.0, false});
+  auto chained = MakeBand({eqBand::kTiltShape, 700, 0.3, 7.0, false});
+  Noise settle(48000);
+  for (eqBand* band : {alone.get(), chained.get()}) {
+    Noise copy = settle;
+    double* ptr[2] = {copy.left.data(), copy.right.data()};
+    band->Process(ptr, 48000);
+  }
+  Noise a(512), c(512);
+  double* aPtr[2] = {a.left.data(), a.right.data()};
+  alone->Process(aPtr, 512);
+  Dsp::StereoSectionChain chain;
+  ASSERT_TRUE(chained->AppendSteadySections(chain));
+  chain.Run(512, c.left.data(), c.right.data());
+  for (std::size_t i = 0; i < a.left.size(); ++i) {
+    ASSERT_NEAR(c.left[i], a.left[i], 1e-12) << i;
+    ASSERT_NEAR(c.right[i], a.right[i], 1e-12) << i;
+  }
+  // Not an identity: the level is there.
+  EXPECT_NE(c.left, Noise(512).left);
+}
+
 // Each of these does more than its two designs, or is not steady yet.
 TEST(BandSeries, BandsThatDoMoreStayOut) {
   struct Case {
@@ -86,7 +111,6 @@ TEST(BandSeries, BandsThatDoMoreStayOut) {
       {"side source", [](eqBand& b) { b.SetSource(2); }},
       {"analog", [](eqBand& b) { b.SetAnalog(true); }},
       {"saturation", [](eqBand& b) { b.SetSaturation(true); }},
-      {"tilt", [](eqBand& b) { b.SetShape(eqBand::kTiltShape); }},
       {"mono", [](eqBand& b) { b.SetChannelCount(1); b.SetSampleRate(48000); }},
       {"muted", [](eqBand& b) { b.SetMuted(true); }},
       {"off", [](eqBand& b) { b.SetEnabled(false); }},
