@@ -66,7 +66,6 @@ ZendraCorvaneMK2::ZendraCorvaneMK2(const iplug::InstanceInfo& info, const Delive
   for (int band = 0; band < kBandCount; ++band) {
     detectorBuffers[band].reserve(kMaxProcessingPiece);
     sideBuffers[band].reserve(kMaxProcessingPiece);
-    bandDynamics[band]->SetBlockSize(kMaxProcessingPiece);
   }
   silence.reserve(kMaxProcessingPiece);
   oversampler.SetFactor(iplug::Oversampler::Factor::k2x);

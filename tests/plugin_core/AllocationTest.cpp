@@ -104,8 +104,8 @@ public:
   PluginHarness h;
   TestMusic music;
   // Room for the largest block any case gives.
-  std::vector<double> left = std::vector<double>(4096);
-  std::vector<double> right = std::vector<double>(4096);
+  std::vector<double> left = std::vector<double>(8192);
+  std::vector<double> right = std::vector<double>(8192);
 };
 
 TEST(AudioThreadAllocation, BlocksWithAutomationAllocateNothing) {
@@ -128,14 +128,9 @@ TEST(AudioThreadAllocation, BlocksWithAutomationAllocateNothing) {
 }
 
 // The host changes its rate or block size between two process calls; the
-// plug-in meets the change inside ProcessBlock and re-initialises there.
-//
-// Known remainder: eqBand builds new filter designs when it is re-rated, and
-// every change re-rates the bands; that rebuild is being made allocation-free
-// separately. A change that grows nothing (a smaller block at the same rate)
-// measures its cost, and no other change may cost more: the work buffers,
-// the oversampler, the dynamics, the learner and the meters add nothing.
-// Once the rebuild allocates nothing, this is the plain zero.
+// plug-in meets the change inside ProcessBlock and re-initialises there: the
+// bands are re-rated, the work buffers, oversampler and dynamics resized, the
+// learner re-rated and the meters reset.
 TEST(AudioThreadAllocation, SetUpChangesMetWhileProcessingAllocateNothing) {
   struct Change {
     const char* what;
@@ -143,30 +138,24 @@ TEST(AudioThreadAllocation, SetUpChangesMetWhileProcessingAllocateNothing) {
     int blockSize;
   };
   const Change changes[] = {
+      {"smaller block", 48000.0, 256},
       {"larger block", 48000.0, 4096},
       {"rate above the oversampling limit", 96000.0, 512},
       {"rate back into oversampling", 44100.0, 512},
       {"rate and block together", 192000.0, 2048},
-      {"largest block, lowest rate", 8000.0, 4096},
+      {"largest block, lowest rate", 8000.0, 8192},
   };
   BusyPlugin p(48000.0, 512);
   p.ProcessBlock(512);
-
-  auto changeTo = [&](double rate, int blockSize) {
-    p.h->SetSampleRate(rate);
-    p.h->SetBlockSize(blockSize);
-    const long atChange = AllocationsDuring([&] { p.ProcessBlock(blockSize); });
-    const long after = AllocationsDuring([&] {
+  for (const Change& c : changes) {
+    p.h->SetSampleRate(c.rate);
+    p.h->SetBlockSize(c.blockSize);
+    const long count = AllocationsDuring([&] {
       for (int block = 0; block < 8; ++block) {
-        p.ProcessBlock(blockSize);
+        p.ProcessBlock(c.blockSize);
       }
     });
-    EXPECT_EQ(after, 0) << rate << " Hz, " << blockSize << " frames";
-    return atChange;
-  };
-  const long bandRebuild = changeTo(48000.0, 256);
-  for (const Change& c : changes) {
-    EXPECT_LE(changeTo(c.rate, c.blockSize), bandRebuild) << c.what;
+    EXPECT_EQ(count, 0) << c.what;
   }
 }
 
