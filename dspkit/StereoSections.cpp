@@ -122,22 +122,133 @@ using Kernel = void (*)(const StereoSection*, int, double*, double*);
 constexpr Kernel kProcessKernels[kGroup] = {&ProcessFixed<1>, &ProcessFixed<2>, &ProcessFixed<3>, &ProcessFixed<4>};
 constexpr Kernel kRampKernels[kGroup] = {&RampFixed<1>, &RampFixed<2>, &RampFixed<3>, &RampFixed<4>};
 
+// Size of group g of `groups` near-equal groups for `count` sections, the
+// groups before it holding `first`: larger groups first.
+int GroupSize(int count, int groups, int g, int first) {
+  const int left = groups - g;
+  return (count - first + left - 1) / left;
+}
+
 void RunGroups(const Kernel* kernels, const StereoSection* sections, int count, int frames, double* l, double* r) {
   if (count <= 0 || frames <= 0 || l == nullptr || r == nullptr) return;
   // Groups of even size: a short last group would wait on its recursion.
   const int groups = (count + kGroup - 1) / kGroup;
   int first = 0;
   for (int g = 0; g < groups; ++g) {
-    const int n = (count - first) / (groups - g);
+    const int n = GroupSize(count, groups, g, first);
     kernels[n - 1](sections + first, frames, l, r);
     first += n;
   }
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZC_STEREO_SECTIONS_AVX 1
+
+// With 256-bit registers two groups run side by side, the second kLag
+// samples behind the first: it takes the first's output from the buffer
+// once that is long finished, so the two never wait on each other. Same
+// operations in the same order as the two-lane kernel (no fused
+// multiply-add), so the samples are the same on either path.
+constexpr int kLag = 16;
+
+bool HasAvx() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx") != 0;
+}
+const bool kHasAvx = HasAvx();
+
+template <int Stages>
+__attribute__((target("avx"))) void ProcessTwoGroups(const StereoSection* a, const StereoSection* b, int frames,
+                                                      double* l, double* r) {
+  using Quad = double __attribute__((vector_size(32)));
+  Quad a1[Stages], a2[Stages], b0[Stages], b1[Stages], b2[Stages], v1[Stages], v2[Stages];
+  for (int s = 0; s < Stages; ++s) {
+    const Biquad& al = *a[s].leftFrom;
+    const Biquad& ar = *a[s].rightFrom;
+    const Biquad& bl = *b[s].leftFrom;
+    const Biquad& br = *b[s].rightFrom;
+    a1[s] = Quad{al.a1, ar.a1, bl.a1, br.a1};
+    a2[s] = Quad{al.a2, ar.a2, bl.a2, br.a2};
+    b0[s] = Quad{al.b0, ar.b0, bl.b0, br.b0};
+    b1[s] = Quad{al.b1, ar.b1, bl.b1, br.b1};
+    b2[s] = Quad{al.b2, ar.b2, bl.b2, br.b2};
+    v1[s] = Quad{a[s].leftState->v1, a[s].rightState->v1, b[s].leftState->v1, b[s].rightState->v1};
+    v2[s] = Quad{a[s].leftState->v2, a[s].rightState->v2, b[s].leftState->v2, b[s].rightState->v2};
+  }
+  for (int i = kLag; i < frames; ++i) {
+    const int j = i - kLag;
+    Quad x = {l[i], r[i], l[j], r[j]};
+#pragma GCC unroll 8
+    for (int s = 0; s < Stages; ++s) {
+      const Quad w = (x - a2[s] * v2[s]) - a1[s] * v1[s];
+      x = b0[s] * w + b1[s] * v1[s] + b2[s] * v2[s];
+      v2[s] = v1[s];
+      v1[s] = w;
+    }
+    l[i] = x[0];
+    r[i] = x[1];
+    l[j] = x[2];
+    r[j] = x[3];
+  }
+  for (int s = 0; s < Stages; ++s) {
+    a[s].leftState->v1 = v1[s][0];
+    a[s].rightState->v1 = v1[s][1];
+    b[s].leftState->v1 = v1[s][2];
+    b[s].rightState->v1 = v1[s][3];
+    a[s].leftState->v2 = v2[s][0];
+    a[s].rightState->v2 = v2[s][1];
+    b[s].leftState->v2 = v2[s][2];
+    b[s].rightState->v2 = v2[s][3];
+  }
+}
+
+using PairKernel = void (*)(const StereoSection*, const StereoSection*, int, double*, double*);
+constexpr PairKernel kPairKernels[kGroup] = {&ProcessTwoGroups<1>, &ProcessTwoGroups<2>, &ProcessTwoGroups<3>,
+                                             &ProcessTwoGroups<4>};
+
+// Groups a and b (b at most one section shorter) through `frames` samples,
+// b running kLag samples behind a between a's start and b's end.
+void RunGroupPair(const StereoSection* a, int aCount, const StereoSection* b, int bCount, int frames, double* l,
+                  double* r) {
+  kProcessKernels[aCount - 1](a, kLag, l, r);
+  // A shorter b is made up with an identity section on a scratch state.
+  const Biquad identity{};
+  DirectFormII scratchLeft, scratchRight;
+  StereoSection padded[kGroup];
+  for (int s = 0; s < aCount; ++s) {
+    padded[s] = s < bCount ? b[s]
+                           : StereoSection{&scratchLeft, &scratchRight, &identity, &identity, &identity, &identity};
+  }
+  kPairKernels[aCount - 1](a, padded, frames, l, r);
+  kProcessKernels[bCount - 1](b, kLag, l + frames - kLag, r + frames - kLag);
+}
+
+void RunSteadyGroups(const StereoSection* sections, int count, int frames, double* l, double* r) {
+  if (!kHasAvx || count < 2 || frames <= kLag || l == nullptr || r == nullptr) {
+    RunGroups(kProcessKernels, sections, count, frames, l, r);
+    return;
+  }
+  // An even number of groups, run two at a time.
+  int groups = (count + kGroup - 1) / kGroup;
+  groups += groups % 2;
+  int first = 0;
+  for (int g = 0; g < groups; g += 2) {
+    const int aCount = GroupSize(count, groups, g, first);
+    const int bCount = GroupSize(count, groups, g + 1, first + aCount);
+    RunGroupPair(sections + first, aCount, sections + first + aCount, bCount, frames, l, r);
+    first += aCount + bCount;
+  }
+}
+#else
+void RunSteadyGroups(const StereoSection* sections, int count, int frames, double* l, double* r) {
+  RunGroups(kProcessKernels, sections, count, frames, l, r);
+}
+#endif
+
 }  // namespace
 
 void ProcessSectionsStereo(const StereoSection* sections, int count, int frames, double* left, double* right) {
-  RunGroups(kProcessKernels, sections, count, frames, left, right);
+  RunSteadyGroups(sections, count, frames, left, right);
 }
 
 void RampSectionsStereo(const StereoSection* sections, int count, int frames, double* left, double* right) {
