@@ -103,23 +103,43 @@ double BandDynamics::ComputeGain(double x) {
   if (autoThreshold) {
     const double candidate = 0.1 / SignalRatio();
     if (!std::isnan(candidate)) autoThresholdMin = std::min(autoThresholdMin, candidate);
-    t = std::log(autoThresholdMin);
+    if (autoThresholdMin != loggedThresholdMin) {
+      loggedThresholdMin = autoThresholdMin;
+      thresholdOfMin = std::log(autoThresholdMin);
+    }
+    t = thresholdOfMin;
   }
 
-  const double level = std::log(std::max(1e-6, state));
+  const double floored = std::max(1e-6, state);
   const double s = limitMode ? -1.0 : slope;
   const double h = -0.5 * s * t;
   const double w = limitMode ? std::max(0.0, -(reductionState + h)) : knee;
 
-  const double overshoot = level - t;
   double y = 0.0;
-  if (overshoot >= w / 2.0) {
-    y = overshoot;
-  } else if (overshoot > -w / 2.0) {
-    y = (overshoot + w / 2.0) * (overshoot + w / 2.0) / (2.0 * w);
+  // Below the knee the curve is flat (y = 0) and the level need not be taken:
+  // a level clearly under t - |w|/2 is recognised from the linear value. The
+  // bound is kept while t and w stay (w moves per sample only while a limiter
+  // is reducing, and then the level is taken anyway).
+  if (t != quietThreshold || w != quietWidth) {
+    quietThreshold = t;
+    quietWidth = w;
+    quietBound = std::exp(t - std::abs(w) / 2.0) * (1.0 - 1e-9);
+  }
+  if (!(floored < quietBound)) {
+    const double overshoot = std::log(floored) - t;
+    if (overshoot >= w / 2.0) {
+      y = overshoot;
+    } else if (overshoot > -w / 2.0) {
+      y = (overshoot + w / 2.0) * (overshoot + w / 2.0) / (2.0 * w);
+    }
   }
   const double reduction = s * y;
   reductionState = std::abs(reduction - h);
-  if (smoothedGainMode) return std::exp(reduction - (h + reductionState));
-  return std::exp(reduction + makeup);
+  const double exponent = smoothedGainMode ? reduction - (h + reductionState) : reduction + makeup;
+  // Steady stretches (all of them below the knee) repeat the exponent.
+  if (exponent != lastExponent) {
+    lastExponent = exponent;
+    lastGain = std::exp(exponent);
+  }
+  return lastGain;
 }

@@ -89,4 +89,12 @@ class BandDynamics {
   double lastAttackMs = 0.0;
   double lastReleaseMs = 0.0;
   EnvelopeFollower detectorEnvelope;
+  // Values ComputeGain keeps so that steady stretches skip log and exp.
+  double loggedThresholdMin = -1.0;
+  double thresholdOfMin = 0.0;
+  double quietThreshold = 1.0;
+  double quietWidth = -1.0;
+  double quietBound = 0.0;
+  double lastExponent = 0.0;
+  double lastGain = 1.0;
 };
