@@ -4,7 +4,8 @@
 // host on every block.
 //
 // The editor cases add the two 8192-point analysers, which run only while
-// the editor is open (or a learn run needs them).
+// the editor is open (or a learn run needs them). The loudness case turns
+// constant loudness on, which meters the input and the output of each block.
 //
 // Counters: rtf = real-time factor on one core; band_sample = time per
 // enabled band per channel-sample at the bands' own rate (whole block time
@@ -31,6 +32,7 @@ void ProcessBlock(benchmark::State& state) {
   const int dynamicBands = static_cast<int>(state.range(2));
   const bool automated = state.range(3) != 0;
   const bool editorOpen = state.range(4) != 0;
+  const bool constantLoudness = state.range(5) != 0;
 
   auto plugin = std::make_unique<zc::ZendraCorvaneMK2>(iplug::InstanceInfo{});
   plugin->SetSampleRate(rate);
@@ -40,6 +42,11 @@ void ProcessBlock(benchmark::State& state) {
   plugin->OnReset();
   if (editorOpen) {
     plugin->HandleEditorOpened(); // the two spectrum analysers run
+  }
+  if (constantLoudness) {
+    const int index = zc::GlobalParamIndex(zc::GlobalParam::ConstantLoudness);
+    plugin->GetParam(index)->Set(1.0);
+    plugin->HandleParameterChange(index, 3, -1);
   }
   auto set = [&](int band, BandParam k, double value) {
     plugin->GetParam(BandParamIndex(band, k))->Set(value);
@@ -91,16 +98,17 @@ void ProcessBlock(benchmark::State& state) {
 }
 
 void Cases(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"rate", "bands", "dynamic", "automated", "editor"});
+  b->ArgNames({"rate", "bands", "dynamic", "automated", "editor", "loudness"});
   for (long rate : {48000L, 96000L}) {
     for (long automated : {0L, 1L}) {
-      b->Args({rate, 0, 0, automated, 0});
-      b->Args({rate, 8, 0, automated, 0});
-      b->Args({rate, 36, 0, automated, 0});
-      b->Args({rate, 36, 8, automated, 0});
+      b->Args({rate, 0, 0, automated, 0, 0});
+      b->Args({rate, 8, 0, automated, 0, 0});
+      b->Args({rate, 36, 0, automated, 0, 0});
+      b->Args({rate, 36, 8, automated, 0, 0});
     }
-    b->Args({rate, 36, 0, 0, 1});
+    b->Args({rate, 36, 0, 0, 1, 0});
   }
+  b->Args({48000L, 36, 0, 0, 0, 1});
 }
 
 BENCHMARK(ProcessBlock)->Apply(Cases)->Unit(benchmark::kMicrosecond);

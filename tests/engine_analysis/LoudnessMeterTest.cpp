@@ -1,9 +1,11 @@
 #include <ebur128.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <vector>
 
@@ -280,6 +282,64 @@ TEST(LoudnessMeter, ZeroOrNegativeFrameCountsFeedNothing) {
   meter->Process(pointers.data(), -5);
   meter->Process(nullptr, 100);
   EXPECT_EQ(meter->GetLoudness(), kMinusInf);
+}
+
+// The meter reads the library at most once per refresh interval of fed
+// audio. Fed in blocks of awkward sizes, its reading must always equal what a
+// library state fed the same audio read no more than one interval earlier,
+// and it must equal the library's current reading right after a reset.
+TEST(LoudnessMeter, ShortTermReadingLagsTheLibraryByAtMostOneRefreshInterval) {
+  constexpr int kChannels = 2;
+  // A level that changes within every interval, so a stale reading shows.
+  std::vector<double> signal(static_cast<size_t>(kRate));
+  for (size_t i = 0; i < signal.size(); ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    signal[i] = (0.05 + 0.9 * std::fabs(std::sin(7.0 * t))) * std::sin(2.0 * std::numbers::pi * 997.0 * t);
+  }
+  const auto audio = Copies(signal, kChannels);
+  const auto pointers = Pointers(audio);
+
+  for (int blockFrames : {17, 511, 4801, 9600}) {
+    SCOPED_TRACE(testing::Message() << blockFrames << "-frame blocks");
+    auto meter = MakeMeter<AutoGainLUFSShortTerm>(kChannels);
+    const long interval = meter->RefreshFrames();
+    ASSERT_EQ(interval, kRate / 10);
+    ebur128_state* reference = ebur128_init(kChannels, kRate, EBUR128_MODE_S);
+    ebur128_set_channel(reference, 0, EBUR128_LEFT);
+    ebur128_set_channel(reference, 1, EBUR128_RIGHT);
+
+    // Library readings after each fed frame count, oldest first.
+    std::vector<std::pair<long, double>> history;
+    long fed = 0;
+    std::vector<double> interleaved;
+    const long total = static_cast<long>(signal.size());
+    for (long start = 0; start < total; start += blockFrames) {
+      const long frames = std::min<long>(blockFrames, total - start);
+      std::vector<const double*> block{pointers[0] + start, pointers[1] + start};
+      meter->Process(block.data(), static_cast<int>(frames));
+      interleaved.clear();
+      for (long i = start; i < start + frames; ++i)
+        for (int c = 0; c < kChannels; ++c) interleaved.push_back(audio[static_cast<size_t>(c)][static_cast<size_t>(i)]);
+      ebur128_add_frames_double(reference, interleaved.data(), static_cast<size_t>(frames));
+      fed += frames;
+      double current = 0.0;
+      ebur128_loudness_shortterm(reference, &current);
+      history.emplace_back(fed, current);
+
+      const double reading = meter->GetLoudness();
+      if (start == 0) {
+        ASSERT_EQ(reading, current) << "first reading";
+      }
+      bool matched = false;
+      for (const auto& [at, value] : history) {
+        if (at >= fed - interval && value == reading) matched = true;
+      }
+      ASSERT_TRUE(matched) << "after " << fed << " frames the meter reads " << reading << ", the library "
+                           << current;
+      while (!history.empty() && history.front().first < fed - interval) history.erase(history.begin());
+    }
+    ebur128_destroy(&reference);
+  }
 }
 
 }  // namespace
