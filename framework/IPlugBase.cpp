@@ -258,17 +258,20 @@ void IPlugBase::SetHostName(std::string_view hostName) {
 
 void IPlugBase::SetSampleRate(double rate) {
   if (std::isfinite(rate) && rate > 0.0) {
+    HandlePendingSetUp(rate);
     sampleRate.store(rate, std::memory_order_release);
   }
 }
 
 void IPlugBase::SetBlockSize(int size) {
   if (size > 0) {
+    HandlePendingSetUp(HostSampleRate());
     blockSize.store(size, std::memory_order_release);
   }
 }
 
 void IPlugBase::SetChannelConnections(int nInputs, int nOutputs) {
+  HandlePendingSetUp(HostSampleRate());
   inputsConnected.store(std::max(nInputs, 0), std::memory_order_release);
   outputsConnected.store(std::max(nOutputs, 0), std::memory_order_release);
 }

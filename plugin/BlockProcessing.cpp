@@ -208,6 +208,20 @@ void ZendraCorvaneMK2::HandleReset() {
   }
 }
 
+// The host's set-up thread, before a new rate, block size or channel count
+// can reach ProcessBlock: the loudness meters' library states for it are made
+// here (the library allocates), so that the reset met inside processing takes
+// them instead of making its own on the audio thread.
+void ZendraCorvaneMK2::HandlePendingSetUp(double hostRate) {
+  const int rate = WholeRate(hostRate);
+  constexpr int kPathChannelCounts[] = {1, 2};
+  inputLoudness.KeepStatesReady(rate, kPathChannelCounts);
+  outputLoudness.KeepStatesReady(rate, kPathChannelCounts);
+  if (learner) {
+    learner->PrepareSampleRate(rate);
+  }
+}
+
 void ZendraCorvaneMK2::ResetLoudnessMeters() {
   const int channels = channelCount.load();
   for (AutoGainLUFSShortTerm* meter : {&inputLoudness, &outputLoudness}) {

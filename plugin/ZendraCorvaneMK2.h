@@ -50,6 +50,7 @@ public:
   // ---- Audio thread ----
   void ProcessBlock(double** inputs, double** outputs, int nFrames) override;
   void HandleReset() override;
+  void HandlePendingSetUp(double sampleRate) override;
 
   // ---- Any thread: applies a parameter's stored value (see EngineCommand.h
   // for how engine setters reach the thread that owns each object) ----
