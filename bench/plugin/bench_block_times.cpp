@@ -5,14 +5,19 @@
 //
 // "plain": nothing else. "every": constant loudness on, the editor open (its
 // 50 ms timer ticking on a UI thread, the analysers running) and a learn run
-// going on (restarted whenever one finishes).
+// going on. Starting a learn run returns every band to its defaults, so the
+// bands are set after it; a run that finishes is restarted, and the bands set
+// again, between two timed blocks (with one untimed block for the rebuild).
 //
 // Counters, in microseconds: median, p99, p99.9 and max of the block times;
 // worst_over_median; budget = the block's real-time length. Give the program
 // two cores (taskset -c a,b): the audio thread runs on the first, the UI
 // timer on the second, as in a host (on one core the timer's work would be
-// counted into the block it interrupts). Compare repeated runs: the maximum
-// of a single run is as noisy as the machine.
+// counted into the block it interrupts). The audio thread asks for real-time
+// scheduling, as a host's audio thread has, so that the plug-in's own worker
+// threads and other programs cannot preempt it (counter rt = 1 when granted).
+// Compare repeated runs: the maximum of a single run is as noisy as the
+// machine.
 
 #include <benchmark/benchmark.h>
 #include <pthread.h>
@@ -56,6 +61,18 @@ void PinThisThread(int cpu) {
   pthread_setaffinity_np(pthread_self(), sizeof one, &one);
 }
 
+// Real-time (FIFO) scheduling for the calling thread; false when refused.
+bool MakeThisThreadRealTime() {
+  sched_param param{};
+  param.sched_priority = 70;
+  return pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+}
+
+void MakeThisThreadNormal() {
+  sched_param param{};
+  pthread_setschedparam(pthread_self(), SCHED_OTHER, &param);
+}
+
 double Percentile(std::vector<double> sorted, double fraction) {
   const auto index = static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1));
   return sorted[index];
@@ -78,14 +95,16 @@ void BlockTimes(benchmark::State& state) {
     plugin->GetParam(index)->Set(value);
     plugin->HandleParameterChange(index, 3, -1);
   };
-  for (int band = 0; band < zc::kBandCount; ++band) {
-    set(BandParamIndex(band, BandParam::Shape), static_cast<double>(band % zc::kBandShapeCount));
-    set(BandParamIndex(band, BandParam::Freq), 40.0 * std::pow(400.0, band / 36.0));
-    set(BandParamIndex(band, BandParam::Gain), band % 2 ? 6.0 : -6.0);
-    set(BandParamIndex(band, BandParam::Q), 1.0);
-    set(BandParamIndex(band, BandParam::DynOn), band % 4 == 0 && band < 32 ? 1.0 : 0.0);
-    set(BandParamIndex(band, BandParam::On), 1.0);
-  }
+  auto setBands = [&] {
+    for (int band = 0; band < zc::kBandCount; ++band) {
+      set(BandParamIndex(band, BandParam::Shape), static_cast<double>(band % zc::kBandShapeCount));
+      set(BandParamIndex(band, BandParam::Freq), 40.0 * std::pow(400.0, band / 36.0));
+      set(BandParamIndex(band, BandParam::Gain), band % 2 ? 6.0 : -6.0);
+      set(BandParamIndex(band, BandParam::Q), 1.0);
+      set(BandParamIndex(band, BandParam::DynOn), band % 4 == 0 && band < 32 ? 1.0 : 0.0);
+      set(BandParamIndex(band, BandParam::On), 1.0);
+    }
+  };
   if (everything) {
     set(zc::GlobalParamIndex(zc::GlobalParam::ConstantLoudness), 1.0);
     plugin->HandleEditorOpened();
@@ -121,19 +140,27 @@ void BlockTimes(benchmark::State& state) {
   });
 
   PinThisThread(audioCore);
+  const bool realTime = MakeThisThreadRealTime();
   for (auto _ : state) {
     for (std::size_t b = 0; b < blocks; ++b) {
       const std::size_t start = b * static_cast<std::size_t>(block);
       std::copy_n(inputLeft.begin() + static_cast<std::ptrdiff_t>(start), block, left.begin());
       std::copy_n(inputRight.begin() + static_cast<std::ptrdiff_t>(start), block, right.begin());
-      if (everything && !plugin->IsLearnRunActive()) {
-        plugin->HandleUiMessage(zc::kTagLearn, -1, 1, "1"); // taken by the next block
+      if (b == 0 || (everything && !plugin->IsLearnRunActive())) {
+        if (everything) {
+          plugin->HandleUiMessage(zc::kTagLearn, -1, 1, "1"); // taken by the next block
+        }
+        setBands();
+        plugin->ProcessBuffers(channels, channels, block); // untimed: takes the run and rebuilds the bands
       }
       const auto begin = std::chrono::steady_clock::now();
       plugin->ProcessBuffers(channels, channels, block);
       const auto end = std::chrono::steady_clock::now();
       micros[b] = std::chrono::duration<double, std::micro>(end - begin).count();
     }
+  }
+  if (realTime) {
+    MakeThisThreadNormal();
   }
   uiRunning.store(false);
   ui.join();
@@ -146,6 +173,7 @@ void BlockTimes(benchmark::State& state) {
   state.counters["max"] = micros.back();
   state.counters["worst_over_median"] = micros.back() / median;
   state.counters["budget"] = 1e6 * block / rate;
+  state.counters["rt"] = realTime ? 1.0 : 0.0;
 }
 
 void Cases(benchmark::internal::Benchmark* b) {
