@@ -83,7 +83,10 @@ bool PresetStore::ReadUserPresetFile(const std::string& path) {
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
   bytes.resize(static_cast<std::size_t>(in.gcount()));
   in.close();
+  return ApplyUserPresetFile(bytes);
+}
 
+bool PresetStore::ApplyUserPresetFile(std::span<const std::uint8_t> bytes) {
   const std::optional<PresetFileContents> contents = ParsePresetFile(bytes, plugin.GetConfiguration().uniqueId);
   if (!contents) return false;
 
