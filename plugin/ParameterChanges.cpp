@@ -25,8 +25,11 @@ constexpr int kFirstGlobalParam = kBandCount * kParamsPerBand;
 
 bool IsOn(double value) { return value >= 0.5; }
 double Flag(bool on) { return on ? 1.0 : 0.0; }
-// Whole-number parameters (frequency, shape, source) truncate toward zero.
-int AsWholeNumber(double value) { return static_cast<int>(value); }
+// Whole-number parameters (frequency, shape, source) take the nearest whole
+// number: a value mapped from its normalised form lands a hair beside the
+// integer it stands for (999.9999... for 1000 Hz), and truncating that would
+// run the band 1 Hz low. Every value reaching here lies within its range.
+int AsWholeNumber(double value) { return static_cast<int>(std::lround(value)); }
 
 void ApplyToBand(eqBand& band, EngineSetter setter, double value) {
   switch (setter) {
