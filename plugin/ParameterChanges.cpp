@@ -83,6 +83,15 @@ void ZendraCorvaneMK2::HandleParameterChange(int paramIdx, int source, int /*sam
   }
 }
 
+void ZendraCorvaneMK2::HandleControllerParamSet(int paramIdx) {
+  // Only the solos tie stored values together; the rest waits for the
+  // process call as the host means it to.
+  if (paramIdx >= 0 && paramIdx < kFirstGlobalParam &&
+      static_cast<BandParam>(paramIdx % kParamsPerBand) == BandParam::Solo) {
+    HandleParameterChange(paramIdx, static_cast<int>(iplug::ParamSource::PluginOrEditor), -1);
+  }
+}
+
 void ZendraCorvaneMK2::HandleGlobalChange(int paramIdx, double value, int source) {
   const auto global = static_cast<GlobalParam>(paramIdx);
   switch (global) {

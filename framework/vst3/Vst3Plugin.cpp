@@ -237,7 +237,8 @@ v3_result Vst3Plugin::SetParameterNormalised(v3_param_id id, double normalised)
     base->SetBypassed(normalised >= 0.5);
   } else {
     // The host's view of the value; the audio path receives changes through process.
-    base->GetParam(parameters.ParamIndex(id))->SetNormalised(normalised);
+    const int index = parameters.ParamIndex(id);
+    if (base->GetParam(index)->SetNormalised(normalised)) base->HandleControllerParamSet(index);
   }
   hostConnection.DeliverPending();
   return V3_OK;
