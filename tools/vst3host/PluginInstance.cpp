@@ -107,49 +107,49 @@ void PluginInstance::Stop()
   started = false;
 }
 
-v3_result PluginInstance::Process(double* const* inputs, double* const* outputs, int32_t channels, int32_t frames,
-                                  v3_param_changes** inputParams, v3_param_changes** outputParams)
+namespace {
+
+v3_audio_bus_buffers Bus(int32_t channels, double* const* buffers)
 {
-  v3_audio_bus_buffers in{};
-  in.num_channels = channels;
-  in.channel_buffers_64 = const_cast<double**>(inputs);
-  v3_audio_bus_buffers out{};
-  out.num_channels = channels;
-  out.channel_buffers_64 = const_cast<double**>(outputs);
+  v3_audio_bus_buffers bus{};
+  bus.num_channels = channels;
+  bus.channel_buffers_64 = const_cast<double**>(buffers);
+  return bus;
+}
+
+v3_result RunProcess(v3_audio_processor** processor, v3_audio_bus_buffers* inputs, int32_t inputBuses,
+                     v3_audio_bus_buffers& output, int32_t frames, v3_param_changes** inputParams,
+                     v3_param_changes** outputParams)
+{
   v3_process_data data{};
   data.process_mode = V3_OFFLINE;
   data.symbolic_sample_size = V3_SAMPLE_64;
   data.nframes = frames;
-  data.num_input_buses = 1;
+  data.num_input_buses = inputBuses;
   data.num_output_buses = 1;
-  data.inputs = &in;
-  data.outputs = &out;
+  data.inputs = inputs;
+  data.outputs = &output;
   data.input_params = inputParams;
   data.output_params = outputParams;
   return v3_cpp_obj(processor)->process(processor, &data);
 }
 
+}  // namespace
+
+v3_result PluginInstance::Process(double* const* inputs, double* const* outputs, int32_t channels, int32_t frames,
+                                  v3_param_changes** inputParams, v3_param_changes** outputParams)
+{
+  v3_audio_bus_buffers in = Bus(channels, inputs);
+  v3_audio_bus_buffers out = Bus(channels, outputs);
+  return RunProcess(processor, &in, 1, out, frames, inputParams, outputParams);
+}
+
 v3_result PluginInstance::Process(double* const* inputs, double* const* sideChain, double* const* outputs,
                                   int32_t frames, v3_param_changes** inputParams)
 {
-  v3_audio_bus_buffers in[2]{};
-  in[0].num_channels = busChannels[0];
-  in[0].channel_buffers_64 = const_cast<double**>(inputs);
-  in[1].num_channels = busChannels[1];
-  in[1].channel_buffers_64 = const_cast<double**>(sideChain);
-  v3_audio_bus_buffers out{};
-  out.num_channels = busChannels[2];
-  out.channel_buffers_64 = const_cast<double**>(outputs);
-  v3_process_data data{};
-  data.process_mode = V3_OFFLINE;
-  data.symbolic_sample_size = V3_SAMPLE_64;
-  data.nframes = frames;
-  data.num_input_buses = 2;
-  data.num_output_buses = 1;
-  data.inputs = in;
-  data.outputs = &out;
-  data.input_params = inputParams;
-  return v3_cpp_obj(processor)->process(processor, &data);
+  v3_audio_bus_buffers in[2] = {Bus(busChannels[0], inputs), Bus(busChannels[1], sideChain)};
+  v3_audio_bus_buffers out = Bus(busChannels[2], outputs);
+  return RunProcess(processor, in, 2, out, frames, inputParams, nullptr);
 }
 
 bool PluginInstance::SaveState(std::vector<uint8_t>& bytes) const
