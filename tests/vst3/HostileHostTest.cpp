@@ -2,10 +2,10 @@
 // case drives the built plug-in the way such a host did.
 
 #include "BundleFixture.h"
+#include "tests/ResidentMemory.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -66,18 +66,6 @@ TEST_F(Vst3Binary, OneSoloAtMostOnEveryPathAndThroughTheState)
   // Released through the controller: no solo is left.
   ASSERT_EQ(v3_cpp_obj(c)->set_parameter_normalised(c, SoloId(20), 0.0), V3_OK);
   EXPECT_TRUE(SoloedBands(*plugin).empty());
-}
-
-long ResidentKiB()
-{
-  std::FILE* status = std::fopen("/proc/self/status", "r");
-  long kib = -1;
-  char line[256];
-  while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
-    if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1) break;
-  }
-  if (status != nullptr) std::fclose(status);
-  return kib;
 }
 
 // A host may announce any largest block; what the plug-in holds for it stays
