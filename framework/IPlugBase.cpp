@@ -209,6 +209,21 @@ int IPlugBase::ReadRawParamValues(const ByteChunk& chunk, int startPos) {
   return pos;
 }
 
+bool IPlugBase::HoldsRawParamValues(const ByteChunk& chunk, int startPos) const {
+  int pos = startPos;
+  for (const auto& param : params) {
+    double value = 0.0;
+    pos = chunk.Get(value, pos);
+    if (pos < 0) return false;
+    if (!std::isfinite(value)) continue;
+    if (value < param->Min() || value > param->Max()) return false;
+    if (param->Stepped() && param->Step() > 0.0 && std::round(value / param->Step()) * param->Step() != value) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void IPlugBase::PushParamValuesToHost() {
   if (IHostConnection* connection = host.load(std::memory_order_acquire)) {
     connection->InformHostOfParamValuesChanged();

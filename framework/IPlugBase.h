@@ -119,6 +119,12 @@ public:
   // with result -1. Then NotifyAllParamsChanged(2). Returns the position
   // after the last value read, or -1.
   int ReadRawParamValues(const ByteChunk& chunk, int startPos);
+  // True when the chunk holds, from startPos, the plain list that
+  // WriteStateChunk's default form writes: one double per parameter, each a
+  // value the parameter can hold (within its range, on its steps when
+  // stepped) or not a finite number. Other bytes, such as a damaged text,
+  // are no plain list.
+  bool HoldsRawParamValues(const ByteChunk& chunk, int startPos) const;
   // The host's parameter objects take the current values (and the bypass flag).
   void PushParamValuesToHost();
   // Every parameter's normalised value to the editor (nothing without one).

@@ -82,7 +82,8 @@ bool PresetStore::ReadUserPresetFile(const std::string& path) {
   if (contents->kind == PresetFileKind::Chunk) {
     ByteChunk file;
     file.PutBytes(bytes.data(), static_cast<int>(bytes.size()));
-    plugin.ReadStateChunk(file, contents->stateStart);
+    // A state the plug-in refuses leaves everything as it was.
+    if (plugin.ReadStateChunk(file, contents->stateStart) < 0) return false;
   } else {
     // Values the file does not hold, or holds as non-finite numbers, keep
     // the parameter's current value.

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,82 @@ TEST_F(Vst3Binary, HugeAnnouncedBlockCostsLittleAndLongBlocksPassInPieces)
     ASSERT_NEAR(out0[k], gain * left[k], 1e-9) << i;
     ASSERT_NEAR(out1[k], gain * right[k], 1e-9) << i;
   }
+}
+
+std::vector<double> AllNormalised(PluginInstance& plugin)
+{
+  std::vector<double> values;
+  for (int32_t i = 0; i < 586; ++i) {
+    v3_param_info info{};
+    v3_cpp_obj(plugin.Controller())->get_parameter_info(plugin.Controller(), i, &info);
+    values.push_back(Normalised(plugin, info.param_id));
+  }
+  return values;
+}
+
+// A component state as the host stores it: the chunk, then the bypass word.
+std::vector<uint8_t> ComponentState(const std::string& text, int32_t bypass)
+{
+  std::vector<uint8_t> bytes(4);
+  const auto length = static_cast<int32_t>(text.size());
+  std::memcpy(bytes.data(), &length, 4);
+  bytes.insert(bytes.end(), text.begin(), text.end());
+  bytes.resize(bytes.size() + 4);
+  std::memcpy(bytes.data() + bytes.size() - 4, &bypass, 4);
+  return bytes;
+}
+
+// Damaged project states are refused whole, the host hears of it, and every
+// parameter and the bypass stay as they were; the stored forms still load.
+TEST_F(Vst3Binary, DamagedProjectStatesAreRefusedAndStoredFormsStillLoad)
+{
+  auto source = NewInstance();
+  ASSERT_TRUE(source);
+  v3_edit_controller** c = source->Controller();
+  for (v3_param_id id : {1u, 6u, 17u, 300u}) ASSERT_EQ(v3_cpp_obj(c)->set_parameter_normalised(c, id, 0.3), V3_OK);
+  std::vector<uint8_t> stored;
+  ASSERT_TRUE(source->SaveState(stored));
+  const std::string text(stored.begin() + 4, stored.end() - 4);
+  const auto damaged = [&](const std::string& what, const std::string& with) {
+    std::string copy = text;
+    return copy.replace(copy.find(what), what.size(), with);
+  };
+  const std::string freq = "\"name\":\"Eq Freq 2\",\"value\":";
+  const std::pair<const char*, std::string> cases[] = {
+      {"last brace cut", text.substr(0, text.size() - 1)},
+      {"number beyond double", damaged(freq, freq + "1e400,\"x\":")},
+      {"boolean for a number", damaged(freq, freq + "true,\"x\":")},
+  };
+  for (const auto& [what, bytes] : cases) {
+    auto plugin = NewInstance();
+    ASSERT_TRUE(plugin);
+    const std::vector<double> before = AllNormalised(*plugin);
+    HostStream stream(ComponentState(bytes, 1));
+    EXPECT_NE(v3_cpp_obj(plugin->Component())->set_state(plugin->Component(), stream.Interface()), V3_OK) << what;
+    EXPECT_EQ(AllNormalised(*plugin), before) << what;
+  }
+
+  // The state as stored, and the framework's plain list of values.
+  auto fromDocument = NewInstance();
+  ASSERT_TRUE(fromDocument);
+  ASSERT_TRUE(fromDocument->LoadState(stored));
+  EXPECT_EQ(AllNormalised(*fromDocument), AllNormalised(*source));
+  std::vector<uint8_t> plainList;
+  for (int32_t i = 0; i < 585; ++i) {
+    const double plain = v3_cpp_obj(c)->normalised_parameter_to_plain(c, static_cast<v3_param_id>(i),
+                                                                     Normalised(*source, static_cast<v3_param_id>(i)));
+    const auto* raw = reinterpret_cast<const uint8_t*>(&plain);
+    plainList.insert(plainList.end(), raw, raw + 8);
+  }
+  plainList.insert(plainList.end(), {1, 0, 0, 0});  // bypassed
+  auto fromPlainList = NewInstance();
+  ASSERT_TRUE(fromPlainList);
+  ASSERT_TRUE(fromPlainList->LoadState(plainList));
+  std::vector<double> expected = AllNormalised(*source);
+  expected.back() = 1.0;
+  const std::vector<double> loaded = AllNormalised(*fromPlainList);
+  ASSERT_EQ(loaded.size(), expected.size());
+  for (std::size_t i = 0; i < loaded.size(); ++i) EXPECT_NEAR(loaded[i], expected[i], 1e-12) << i;
 }
 
 }  // namespace
