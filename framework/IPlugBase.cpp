@@ -283,9 +283,17 @@ void IPlugBase::SetBlockSize(int size) {
   }
 }
 
-void IPlugBase::SetChannelConnections(int nInputs, int nOutputs) {
-  inputsConnected.store(std::max(nInputs, 0), std::memory_order_release);
+void IPlugBase::SetChannelConnections(int nMainInputs, int nSideChainInputs, int nOutputs) {
+  const int main = std::max(nMainInputs, 0);
+  const int side = std::max(nSideChainInputs, 0);
+  sideChainConnected.store(side, std::memory_order_release);
+  inputsConnected.store(main + side, std::memory_order_release);
   outputsConnected.store(std::max(nOutputs, 0), std::memory_order_release);
+}
+
+void IPlugBase::SetChannelConnections(int nInputs, int nOutputs) {
+  const int inputs = std::max(nInputs, 0);
+  SetChannelConnections(std::min(inputs, 2), inputs - std::min(inputs, 2), nOutputs);
 }
 
 int IPlugBase::ConnectedChannelCount(ERoute route) const {

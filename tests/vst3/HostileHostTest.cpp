@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <utility>
 #include <string>
 #include <vector>
@@ -176,6 +177,115 @@ TEST_F(Vst3Binary, DamagedProjectStatesAreRefusedAndStoredFormsStillLoad)
   const std::vector<double> loaded = AllNormalised(*fromPlainList);
   ASSERT_EQ(loaded.size(), expected.size());
   for (std::size_t i = 0; i < loaded.size(); ++i) EXPECT_NEAR(loaded[i], expected[i], 1e-12) << i;
+}
+
+double ToNormalised(PluginInstance& plugin, v3_param_id id, double plain)
+{
+  return v3_cpp_obj(plugin.Controller())->plain_parameter_to_normalised(plugin.Controller(), id, plain);
+}
+
+// Band 0 as a dynamic bell at 1 kHz cutting by up to 12 dB, its detector on
+// the side-chain ("External"), set through the first process call.
+void MakeKeyedCut(PluginInstance& plugin, HostParamChanges& changes)
+{
+  const std::pair<v3_param_id, double> plain[] = {
+      {0, 1.0}, {1, 1000.0}, {2, -12.0}, {10, 1.0}, {11, 0.0}, {12, -40.0}, {13, 1.0}, {15, 3.0}};
+  for (const auto& [id, value] : plain) changes.QueueFor(id)->Add(0, ToNormalised(plugin, id, value));
+}
+
+double RmsDb(const std::vector<double>& x, std::size_t from)
+{
+  double sum = 0.0;
+  for (std::size_t i = from; i < x.size(); ++i) sum += x[i] * x[i];
+  return 10.0 * std::log10(sum / static_cast<double>(x.size() - from));
+}
+
+// A 1 kHz tone at -12 dBFS through the keyed cut while the side-chain carries
+// `key` in every channel; the tone's change in dB over the last half.
+class KeyedCut {
+ public:
+  KeyedCut(PluginInstance& instance, const int32_t (&layout)[3]) : plugin(instance), channels(layout[0], layout[1], layout[2]) {}
+
+  double Run(double keyAmplitude, int blocks, bool poisonFirstKeyBlock = false)
+  {
+    constexpr int kBlock = 256;
+    const auto [mainCount, sideCount, outCount] = channels;
+    std::vector<double> toneIn, toneOut;
+    for (int b = 0; b < blocks; ++b) {
+      std::vector<std::vector<double>> in(static_cast<std::size_t>(mainCount), std::vector<double>(kBlock));
+      std::vector<std::vector<double>> key(static_cast<std::size_t>(sideCount), std::vector<double>(kBlock));
+      std::vector<std::vector<double>> out(static_cast<std::size_t>(outCount), std::vector<double>(kBlock));
+      for (int i = 0; i < kBlock; ++i, ++frame) {
+        const double phase = 2.0 * M_PI * 1000.0 * static_cast<double>(frame) / 48000.0;
+        for (auto& channel : in) channel[static_cast<std::size_t>(i)] = 0.25 * std::sin(phase);
+        for (auto& channel : key) channel[static_cast<std::size_t>(i)] = keyAmplitude * std::sin(3.0 * phase);
+      }
+      if (poisonFirstKeyBlock && b == 0) {
+        for (auto& channel : key) channel[7] = std::nan("");
+      }
+      std::vector<double*> inPointers, keyPointers, outPointers;
+      for (auto& channel : in) inPointers.push_back(channel.data());
+      for (auto& channel : key) keyPointers.push_back(channel.data());
+      for (auto& channel : out) outPointers.push_back(channel.data());
+      HostParamChanges changes;
+      if (frame == kBlock) MakeKeyedCut(plugin, changes);
+      EXPECT_EQ(plugin.Process(inPointers.data(), keyPointers.data(), outPointers.data(), kBlock,
+                               changes.Interface()),
+                V3_OK);
+      toneIn.insert(toneIn.end(), in[0].begin(), in[0].end());
+      toneOut.insert(toneOut.end(), out[0].begin(), out[0].end());
+    }
+    for (double x : toneOut) EXPECT_TRUE(std::isfinite(x));
+    return RmsDb(toneOut, toneOut.size() / 2) - RmsDb(toneIn, toneIn.size() / 2);
+  }
+
+ private:
+  PluginInstance& plugin;
+  std::tuple<int32_t, int32_t, int32_t> channels;
+  long frame = 0;
+};
+
+// Every layout with a side-chain bus: "External" hears that bus, mono or
+// stereo, beside a mono or stereo main path.
+TEST_F(Vst3Binary, ExternalDynamicsHearTheSideChainInEveryLayout)
+{
+  const int32_t layouts[][3] = {{1, 1, 1}, {1, 2, 1}, {1, 2, 2}, {2, 1, 1}, {2, 1, 2}, {2, 2, 2}};
+  for (const auto& layout : layouts) {
+    const std::string name = std::to_string(layout[0]) + "." + std::to_string(layout[1]) + "-" +
+                             std::to_string(layout[2]);
+    for (const double key : {0.0, 0.7}) {
+      auto plugin = NewInstance();
+      ASSERT_TRUE(plugin);
+      std::string error;
+      ASSERT_TRUE(plugin->Start(48000.0, 256, layout, error)) << name << ": " << error;
+      KeyedCut cut(*plugin, layout);
+      const double changeDb = cut.Run(key, 80);
+      if (key > 0.0) {
+        EXPECT_NEAR(changeDb, -12.0, 0.5) << name;
+      } else {
+        EXPECT_NEAR(changeDb, 0.0, 0.2) << name;
+      }
+    }
+  }
+}
+
+// A side-chain sample that is not a number is silence, like one on the main
+// input: the key that pulled the band down does so again right after.
+TEST_F(Vst3Binary, NonFiniteSideChainLeavesExternalDynamicsWorking)
+{
+  for (const auto& layout : {std::to_array<int32_t>({2, 2, 2}), std::to_array<int32_t>({1, 1, 1})}) {
+    const int32_t channels[3] = {layout[0], layout[1], layout[2]};
+    auto plugin = NewInstance();
+    ASSERT_TRUE(plugin);
+    std::string error;
+    ASSERT_TRUE(plugin->Start(48000.0, 256, channels, error)) << error;
+    KeyedCut cut(*plugin, channels);
+    EXPECT_NEAR(cut.Run(0.7, 60), -12.0, 0.5);
+    EXPECT_NEAR(cut.Run(0.7, 60, true), -12.0, 0.5) << "after a NaN in the side-chain";
+    plugin->Stop();
+    ASSERT_TRUE(plugin->Start(48000.0, 256, channels, error)) << error;
+    EXPECT_NEAR(cut.Run(0.7, 60), -12.0, 0.5) << "after re-activation";
+  }
 }
 
 }  // namespace
