@@ -288,4 +288,45 @@ TEST_F(Vst3Binary, NonFiniteSideChainLeavesExternalDynamicsWorking)
   }
 }
 
+// Low host rates run the bands at twice the rate, yet far below the band
+// frequencies the parameters allow. Every shape, swept past the band rate's
+// Nyquist at a moderate and at the highest Q, must keep a -12 dBFS tone
+// bounded (by the highest resonance, Q 8 times the tone): the designs stay
+// below Nyquist.
+TEST_F(Vst3Binary, EveryShapeStaysBoundedAtLowHostRates)
+{
+  constexpr int kBlock = 512;
+  constexpr int kBlocksPerStep = 24;
+  for (const double rate : {8000.0, 11025.0, 16000.0, 22050.0}) {
+    const double sweep[] = {rate / 2.0, rate * 0.9, 12000.0, 18000.0, 20000.0};
+    constexpr int kSteps = 2 * 5;
+    for (int shape = 0; shape < 15; ++shape) {
+      auto plugin = NewInstance();
+      ASSERT_TRUE(plugin);
+      std::string error;
+      ASSERT_TRUE(plugin->Start(rate, kBlock, 1, error)) << error;
+      double peak = 0.0;
+      long frame = 0;
+      for (int block = 0; block < kSteps * kBlocksPerStep; ++block) {
+        HostParamChanges changes;
+        const int step = block / kBlocksPerStep;
+        if (block == 0) {
+          changes.QueueFor(0)->Add(0, 1.0);
+          changes.QueueFor(6)->Add(0, ToNormalised(*plugin, 6, shape));
+        }
+        if (block % kBlocksPerStep == 0) {
+          changes.QueueFor(1)->Add(0, ToNormalised(*plugin, 1, sweep[step % 5]));
+          changes.QueueFor(3)->Add(0, ToNormalised(*plugin, 3, step < 5 ? 0.707 : 8.0));
+        }
+        std::vector<double> in(kBlock), out(kBlock);
+        for (double& x : in) x = 0.25 * std::sin(2.0 * M_PI * (rate / 8.0) * static_cast<double>(frame++) / rate);
+        double* inputs[1] = {in.data()};
+        double* outputs[1] = {out.data()};
+        ASSERT_EQ(plugin->Process(inputs, outputs, 1, kBlock, changes.Interface()), V3_OK);
+        for (double y : out) peak = std::isfinite(y) ? std::max(peak, std::abs(y)) : HUGE_VAL;
+      }
+      EXPECT_LT(peak, 0.25 * 8.0) << "shape " << shape << " at " << rate << " Hz";
+    }
+  }
+}
 }  // namespace
