@@ -329,4 +329,69 @@ TEST_F(Vst3Binary, EveryShapeStaysBoundedAtLowHostRates)
     }
   }
 }
+// Runs `blocks` stereo blocks of 256 frames of `signal(frame)` in both
+// channels; the bypass switches to `bypass[b]` at the start of block b.
+std::vector<double> RunWithBypass(PluginInstance& plugin, int blocks, const std::vector<int>& bypass,
+                                  double (*signal)(long))
+{
+  constexpr int kBlock = 256;
+  std::vector<double> output;
+  long frame = 0;
+  for (int b = 0; b < blocks; ++b) {
+    std::vector<double> in(kBlock), out0(kBlock), out1(kBlock);
+    for (double& x : in) x = signal(frame++);
+    HostParamChanges changes;
+    if (b == 0 || bypass[static_cast<std::size_t>(b)] != bypass[static_cast<std::size_t>(b - 1)]) {
+      changes.QueueFor(kBypassId)->Add(0, bypass[static_cast<std::size_t>(b)]);
+    }
+    double* inputs[2] = {in.data(), in.data()};
+    double* outputs[2] = {out0.data(), out1.data()};
+    EXPECT_EQ(plugin.Process(inputs, outputs, 2, kBlock, changes.Interface()), V3_OK);
+    output.insert(output.end(), out0.begin(), out0.end());
+  }
+  return output;
+}
+
+// Bypassed, an impulse leaves the plug-in as late as the latency it reports,
+// so a bypassed track stays where the host's delay compensation puts it.
+TEST_F(Vst3Binary, BypassedSignalIsDelayedByTheReportedLatency)
+{
+  for (const double rate : {44100.0, 48000.0, 96000.0}) {
+    auto plugin = NewInstance();
+    ASSERT_TRUE(plugin);
+    std::string error;
+    ASSERT_TRUE(plugin->Start(rate, 256, 2, error)) << error;
+    const auto latency = static_cast<long>(v3_cpp_obj(plugin->Processor())->get_latency_samples(plugin->Processor()));
+    EXPECT_EQ(latency, rate > 48000.0 ? 0 : 5);
+    // An impulse in the fourth block, well after the switch has faded.
+    const std::vector<double> out =
+        RunWithBypass(*plugin, 6, std::vector<int>(6, 1), [](long frame) { return frame == 3 * 256 + 100 ? 1.0 : 0.0; });
+    std::vector<double> expected(out.size(), 0.0);
+    expected[static_cast<std::size_t>(3 * 256 + 100 + latency)] = 1.0;
+    EXPECT_EQ(out, expected) << rate;
+  }
+}
+
+// Switching the bypass on and off in the middle of a tone neither jumps in
+// time nor clicks: no step between samples is much larger than the tone's
+// own (the processed path's phase is not quite a pure delay).
+TEST_F(Vst3Binary, BypassSwitchesWithoutAJump)
+{
+  for (const double rate : {48000.0, 96000.0}) {
+    auto plugin = NewInstance();
+    ASSERT_TRUE(plugin);
+    std::string error;
+    ASSERT_TRUE(plugin->Start(rate, 256, 2, error)) << error;
+    double (*tone)(long) = [](long frame) { return 0.5 * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(frame) / 48000.0); };
+    if (rate > 48000.0) {
+      tone = [](long frame) { return 0.5 * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(frame) / 96000.0); };
+    }
+    const std::vector<double> out = RunWithBypass(*plugin, 16, {0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0}, tone);
+    const double toneStep = 0.5 * 2.0 * M_PI * 1000.0 / rate;
+    double largest = 0.0;
+    for (std::size_t i = 2 * 256; i < out.size(); ++i) largest = std::max(largest, std::abs(out[i] - out[i - 1]));
+    EXPECT_LT(largest, 1.25 * toneStep) << rate;
+  }
+}
+
 }  // namespace
