@@ -4,6 +4,8 @@
 #include "tools/vst3host/LoadedModule.h"
 #include "tools/vst3host/PluginInstance.h"
 
+#include "tests/vst3/EntryCounting.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -107,15 +109,7 @@ TEST_F(Vst3Binary, RepeatedFactoryCallsShareOneFactoryUntilItIsReleased)
   EXPECT_EQ(ReleaseOf(fresh), 0u);
 }
 
-TEST_F(Vst3Binary, ModuleExitFailsWhenCalledMoreOftenThanEntry)
-{
-  // The loader entered once.
-  EXPECT_TRUE(module->EntryFunction()(module->Handle()));
-  EXPECT_TRUE(module->ExitFunction()());
-  EXPECT_TRUE(module->ExitFunction()());
-  EXPECT_FALSE(module->ExitFunction()());
-  EXPECT_TRUE(module->EntryFunction()(module->Handle()));  // back to the loader's count
-}
+TEST_F(Vst3Binary, ModuleExitFailsWhenCalledMoreOftenThanEntry) { ExpectExitCountedAgainstEntries(*module); }
 
 TEST_F(Vst3Binary, FactoryRejectsBadCreationRequests)
 {
