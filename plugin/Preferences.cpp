@@ -81,8 +81,8 @@ std::string SerializePreferences(const Preferences& preferences) {
   return root.dump();
 }
 
-Preferences ReadPreferences(const std::string& folder) {
-  platform::EnsureFolderExists(folder);
+Preferences ReadPreferences(const std::string& folder, const platform::UserFolderRules& folderRules) {
+  folderRules.EnsureFolderExists(folder);
   std::ifstream file(folder + "/" + std::string(kPreferencesFileName), std::ios::binary);
   if (!file) return Preferences{};
   const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};

@@ -110,9 +110,12 @@ public:
   // Keeps the preferences for this instance and writes them for the next ones.
   void StorePreferences(const Preferences& preferences);
   Preferences CurrentPreferences() const { return {uiDark, uiTilt, uiDbRange}; }
+  // The per-user folder of presets and preferences, by the deliverable's rules.
+  std::string PluginDataFolder() const;
 
 private:
   DeliverableProfile profile;
+  const platform::UserFolderRules& userFolder;
   // Preset names found in the preset folder; fileMutex serialises this
   // instance's preset and preferences writes.
   std::vector<std::string> userPresetNames;
