@@ -119,6 +119,12 @@ public:
   // with result -1. Then NotifyAllParamsChanged(2). Returns the position
   // after the last value read, or -1.
   int ReadRawParamValues(const ByteChunk& chunk, int startPos);
+  // True when the chunk holds, from startPos, the plain list that
+  // WriteStateChunk's default form writes: one double per parameter, each a
+  // value the parameter can hold (within its range, on its steps when
+  // stepped) or not a finite number. Other bytes, such as a damaged text,
+  // are no plain list.
+  bool HoldsRawParamValues(const ByteChunk& chunk, int startPos) const;
   // The host's parameter objects take the current values (and the bypass flag).
   void PushParamValuesToHost();
   // Every parameter's normalised value to the editor (nothing without one).
@@ -167,8 +173,14 @@ public:
   void SetBlockSize(int blockSize);
   double HostSampleRate() const { return sampleRate.load(std::memory_order_acquire); }
   int HostBlockSize() const { return blockSize.load(std::memory_order_acquire); }
+  // Connected channels. Inputs are the main input's (slots 0 and 1) and then
+  // the side-chain's (slots 2 and 3, whatever the main input's width); the
+  // input count is their sum. The two-number form takes inputs beyond two as
+  // the side-chain.
+  void SetChannelConnections(int nMainInputs, int nSideChainInputs, int nOutputs);
   void SetChannelConnections(int nInputs, int nOutputs);
   int ConnectedChannelCount(ERoute route) const;
+  int ConnectedSideChainChannels() const { return sideChainConnected.load(std::memory_order_acquire); }
   // Host automation: stores the normalised value, then
   // HandleParameterChange(paramIdx, 1, sampleOffset). NaN or an index
   // outside the list is ignored.
@@ -220,6 +232,7 @@ private:
   std::atomic<int> blockSize{0};
   std::atomic<int> inputsConnected{0};
   std::atomic<int> outputsConnected{0};
+  std::atomic<int> sideChainConnected{0};
   std::atomic<bool> bypassed{false};
   std::atomic<int> latency{0};
   std::atomic<int> tailLength{0};

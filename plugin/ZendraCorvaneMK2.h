@@ -227,6 +227,7 @@ private:
   void StartLearnRun();
   void StopLearnRun();
   void SendUserPresetList();
+  void SendPresetSaveFailed(std::string_view name);
   void SendSpectrum();
   void SendMeters();
 
