@@ -273,17 +273,20 @@ void IPlugBase::SetHostName(std::string_view hostName) {
 
 void IPlugBase::SetSampleRate(double rate) {
   if (std::isfinite(rate) && rate > 0.0) {
+    HandlePendingSetUp(rate);
     sampleRate.store(rate, std::memory_order_release);
   }
 }
 
 void IPlugBase::SetBlockSize(int size) {
   if (size > 0) {
+    HandlePendingSetUp(HostSampleRate());
     blockSize.store(size, std::memory_order_release);
   }
 }
 
 void IPlugBase::SetChannelConnections(int nMainInputs, int nSideChainInputs, int nOutputs) {
+  HandlePendingSetUp(HostSampleRate());
   const int main = std::max(nMainInputs, 0);
   const int side = std::max(nSideChainInputs, 0);
   sideChainConnected.store(side, std::memory_order_release);
