@@ -67,6 +67,10 @@ public:
   virtual void HandleIdleTick() {}
   // UI-side notice after a parameter was set by a recall; empty by default.
   virtual void NotifyParamChangeUi(int /*paramIdx*/, int /*source*/) {}
+  // The host's edit controller stored a value (UI thread). The audio path
+  // hears of the change through the process call; rules that tie parameters'
+  // values together must hold here too. Nothing by default.
+  virtual void HandleControllerParamSet(int /*paramIdx*/) {}
 
   // ---- Parameter definition (used by the plug-in's constructor) ----
   // Each returns false and does nothing when paramIdx is outside the list.

@@ -42,7 +42,7 @@ void ZendraCorvaneMK2::Reinitialise() {
     mainBands[band]->SetSampleRate(bandRate);
     detectorBands[band]->SetSampleRate(bandRate);
     bandDynamics[band]->SetSampleRate(static_cast<double>(bandRate));
-    bandDynamics[band]->SetBlockSize(currentBlockSize.load());
+    bandDynamics[band]->SetBlockSize(piece); // the band pass never hands them more
   }
   bandSampleRate.store(bandRate, std::memory_order_relaxed);
   reinitPending.store(false);

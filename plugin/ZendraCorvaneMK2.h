@@ -56,6 +56,8 @@ public:
   void HandleParameterChange(int paramIdx, int source, int sampleOffset) override;
 
   // ---- User-interface thread ----
+  // A solo set through the host's controller keeps the exclusive-solo rule.
+  void HandleControllerParamSet(int paramIdx) override;
   void HandleEditorOpened() override;
   void HandleEditorClosed() override;
   void HandleIdleTick() override;
