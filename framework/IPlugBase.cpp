@@ -2,6 +2,7 @@
 
 #include "framework/EditorPlugBridge.h"
 #include "framework/WebViewEditorDelegate.h"
+#include "framework/WkWebViewEditorDelegate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,7 +38,10 @@ IPlugBase::IPlugBase(const PluginConfiguration& config) : configuration(config),
     params.push_back(std::make_unique<IParam>());
   }
   editorBridge = std::make_unique<EditorPlugBridge>(*this);
-  editorDelegate = std::make_unique<WebViewEditorDelegate>(*editorBridge);
+  if (configuration.webViewHost == WebViewHost::WkWebView)
+    editorDelegate = std::make_unique<WkWebViewEditorDelegate>(*editorBridge);
+  else
+    editorDelegate = std::make_unique<WebViewEditorDelegate>(*editorBridge);
   editorDelegate->SetEditorSizeLimits(
       {configuration.minWidth, configuration.minHeight, configuration.maxWidth, configuration.maxHeight});
   SetEditorConnection(editorDelegate.get());

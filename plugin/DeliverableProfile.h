@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "framework/PluginConfiguration.h"
+
 namespace zc {
 
 // How the 16 class-ID bytes are laid out for a platform's VST3 binary.
@@ -30,13 +32,14 @@ struct DeliverableProfile {
   double frequencyStep;
   int frequencyFlags;
   UserFolderForm userFolder;
+  iplug::WebViewHost webViewHost;
 };
 
 inline constexpr DeliverableProfile kWindowsVst3Profile{
-    "Windows VST3", 0x00020004, "2.0.4", "Jul 31 2025", ClassIdByteOrder::Com, "", "", 1.0, 16, UserFolderForm::Native};
+    "Windows VST3", 0x00020004, "2.0.4", "Jul 31 2025", ClassIdByteOrder::Com, "", "", 1.0, 16, UserFolderForm::Native, iplug::WebViewHost::WebView2};
 
 inline constexpr DeliverableProfile kLinuxVst3Profile{
-    "Linux VST3", 0x00020004, "2.0.4", "Jul 31 2025", ClassIdByteOrder::BigEndian, "", "", 1.0, 16, UserFolderForm::Native};
+    "Linux VST3", 0x00020004, "2.0.4", "Jul 31 2025", ClassIdByteOrder::BigEndian, "", "", 1.0, 16, UserFolderForm::Native, iplug::WebViewHost::WebView2};
 
 inline constexpr DeliverableProfile kMacVst3Profile{"macOS VST3",
                                                    0x00020004,
@@ -47,10 +50,11 @@ inline constexpr DeliverableProfile kMacVst3Profile{"macOS VST3",
                                                    "group.com.Zendra.ZendraCorvaneMK2",
                                                    1.0,
                                                    16,
-                                                   UserFolderForm::ApplicationSupport};
+                                                   UserFolderForm::ApplicationSupport,
+                                                   iplug::WebViewHost::WkWebView};
 
 inline constexpr DeliverableProfile kAaxProfile{
-    "Windows AAX", 0x00020001, "2.0.1", "May 21 2025", ClassIdByteOrder::Com, "", "", 16.0, 0, UserFolderForm::Native};
+    "Windows AAX", 0x00020001, "2.0.1", "May 21 2025", ClassIdByteOrder::Com, "", "", 16.0, 0, UserFolderForm::Native, iplug::WebViewHost::WebView2};
 
 inline constexpr const DeliverableProfile* kAllProfiles[] = {&kWindowsVst3Profile, &kLinuxVst3Profile,
                                                              &kMacVst3Profile, &kAaxProfile};
