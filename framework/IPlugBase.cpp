@@ -2,6 +2,7 @@
 
 #include "framework/EditorPlugBridge.h"
 #include "framework/WebViewEditorDelegate.h"
+#include "framework/WkWebViewEditorDelegate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,7 +38,10 @@ IPlugBase::IPlugBase(const PluginConfiguration& config) : configuration(config),
     params.push_back(std::make_unique<IParam>());
   }
   editorBridge = std::make_unique<EditorPlugBridge>(*this);
-  editorDelegate = std::make_unique<WebViewEditorDelegate>(*editorBridge);
+  if (configuration.webViewHost == WebViewHost::WkWebView)
+    editorDelegate = std::make_unique<WkWebViewEditorDelegate>(*editorBridge);
+  else
+    editorDelegate = std::make_unique<WebViewEditorDelegate>(*editorBridge);
   editorDelegate->SetEditorSizeLimits(
       {configuration.minWidth, configuration.minHeight, configuration.maxWidth, configuration.maxHeight});
   SetEditorConnection(editorDelegate.get());
@@ -273,17 +277,20 @@ void IPlugBase::SetHostName(std::string_view hostName) {
 
 void IPlugBase::SetSampleRate(double rate) {
   if (std::isfinite(rate) && rate > 0.0) {
+    HandlePendingSetUp(rate);
     sampleRate.store(rate, std::memory_order_release);
   }
 }
 
 void IPlugBase::SetBlockSize(int size) {
   if (size > 0) {
+    HandlePendingSetUp(HostSampleRate());
     blockSize.store(size, std::memory_order_release);
   }
 }
 
 void IPlugBase::SetChannelConnections(int nMainInputs, int nSideChainInputs, int nOutputs) {
+  HandlePendingSetUp(HostSampleRate());
   const int main = std::max(nMainInputs, 0);
   const int side = std::max(nSideChainInputs, 0);
   sideChainConnected.store(side, std::memory_order_release);

@@ -66,6 +66,12 @@ public:
   // Default: ReadRawParamValues.
   virtual int ReadStateChunk(const ByteChunk& chunk, int startPos);
   virtual void HandleIdleTick() {}
+  // Called on the thread that sets the host's sample rate, block size or
+  // channel connections, before the new value is stored (so before a
+  // processing call can see it), with the sample rate in force after it: the
+  // place to make ready, off the audio thread, what a reset met inside
+  // processing will need.
+  virtual void HandlePendingSetUp(double /*sampleRate*/) {}
   // UI-side notice after a parameter was set by a recall; empty by default.
   virtual void NotifyParamChangeUi(int /*paramIdx*/, int /*source*/) {}
   // The host's edit controller stored a value (UI thread). The audio path

@@ -14,6 +14,8 @@ class RecordingWebView final : public WebView {
 public:
   void SetEventReceiver(WebViewEvents* newReceiver) override { receiver = newReceiver; }
   void AddScriptOnDocumentCreated(std::string_view script) override;
+  void AddScriptOnDocumentEnd(std::string_view script) override { documentEndScripts.emplace_back(script); }
+  void AddScriptMessageHandler(std::string_view name) override { messageHandlers.emplace_back(name); }
   void LoadHtmlString(std::string_view html) override;
   void ExecuteScript(std::string_view script) override;
   void SetBounds(const WebViewBounds& newBounds) override { bounds = newBounds; }
@@ -27,6 +29,8 @@ public:
   bool RequestNewWindow(std::string_view uri);
 
   const std::vector<std::string>& DocumentCreationScripts() const { return documentScripts; }
+  const std::vector<std::string>& DocumentEndScripts() const { return documentEndScripts; }
+  const std::vector<std::string>& MessageHandlers() const { return messageHandlers; }
   const std::vector<std::string>& LoadedDocuments() const { return documents; }
   const std::vector<std::string>& Scripts() const { return scripts; }
   void ClearScripts() { scripts.clear(); }
@@ -37,6 +41,8 @@ public:
 private:
   WebViewEvents* receiver = nullptr;
   std::vector<std::string> documentScripts;
+  std::vector<std::string> documentEndScripts;
+  std::vector<std::string> messageHandlers;
   std::vector<std::string> documents;
   std::vector<std::string> scripts;
   WebViewBounds bounds;

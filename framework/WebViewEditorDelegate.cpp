@@ -180,8 +180,7 @@ void WebViewEditorDelegate::OpenWebView(WebView& view, const WebViewBounds& boun
   editorHeight = static_cast<int>(std::lround((bounds.bottom - bounds.top) / screenScale));
   view.SetEventReceiver(this);
   view.SetVisible(true);
-  for (const std::string& script : DocumentCreationScripts())
-    view.AddScriptOnDocumentCreated(script);
+  ConfigureWebView(view);
   view.SetBounds(bounds);
   NotifyWebViewReady();
 }
@@ -413,6 +412,11 @@ bool WebViewEditorDelegate::OnKeyDown(const KeyPress& /*key*/) {
 
 bool WebViewEditorDelegate::OnKeyUp(const KeyPress& /*key*/) {
   return true;
+}
+
+void WebViewEditorDelegate::ConfigureWebView(WebView& view) {
+  for (const std::string& script : DocumentCreationScripts())
+    view.AddScriptOnDocumentCreated(script);
 }
 
 std::vector<std::string> WebViewEditorDelegate::DocumentCreationScripts() const {

@@ -143,6 +143,9 @@ protected:
   // The scripts every document gets before its own, in order. A platform's
   // editor may add its own.
   virtual std::vector<std::string> DocumentCreationScripts() const;
+  // Sets up a newly opened web view before the document is loaded: by
+  // default, DocumentCreationScripts. A platform's editor may do more.
+  virtual void ConfigureWebView(WebView& view);
 
   IEditorPlug& Plug() { return plug; }
 

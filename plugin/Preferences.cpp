@@ -80,8 +80,8 @@ std::string SerializePreferences(const Preferences& preferences) {
   return root.dump();
 }
 
-Preferences ReadPreferences(const std::string& folder) {
-  platform::EnsureFolderExists(folder);
+Preferences ReadPreferences(const std::string& folder, const platform::UserFolderRules& folderRules) {
+  folderRules.EnsureFolderExists(folder);
   // Ours is some 40 bytes; anything beyond this bound is no preferences file.
   constexpr std::size_t kMaxPreferencesFileBytes = 64 * 1024;
   const auto bytes =

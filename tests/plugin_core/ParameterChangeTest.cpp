@@ -40,6 +40,22 @@ TEST(ParameterChange, BandSettingsReachTheRightBandsOnEitherThread) {
   EXPECT_EQ(h->DisplayBand(7).GetFrequencyHz(), 300);
 }
 
+// Only the macOS deliverable's bands keep the Q and frequency a Tilt EQ band is given.
+TEST(ParameterChange, TiltBandKeepsItsQAndFrequencyOnlyOnMac) {
+  for (const DeliverableProfile* profile : kAllProfiles) {
+    PluginHarness h(*profile);
+    h.SetBand(3, BandParam::Shape, 14.0);
+    h.SetBand(3, BandParam::Q, 2.0);
+    h.SetBand(3, BandParam::Freq, 3000.0);
+    h->DrainUiCommands();
+    const bool mac = profile == &kMacVst3Profile;
+    for (eqBand* band : {&h->MainBand(3), &h->DisplayBand(3)}) {
+      EXPECT_DOUBLE_EQ(band->GetQ(), mac ? 2.0 : 0.3) << profile->deliverableName;
+      EXPECT_EQ(band->GetFrequencyHz(), mac ? 3000 : 700) << profile->deliverableName;
+    }
+  }
+}
+
 TEST(ParameterChange, DynamicsOwnTheMainGainUntilSwitchedOff) {
   PluginHarness h;
   h.SetBand(2, BandParam::Gain, 3.0);

@@ -2,6 +2,8 @@
 
 #include "BundleFixture.h"
 
+#include "tests/vst3/EntryCounting.h"
+
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -74,15 +76,7 @@ TEST_F(Vst3Binary, RepeatedFactoryCallsShareOneFactoryUntilItIsReleased)
   EXPECT_EQ(ReleaseOf(fresh), 0u);
 }
 
-TEST_F(Vst3Binary, ModuleExitFailsWhenCalledMoreOftenThanEntry)
-{
-  // The loader entered once.
-  EXPECT_TRUE(module->EntryFunction()(module->Handle()));
-  EXPECT_TRUE(module->ExitFunction()());
-  EXPECT_TRUE(module->ExitFunction()());
-  EXPECT_FALSE(module->ExitFunction()());
-  EXPECT_TRUE(module->EntryFunction()(module->Handle()));  // back to the loader's count
-}
+TEST_F(Vst3Binary, ModuleExitFailsWhenCalledMoreOftenThanEntry) { ExpectExitCountedAgainstEntries(*module); }
 
 TEST_F(Vst3Binary, FactoryRejectsBadCreationRequests)
 {
