@@ -2,6 +2,8 @@
 
 #include "framework/IHostConnection.h"
 #include "framework/WebView.h"
+#include "framework/WebViewHost.h"
+#include "platform/HostWindowServices.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -85,7 +87,7 @@ struct EditorSizeLimits {
 // loads) -> messages both ways, and the plug-in's UI timer draining its queue
 // into SendParamValueToUi -> CloseWebView. All calls are made on the UI
 // thread.
-class WebViewEditorDelegate : public WebViewEvents, public IEditorConnection {
+class WebViewEditorDelegate : public IEditorConnection {
 public:
   // The longest script handed to the web view; longer ones are cut.
   static constexpr std::size_t kMaxScriptLength = 1048576;
@@ -99,9 +101,14 @@ public:
   void SetEditorSizeLimits(const EditorSizeLimits& limits);
   void SetScreenScale(double scale);
 
+  // The operating system's side of the web-view host (keys for the host's
+  // window, the system browser); none by default. Must outlive its use.
+  void SetHostWindowServices(zc::platform::HostWindowServices* services) { host.SetServices(services); }
+
   // Editor lifecycle. The view must outlive its use: until CloseWebView, a
-  // later OpenWebView or the delegate's destruction.
-  void OpenWebView(WebView& view, const WebViewBounds& bounds);
+  // later OpenWebView or the delegate's destruction. parent is the host's
+  // window that the editor area belongs to.
+  void OpenWebView(WebView& view, const WebViewBounds& bounds, zc::platform::WindowHandle parent = 0);
   void CloseWebView();
   bool HasWebView() const { return webView != nullptr; }
   void NotifyWebViewReady();
@@ -131,18 +138,19 @@ public:
   // that names no parameter.
   bool WriteParamDescription(int paramIdx, std::string& json) const;
 
-  // WebViewEvents.
-  void OnWebMessage(std::string_view json) override;
-  void OnNavigationCompleted(bool success) override;
-  bool OnNewWindowRequested(std::string_view uri) override;
-
-protected:
-  // Key handlers for key events the page reports.
-  virtual bool OnKeyDown(const KeyPress& key);
-  virtual bool OnKeyUp(const KeyPress& key);
   // The scripts every document gets before its own, in order. A platform's
   // editor may add its own.
   virtual std::vector<std::string> DocumentCreationScripts() const;
+
+  // A space key-down from the page also goes to the key-target window as a
+  // key-down; true for the space bar.
+  bool ForwardSpaceKeyDown(const KeyPress& key);
+
+protected:
+  // Key handlers for key events the page reports. Key-down defaults to
+  // ForwardSpaceKeyDown; key-up reports every key handled.
+  virtual bool OnKeyDown(const KeyPress& key);
+  virtual bool OnKeyUp(const KeyPress& key);
 
   IEditorPlug& Plug() { return plug; }
 
@@ -150,6 +158,10 @@ private:
   void DispatchWebMessage(const nlohmann::json& message);
 
   IEditorPlug& plug;
+  WebViewHost host{*this};
+  // The window that forwarded keys go to; nothing here assigns one, so they
+  // go to the UI thread's queue.
+  zc::platform::WindowHandle keyTargetWindow = 0;
   WebView* webView = nullptr;
   WebViewBounds webViewBounds;
   std::function<void()> editorInit;

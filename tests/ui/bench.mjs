@@ -148,6 +148,8 @@ export async function openEditor(options = {}) {
     pageErrors: [],
     bounds: null,
     visible: false,
+    settings: null,
+    background: null,
   };
 
   // Nothing leaves the machine: every request the page makes is recorded and
@@ -185,7 +187,9 @@ export async function openEditor(options = {}) {
   const handleHostLine = (message) => {
     switch (message.type) {
       case 'addScript':
-        enqueue(() => page.addInitScript(message.script));
+        // Indirect eval: the script runs at global scope, as the web view
+        // runs it (its function declarations become globals).
+        enqueue(() => page.addInitScript(`(0, eval)(${JSON.stringify(message.script)});`));
         break;
       case 'load':
         enqueue(async () => {
@@ -200,7 +204,7 @@ export async function openEditor(options = {}) {
         });
         break;
       case 'execute':
-        enqueue(() => page.evaluate(message.script).catch((error) => {
+        enqueue(() => page.evaluate((script) => { (0, eval)(script); }, message.script).catch((error) => {
           editor.scriptErrors.push({ script: message.script, error });
         }));
         break;
@@ -214,6 +218,21 @@ export async function openEditor(options = {}) {
       case 'visible':
         editor.visible = message.visible;
         break;
+      case 'settings': {
+        const { type, ...settings } = message;
+        editor.settings = settings;
+        break;
+      }
+      case 'background': {
+        const { red: r, green: g, blue: b, alpha } = message;
+        editor.background = { r, g, b, a: alpha / 255 };
+        enqueue(async () => {
+          const cdp = await context.newCDPSession(page);
+          await cdp.send('Emulation.setDefaultBackgroundColorOverride', { color: editor.background });
+          await cdp.detach();
+        });
+        break;
+      }
       default:
         break;
     }
@@ -222,8 +241,10 @@ export async function openEditor(options = {}) {
   host = new HostProcess(args, { ...process.env, XDG_DATA_HOME: dataHome }, handleHostLine);
   editor.host = host;
 
-  // Everything the host has sent so far has been handled by the page.
+  // Everything the page posted so far has reached the host and been handled
+  // there, and everything the host has sent so far has run in the page.
   editor.flush = async () => {
+    await page.evaluate('0');
     await host.request({ type: 'sync' });
     await enqueue(() => {});
   };
@@ -243,6 +264,11 @@ export async function openEditor(options = {}) {
     const { input, output } = await host.request({ type: 'level', frequency });
     return { input, output };
   };
+  editor.platformCalls = async () => {
+    const { hostWindow, calls } = await host.request({ type: 'platformCalls' });
+    return { hostWindow, calls };
+  };
+  editor.setOnline = async (online) => { await host.request({ type: 'setOnline', online }); };
   editor.parsedMessages = () => editor.messages.map((m) => JSON.parse(m));
   editor.clearMessages = () => { editor.messages.length = 0; };
   editor.close = async () => {
