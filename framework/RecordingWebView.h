@@ -15,6 +15,8 @@ class RecordingWebView final : public WebView {
 public:
   void SetEventReceiver(WebViewEvents* newReceiver) override;
   void AddScriptOnDocumentCreated(std::string_view script) override;
+  void AddScriptOnDocumentEnd(std::string_view script) override { documentEndScripts.emplace_back(script); }
+  void AddScriptMessageHandler(std::string_view name) override { messageHandlers.emplace_back(name); }
   void LoadHtmlString(std::string_view html) override;
   void ExecuteScript(std::string_view script) override;
   void SetBounds(const WebViewBounds& newBounds) override;
@@ -34,6 +36,8 @@ public:
   // "background".
   const std::vector<std::string>& SetupCalls() const { return setupCalls; }
   const std::vector<std::string>& DocumentCreationScripts() const { return documentScripts; }
+  const std::vector<std::string>& DocumentEndScripts() const { return documentEndScripts; }
+  const std::vector<std::string>& MessageHandlers() const { return messageHandlers; }
   const std::vector<std::string>& LoadedDocuments() const { return documents; }
   const std::vector<std::string>& Scripts() const { return scripts; }
   void ClearScripts() { scripts.clear(); }
@@ -48,6 +52,8 @@ private:
   WebViewEvents* receiver = nullptr;
   std::vector<std::string> setupCalls;
   std::vector<std::string> documentScripts;
+  std::vector<std::string> documentEndScripts;
+  std::vector<std::string> messageHandlers;
   std::vector<std::string> documents;
   std::vector<std::string> scripts;
   WebViewBounds bounds;

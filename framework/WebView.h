@@ -65,6 +65,15 @@ public:
   // A script that runs in every document loaded from now on, before the
   // document's own scripts, in the order the scripts were added.
   virtual void AddScriptOnDocumentCreated(std::string_view script) = 0;
+  // A script that runs in every document loaded from now on once the document
+  // has been parsed, before its images and other resources have loaded. An
+  // engine without that moment of its own runs it from a document-created
+  // script on DOMContentLoaded (the script then runs inside a function).
+  virtual void AddScriptOnDocumentEnd(std::string_view script);
+  // Gives the page `webkit.messageHandlers.<name>.postMessage`, the WebKit
+  // channel to the plug-in: what the page posts there reaches OnWebMessage
+  // as its JSON text. Engines without such handlers ignore it.
+  virtual void AddScriptMessageHandler(std::string_view /*name*/) {}
   // Replaces the page with this UTF-8 document (no base URL).
   virtual void LoadHtmlString(std::string_view html) = 0;
   // Runs a UTF-8 script in the page without waiting for its result.

@@ -388,6 +388,19 @@ bool WebViewEditorDelegate::WriteParamDescription(int paramIdx, std::string& out
   return true;
 }
 
+void WebViewEditorDelegate::OnWebMessage(std::string_view json) {
+  host.HandleWebMessage(json);
+}
+
+void WebViewEditorDelegate::OnNavigationCompleted(bool success) {
+  if (success)
+    OnDocumentLoaded();
+}
+
+bool WebViewEditorDelegate::OnNewWindowRequested(std::string_view uri) {
+  return host.OpenNewWindowInBrowser(uri);
+}
+
 bool WebViewEditorDelegate::OnKeyDown(const KeyPress& key) {
   return ForwardSpaceKeyDown(key);
 }
@@ -403,6 +416,11 @@ bool WebViewEditorDelegate::ForwardSpaceKeyDown(const KeyPress& key) {
 
 bool WebViewEditorDelegate::OnKeyUp(const KeyPress& /*key*/) {
   return true;
+}
+
+void WebViewEditorDelegate::ConfigureWebView(WebView& view) {
+  for (const std::string& script : DocumentCreationScripts())
+    view.AddScriptOnDocumentCreated(script);
 }
 
 std::vector<std::string> WebViewEditorDelegate::DocumentCreationScripts() const {

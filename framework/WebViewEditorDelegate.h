@@ -2,7 +2,7 @@
 
 #include "framework/IHostConnection.h"
 #include "framework/WebView.h"
-#include "framework/WebViewHost.h"
+#include "framework/WebView2Host.h"
 #include "platform/HostWindowServices.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -87,7 +87,7 @@ struct EditorSizeLimits {
 // loads) -> messages both ways, and the plug-in's UI timer draining its queue
 // into SendParamValueToUi -> CloseWebView. All calls are made on the UI
 // thread.
-class WebViewEditorDelegate : public IEditorConnection {
+class WebViewEditorDelegate : public WebViewEvents, public IEditorConnection {
 public:
   // The longest script handed to the web view; longer ones are cut.
   static constexpr std::size_t kMaxScriptLength = 1048576;
@@ -141,6 +141,18 @@ public:
   // The scripts every document gets before its own, in order. A platform's
   // editor may add its own.
   virtual std::vector<std::string> DocumentCreationScripts() const;
+  // The platform's part of setting up a newly opened web view, between its
+  // settings and its events (see WebView2Host): by default,
+  // DocumentCreationScripts. A platform's editor may do more.
+  virtual void ConfigureWebView(WebView& view);
+
+  // WebViewEvents, by default the web-view host's handling: a posted "kp32"
+  // is a space key-down for the host's window, any other message goes to
+  // ParseWebMessage; a loaded document gets OnDocumentLoaded; new windows go
+  // to the system's browser (WebView2Host::OpenNewWindowInBrowser).
+  void OnWebMessage(std::string_view json) override;
+  void OnNavigationCompleted(bool success) override;
+  bool OnNewWindowRequested(std::string_view uri) override;
 
   // A space key-down from the page also goes to the key-target window as a
   // key-down; true for the space bar.
@@ -158,7 +170,7 @@ private:
   void DispatchWebMessage(const nlohmann::json& message);
 
   IEditorPlug& plug;
-  WebViewHost host{*this};
+  WebView2Host host{*this};
   // The window that forwarded keys go to; nothing here assigns one, so they
   // go to the UI thread's queue.
   zc::platform::WindowHandle keyTargetWindow = 0;

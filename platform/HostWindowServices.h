@@ -26,15 +26,10 @@ public:
   // Whether the machine has a network connection.
   virtual bool IsOnline() = 0;
   // Shows uri in the system's browser on behalf of parent; true when the
-  // browser was started. Callers hand over web links only (IsWebLink).
+  // browser was started. Callers hand over web links only (IsWebLink in
+  // platform/BrowserLink.h).
   virtual bool OpenInBrowser(WindowHandle parent, std::string_view uri) = 0;
 };
-
-// True for an http: or https: URI (scheme in any case) with nothing in it
-// that could be taken apart as a separate argument: the only links that may
-// leave the page for the system's browser. Other schemes (file:,
-// javascript:, custom handlers) could open local files or start programs.
-bool IsWebLink(std::string_view uri);
 
 // Keeps every call, for tests; answers with the online and browser results
 // it is given.
@@ -65,9 +60,8 @@ public:
 };
 
 // A Linux desktop: no host window takes keys from here, so key posts are
-// dropped; online means a network interface other than loopback is up; the
-// browser is xdg-open, started without a shell with the link as its one
-// argument.
+// dropped; online means a network interface other than loopback is up; links
+// go to OpenLinkInBrowser.
 class DesktopHostWindowServices final : public HostWindowServices {
 public:
   void PostKeyDown(WindowHandle window, int virtualKey) override;

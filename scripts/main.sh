@@ -12,6 +12,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$host" info "$bundle" > "$work/info.txt"
 head -n 12 "$work/info.txt"
+# The macOS deliverable, built for this machine, loads the same way.
+"$host" info build/macos/ZendraCorvaneMK2.vst3 > "$work/info-macos.txt"
+grep -m1 'version' "$work/info-macos.txt" | sed 's/^ */macOS deliverable: /'
 "$host" tone "$work/tone.wav" --rate 48000 --seconds 1 --channels 2 --freq 1000 --level -12
 "$host" render "$bundle" "$work/tone.wav" "$work/processed.wav" --block 512
 

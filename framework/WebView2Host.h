@@ -9,23 +9,23 @@ namespace iplug {
 
 class WebViewEditorDelegate;
 
-// The host side of one editor's web view inside the host's window: sets a
-// newly created view up (settings, the document-creation scripts, events,
-// background, bounds) and then tells the editor it is ready, which loads the
-// document. It receives the view's events: a posted "kp32" becomes a space
-// key-down for the host's window, so the host gets the space bar while the
-// editor has the keyboard; every other message goes to the editor; links the
-// page opens in a new window go to the system's browser when online.
-// UI thread only.
-class WebViewHost final : public WebViewEvents {
+// The WebView2 host side of one editor's web view inside the host's window: sets a
+// newly created view up (settings, the editor's scripts, the editor as the
+// receiver of its events, background, bounds) and then tells the editor it is
+// ready, which loads the document. Its handlers serve the editor's events: a
+// posted "kp32" becomes a space key-down for the host's window, so the host
+// gets the space bar while the editor has the keyboard; every other message
+// goes to the editor; links the page opens in a new window go to the system's
+// browser when online. UI thread only.
+class WebView2Host {
 public:
   // The exact JSON text a page posts for the space bar.
   static constexpr std::string_view kSpaceKeyMessage = "\"kp32\"";
 
-  explicit WebViewHost(WebViewEditorDelegate& editor) : delegate(editor) {}
-  ~WebViewHost() override;
-  WebViewHost(const WebViewHost&) = delete;
-  WebViewHost& operator=(const WebViewHost&) = delete;
+  explicit WebView2Host(WebViewEditorDelegate& editor) : delegate(editor) {}
+  ~WebView2Host();
+  WebView2Host(const WebView2Host&) = delete;
+  WebView2Host& operator=(const WebView2Host&) = delete;
 
   // Without services (the default) nothing is posted, the machine counts as
   // offline and no browser is started.
@@ -49,11 +49,6 @@ public:
   // or refused because it is not a web link. False leaves the request to the
   // web view's own default (offline, or the browser did not start).
   bool OpenNewWindowInBrowser(std::string_view uri);
-
-  // WebViewEvents.
-  void OnWebMessage(std::string_view json) override { HandleWebMessage(json); }
-  void OnNavigationCompleted(bool success) override;
-  bool OnNewWindowRequested(std::string_view uri) override { return OpenNewWindowInBrowser(uri); }
 
 private:
   WebViewEditorDelegate& delegate;

@@ -1,6 +1,6 @@
 #include "EditorTestDoubles.h"
 
-#include "framework/WebViewHost.h"
+#include "framework/WebView2Host.h"
 #include "platform/HostWindowServices.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +20,9 @@ std::string SkpfuiKey(int keyCode, const char* key, bool isUp) {
          R"(","S":false,"C":false,"A":false,"isUp":)" + (isUp ? "true" : "false") + "}";
 }
 
-class WebViewHostTest : public ::testing::Test {
+class WebView2HostTest : public ::testing::Test {
 protected:
-  WebViewHostTest() {
+  WebView2HostTest() {
     plug.AddParam(editor_test::LinearParam("Gain", -12.0, 12.0, 0.0), 0.5);
     plug.view = &view;
     editor.SetEditorInitFunction([this] { editor.LoadHtmlString("<html></html>"); });
@@ -35,7 +35,7 @@ protected:
   zc::platform::RecordingHostWindowServices services;
 };
 
-TEST_F(WebViewHostTest, ConfiguresTheViewCompletelyBeforeTheDocumentLoads) {
+TEST_F(WebView2HostTest, ConfiguresTheViewCompletelyBeforeTheDocumentLoads) {
   editor.OpenWebView(view, {0, 0, 1024, 471}, kHostWindow);
   EXPECT_EQ(view.SetupCalls(), (std::vector<std::string>{"visible", "settings", "script", "script", "script", "script",
                                                          "receiver", "background", "bounds", "load"}));
@@ -49,17 +49,17 @@ TEST_F(WebViewHostTest, ConfiguresTheViewCompletelyBeforeTheDocumentLoads) {
   EXPECT_EQ(view.Background(), (iplug::WebViewColour{0, 0, 0, 0}));
 }
 
-TEST(WebViewHostAlone, OpaqueViewKeepsItsBackgroundAndNoViewMeansNoSetUp) {
+TEST(WebView2HostAlone, OpaqueViewKeepsItsBackgroundAndNoViewMeansNoSetUp) {
   FakePlug plug;
   iplug::WebViewEditorDelegate editor{plug};
-  iplug::WebViewHost host{editor};
+  iplug::WebView2Host host{editor};
   host.ConfigureWebViewController(nullptr); // no controller and none before: nothing happens
 
   iplug::RecordingWebView view;
   host.SetOpaque(true);
   host.ConfigureWebViewController(&view);
   EXPECT_FALSE(view.Background().has_value());
-  EXPECT_EQ(view.Receiver(), &host);
+  EXPECT_EQ(view.Receiver(), &editor);
   // Given no new controller, the one set up before is set up again.
   host.ConfigureWebViewController(nullptr);
   EXPECT_EQ(view.DocumentCreationScripts().size(), 8u);
@@ -67,7 +67,7 @@ TEST(WebViewHostAlone, OpaqueViewKeepsItsBackgroundAndNoViewMeansNoSetUp) {
   EXPECT_EQ(view.Receiver(), nullptr);
 }
 
-TEST_F(WebViewHostTest, SpaceBarMessagesBecomeKeyDownsForTheHostWindow) {
+TEST_F(WebView2HostTest, SpaceBarMessagesBecomeKeyDownsForTheHostWindow) {
   editor.OpenWebView(view, {0, 0, 1024, 471}, kHostWindow);
   view.CompleteNavigation(true);
   struct Case {
@@ -95,7 +95,7 @@ TEST_F(WebViewHostTest, SpaceBarMessagesBecomeKeyDownsForTheHostWindow) {
   EXPECT_TRUE(plug.uiMessages.empty());
 }
 
-TEST_F(WebViewHostTest, NewWindowLinksOpenInTheBrowserOnlyWhenOnlineAndOnlyForWebLinks) {
+TEST_F(WebView2HostTest, NewWindowLinksOpenInTheBrowserOnlyWhenOnlineAndOnlyForWebLinks) {
   editor.OpenWebView(view, {0, 0, 1024, 471}, kHostWindow);
   struct Case {
     const char* uri;

@@ -1,21 +1,20 @@
-#include "framework/WebViewHost.h"
+#include "framework/WebView2Host.h"
 
 #include "framework/WebViewEditorDelegate.h"
-
-#include <string>
+#include "platform/BrowserLink.h"
 
 namespace iplug {
 
-WebViewHost::~WebViewHost() {
+WebView2Host::~WebView2Host() {
   Release();
 }
 
-void WebViewHost::SetParentWindow(zc::platform::WindowHandle window, const WebViewBounds& area) {
+void WebView2Host::SetParentWindow(zc::platform::WindowHandle window, const WebViewBounds& area) {
   parent = window;
   bounds = area;
 }
 
-void WebViewHost::ConfigureWebViewController(WebView* controller) {
+void WebView2Host::ConfigureWebViewController(WebView* controller) {
   if (controller != nullptr && controller != view) {
     Release();
     view = controller;
@@ -30,22 +29,21 @@ void WebViewHost::ConfigureWebViewController(WebView* controller) {
   settings.defaultContextMenusEnabled = false; // follows developer tools, which are off
   settings.devToolsEnabled = false;
   view->ApplySettings(settings);
-  for (const std::string& script : delegate.DocumentCreationScripts())
-    view->AddScriptOnDocumentCreated(script);
-  view->SetEventReceiver(this);
+  delegate.ConfigureWebView(*view);
+  view->SetEventReceiver(&delegate);
   if (!opaque)
     view->SetDefaultBackgroundColour({0, 0, 0, 0});
   view->SetBounds(bounds);
   delegate.NotifyWebViewReady();
 }
 
-void WebViewHost::Release() {
+void WebView2Host::Release() {
   if (view != nullptr)
     view->SetEventReceiver(nullptr);
   view = nullptr;
 }
 
-void WebViewHost::HandleWebMessage(std::string_view json) {
+void WebView2Host::HandleWebMessage(std::string_view json) {
   if (json == kSpaceKeyMessage) {
     if (services != nullptr)
       services->PostKeyDown(parent, zc::platform::HostWindowServices::kSpaceKey);
@@ -54,7 +52,7 @@ void WebViewHost::HandleWebMessage(std::string_view json) {
   delegate.ParseWebMessage(json);
 }
 
-bool WebViewHost::OpenNewWindowInBrowser(std::string_view uri) {
+bool WebView2Host::OpenNewWindowInBrowser(std::string_view uri) {
   // The page's links are outside input: only web links reach the browser. A
   // refused link is marked handled so that no window opens for it either.
   if (!zc::platform::IsWebLink(uri))
@@ -62,11 +60,6 @@ bool WebViewHost::OpenNewWindowInBrowser(std::string_view uri) {
   if (services == nullptr || !services->IsOnline())
     return false;
   return services->OpenInBrowser(parent, uri);
-}
-
-void WebViewHost::OnNavigationCompleted(bool success) {
-  if (success)
-    delegate.OnDocumentLoaded();
 }
 
 } // namespace iplug
