@@ -34,6 +34,9 @@ export const chromiumArgs = [
   '--host-resolver-rules=MAP * ~NOTFOUND',
 ];
 
+// How many of the host's latest scripts an editor keeps (see editor.scripts).
+const kScriptLogLength = 5000;
+
 let browserPromise = null;
 
 // One browser per process (a test file), shared by every editor it opens.
@@ -141,6 +144,7 @@ export async function openEditor(options = {}) {
     page,
     context,
     messages: [],
+    scripts: [],
     newWindows: [],
     popups: [],
     requests: [],
@@ -184,6 +188,34 @@ export async function openEditor(options = {}) {
     loaded = resolveLoad;
     loadFailed = rejectLoad;
   });
+  // Scripts that arrive while the page is busy run together in one call, each
+  // on its own (its errors caught and kept) and with the page's pending
+  // promise work done between them, in their order.
+  let batch = null;
+  const runScript = (script) => {
+    if (batch) {
+      batch.push(script);
+      return;
+    }
+    const scripts = (batch = [script]);
+    enqueue(async () => {
+      batch = null;
+      const errors = await page.evaluate(async (list) => {
+        const failures = [];
+        for (let i = 0; i < list.length; ++i) {
+          try {
+            (0, eval)(list[i]);
+          } catch (error) {
+            failures.push([i, String(error && error.stack ? error.stack : error)]);
+          }
+          await null;
+        }
+        return failures;
+      }, scripts).catch((error) => scripts.map((_, i) => [i, String(error)]));
+      for (const [i, error] of errors) editor.scriptErrors.push({ script: scripts[i], error });
+    });
+  };
+
   const handleHostLine = (message) => {
     switch (message.type) {
       case 'addScript':
@@ -204,9 +236,9 @@ export async function openEditor(options = {}) {
         });
         break;
       case 'execute':
-        enqueue(() => page.evaluate((script) => { (0, eval)(script); }, message.script).catch((error) => {
-          editor.scriptErrors.push({ script: message.script, error });
-        }));
+        editor.scripts.push(message.script);
+        if (editor.scripts.length > kScriptLogLength) editor.scripts.splice(0, editor.scripts.length - kScriptLogLength);
+        runScript(message.script);
         break;
       case 'bounds':
         editor.bounds = message;
