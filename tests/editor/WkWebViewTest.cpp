@@ -99,6 +99,8 @@ TEST(WebViewInterface, DocumentEndScriptWaitsForTheParsedDocument) {
     void ExecuteScript(std::string_view) override {}
     void SetBounds(const iplug::WebViewBounds&) override {}
     void SetVisible(bool) override {}
+    void ApplySettings(const iplug::WebViewSettings&) override {}
+    void SetDefaultBackgroundColour(const iplug::WebViewColour&) override {}
     std::vector<std::string> created;
   } engine;
   engine.AddScriptOnDocumentEnd("work();");
