@@ -1,5 +1,7 @@
 #include "plugin/ZendraCorvaneMK2.h"
 
+#include "framework/WebViewEditorDelegate.h"
+#include "plugin/LoadEmbeddedHtml.h"
 #include "plugin/PluginIdentity.h"
 
 #include <string_view>
@@ -40,7 +42,7 @@ ZendraCorvaneMK2::ZendraCorvaneMK2(const iplug::InstanceInfo& info, const Delive
     : iplug::IPlugVST3(MakePluginConfiguration(deliverable), info), profile(deliverable),
       userFolder(UserFolderFor(deliverable)), engineProfile(EngineProfileFor(deliverable)), oversampler(iplug::Oversampler::Factor::k1x, true, 4, 2),
       uiToAudio(kCommandQueueCapacity), audioToUi(kCommandQueueCapacity) {
-  // [editor] Install LoadEmbeddedHtml as the editor-initialisation function here.
+  GetEditorDelegate().SetEditorInitFunction(LoadEmbeddedHtml(*this));
   const Preferences preferences = ReadPreferences(PluginDataFolder(), userFolder);
   uiDark = preferences.dark;
   uiTilt = preferences.tilt;
