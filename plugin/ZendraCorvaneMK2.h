@@ -58,6 +58,8 @@ public:
   void HandleParameterChange(int paramIdx, int source, int sampleOffset) override;
 
   // ---- User-interface thread ----
+  // A solo set through the host's controller keeps the exclusive-solo rule.
+  void HandleControllerParamSet(int paramIdx) override;
   void HandleEditorOpened() override;
   void HandleEditorClosed() override;
   void HandleIdleTick() override;
@@ -112,9 +114,12 @@ public:
   // Keeps the preferences for this instance and writes them for the next ones.
   void StorePreferences(const Preferences& preferences);
   Preferences CurrentPreferences() const { return {uiDark, uiTilt, uiDbRange}; }
+  // The per-user folder of presets and preferences, by the deliverable's rules.
+  std::string PluginDataFolder() const;
 
 private:
   DeliverableProfile profile;
+  const platform::UserFolderRules& userFolder;
   // Preset names found in the preset folder; fileMutex serialises this
   // instance's preset and preferences writes.
   std::vector<std::string> userPresetNames;
@@ -229,6 +234,7 @@ private:
   void StartLearnRun();
   void StopLearnRun();
   void SendUserPresetList();
+  void SendPresetSaveFailed(std::string_view name);
   void SendSpectrum();
   void SendMeters();
 

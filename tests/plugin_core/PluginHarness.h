@@ -33,7 +33,11 @@ class PluginHarness {
 public:
   explicit PluginHarness(double sampleRate = 48000.0, int blockSize = 512, int outputs = 2, int inputs = -1,
                          const char* hostName = "Test Host")
-      : plugin(std::make_unique<ZendraCorvaneMK2>(iplug::InstanceInfo{})) {
+      : PluginHarness(BuildProfile(), sampleRate, blockSize, outputs, inputs, hostName) {}
+  // The plug-in built as `profile`'s deliverable.
+  explicit PluginHarness(const DeliverableProfile& profile, double sampleRate = 48000.0, int blockSize = 512,
+                         int outputs = 2, int inputs = -1, const char* hostName = "Test Host")
+      : plugin(std::make_unique<ZendraCorvaneMK2>(iplug::InstanceInfo{}, profile)) {
     plugin->SetHostConnection(&host);
     plugin->SetHostName(hostName);
     plugin->SetSampleRate(sampleRate);
