@@ -27,6 +27,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <thread>
@@ -40,7 +41,12 @@ namespace {
 using zc::BandParam;
 using zc::BandParamIndex;
 
-constexpr double kSeconds = 20.0;
+// Audio per case; ZC_BENCH_SECONDS shortens it (the test script's smoke run).
+double AudioSeconds() {
+  const char* text = std::getenv("ZC_BENCH_SECONDS");
+  const double seconds = text != nullptr ? std::atof(text) : 20.0;
+  return seconds > 0.0 ? seconds : 20.0;
+}
 
 // The n-th core this process may run on, or -1.
 int AllowedCore(int n) {
@@ -112,7 +118,7 @@ void BlockTimes(benchmark::State& state) {
   }
 
   // The whole input, made before timing starts.
-  const auto frames = static_cast<std::size_t>(kSeconds * rate);
+  const auto frames = static_cast<std::size_t>(AudioSeconds() * rate);
   std::vector<double> inputLeft(frames), inputRight(frames);
   std::minstd_rand random(7);
   std::uniform_real_distribution<double> noise(-0.05, 0.05);
