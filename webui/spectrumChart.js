@@ -80,8 +80,8 @@ class iSpectrumChart extends iControl {
 
     // Resize observer, then the first sizing (with the grid).
     if (window.ResizeObserver) {
-      this._resizeObserver = new ResizeObserver(() => this._resizeCanvas());
-      this._resizeObserver.observe(el);
+      this._canvasResizeObserver = new ResizeObserver(() => this._resizeCanvas());
+      this._canvasResizeObserver.observe(el);
     }
     this._resizeCanvas();
 
