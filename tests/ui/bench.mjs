@@ -218,6 +218,14 @@ export async function openEditor(options = {}) {
 
   const handleHostLine = (message) => {
     switch (message.type) {
+      case 'addMessageHandler':
+        // WebKit's channel: webkit.messageHandlers.<name>.postMessage(m)
+        // reaches the host like chrome.webview.postMessage(m).
+        enqueue(() => page.addInitScript(`(() => {
+          window.webkit = window.webkit || { messageHandlers: {} };
+          window.webkit.messageHandlers[${JSON.stringify(message.name)}] = window.chrome.webview;
+        })();`));
+        break;
       case 'addScript':
         // Indirect eval: the script runs at global scope, as the web view
         // runs it (its function declarations become globals).

@@ -139,8 +139,8 @@ json DbList(const std::vector<double>& levels) {
 
 class EditorHost {
 public:
-  EditorHost(const Options& opts, zc::ZendraCorvaneMK2& plugin, AudioRunner& audioRunner)
-      : options(opts), plug(plugin), audio(audioRunner), view(channel) {}
+  EditorHost(const Options& opts, zc::ZendraCorvaneMK2& plugin, AudioRunner& audioRunner, DawConnection& dawSide)
+      : options(opts), plug(plugin), audio(audioRunner), daw(dawSide), view(channel) {}
 
   int Run() {
     iplug::WebViewEditorDelegate& editor = plug.GetEditorDelegate();
@@ -307,13 +307,10 @@ private:
     }
   }
 
-public:
-  DawConnection daw;
-
-private:
   const Options& options;
   zc::ZendraCorvaneMK2& plug;
   AudioRunner& audio;
+  DawConnection& daw;
   editor_host::LineChannel channel;
   editor_host::LineWebView view;
   zc::platform::RecordingHostWindowServices recordedServices;
@@ -352,12 +349,14 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The DAW's side outlives the plug-in's use of it.
+  DawConnection daw;
   std::unique_ptr<zc::ZendraCorvaneMK2> plugin(zc::NewPluginInstance(iplug::InstanceInfo{}));
   {
     AudioRunner audio(*plugin, {options.channels, options.sideChain}, kSampleRate, kBlockSize, std::move(mainSignal),
                       SideChainSignal(options));
-    EditorHost host(options, *plugin, audio);
-    plugin->SetHostConnection(&host.daw);
+    EditorHost host(options, *plugin, audio, daw);
+    plugin->SetHostConnection(&daw);
     plugin->SetHostName("ZendraCorvaneMK2 editor host");
     plugin->SetSampleRate(kSampleRate);
     plugin->SetBlockSize(kBlockSize);
