@@ -77,6 +77,11 @@ const webViewScript = `(() => {
   });
 })();`;
 
+// Playwright runs an init script inside a function, where a top-level
+// declaration (function IPlugSendMsg ...) would stay local; a web view runs
+// it at the top level of the page. An indirect eval gives the page's scope.
+const atTopLevel = (script) => `(0, eval)(${JSON.stringify(script)});`;
+
 class HostProcess {
   constructor(args, env, onLine) {
     this.onLine = onLine;
@@ -185,7 +190,7 @@ export async function openEditor(options = {}) {
   const handleHostLine = (message) => {
     switch (message.type) {
       case 'addScript':
-        enqueue(() => page.addInitScript(message.script));
+        enqueue(() => page.addInitScript(atTopLevel(message.script)));
         break;
       case 'load':
         enqueue(async () => {
