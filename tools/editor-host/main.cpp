@@ -39,13 +39,17 @@ struct Options {
   int width = 1024;
   int height = 471;
   double scale = 1.0;
+  // The deliverable the plug-in is built as: this machine's own, or the macOS
+  // one with its WKWebView set-up.
+  const zc::DeliverableProfile* deliverable = &zc::BuildProfile();
 };
 
 [[noreturn]] void Usage(const std::string& problem) {
   std::fprintf(stderr,
                "zc-editor-host: %s\n"
                "usage: zc-editor-host [--channels 1|2] [--sidechain 0|1|2] [--wav FILE]\n"
-               "                      [--width CSS_PX] [--height CSS_PX] [--scale FACTOR]\n",
+               "                      [--width CSS_PX] [--height CSS_PX] [--scale FACTOR]\n"
+               "                      [--deliverable native|macos]\n",
                problem.c_str());
   std::exit(2);
 }
@@ -83,6 +87,12 @@ Options ParseOptions(int argc, char** argv) {
       options.scale = NumberArg(name, value);
       if (options.scale <= 0.0)
         Usage("--scale must be above 0");
+    } else if (name == "--deliverable") {
+      const std::string deliverable = value;
+      if (deliverable == "macos")
+        options.deliverable = &zc::kMacVst3Profile;
+      else if (deliverable != "native")
+        Usage("--deliverable is native or macos");
     } else {
       Usage("unknown option " + name);
     }
@@ -317,7 +327,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::unique_ptr<zc::ZendraCorvaneMK2> plugin(zc::NewPluginInstance(iplug::InstanceInfo{}));
+  std::unique_ptr<zc::ZendraCorvaneMK2> plugin(zc::NewPluginInstance(iplug::InstanceInfo{}, *options.deliverable));
   {
     AudioRunner audio(*plugin, {options.channels, options.sideChain}, kSampleRate, kBlockSize, std::move(mainSignal),
                       SideChainSignal(options));
