@@ -34,3 +34,8 @@ for freq in 100 1000 3000 16000; do
     awk -v f="$freq" '/^input:/ {i = $(NF-1)} /^output:/ {o = $(NF-1)}
       END {printf "%6d Hz: level change %+.2f dB\n", f, o - i}'
 done
+
+# The editor: the real plug-in with the test signal running, shown headless in
+# Chromium; look at the picture (node tools/editor-host/open-editor.mjs --show
+# opens it live in a window on a desktop).
+node tools/editor-host/open-editor.mjs --screenshot build/editor.png

@@ -148,7 +148,7 @@ v3_result Vst3Plugin::SetActive(bool state)
   }
   if (!buffers.Prepared()) return V3_FALSE;  // the host has not set up processing
   if (active.load()) return V3_OK;
-  base->SetChannelConnections(buses.MainInputChannels() + buses.SideChainChannels(), buses.OutputChannels());
+  base->SetChannelConnections(buses.MainInputChannels(), buses.SideChainChannels(), buses.OutputChannels());
   base->OnActivate(true);
   {
     // An empty block lets the plug-in settle its set-up (and its latency) before

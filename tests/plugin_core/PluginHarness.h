@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "framework/IHostConnection.h"
@@ -73,6 +75,14 @@ public:
         pointers[ch] = channels[ch].data() + start;
       }
       plugin->ProcessBuffers(pointers.data(), pointers.data(), std::min(blockSize, total - start));
+    }
+  }
+
+  // The editor's spectra are made on their own thread: waits (boundedly)
+  // until every pass of the blocks processed so far has reached them.
+  void WaitForSpectra() {
+    for (int polls = 0; !plugin->SpectraSettled() && polls < 10000; ++polls) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
 

@@ -3,35 +3,20 @@
 // arrives once the document has been parsed, and no key leaves the page.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { closeBrowser, openEditor } from './bench.mjs';
 
 const kInputGain = 580;
 
-// The system's browser hand-over (xdg-open here) is a stand-in that records
-// the links it is given.
-const browserDir = mkdtempSync(join(tmpdir(), 'zc-browser-'));
-const openedLinks = join(browserDir, 'opened.txt');
-writeFileSync(join(browserDir, 'xdg-open'),
-  `#!/bin/sh\nprintf '%s\\n' "$@" > '${openedLinks}.part' && mv '${openedLinks}.part' '${openedLinks}'\n`);
-chmodSync(join(browserDir, 'xdg-open'), 0o700);
-
 let mac;
 let native;
 before(async () => {
-  const path = process.env.PATH;
-  process.env.PATH = `${browserDir}:${path}`;
   mac = await openEditor({ deliverable: 'macos' });
-  process.env.PATH = path;
   native = await openEditor();
 });
 after(async () => {
   await mac?.close();
   await native?.close();
   await closeBrowser();
-  rmSync(browserDir, { recursive: true, force: true });
 });
 
 test('the page reaches the plug-in through webkit.messageHandlers.callback only', async () => {
@@ -76,18 +61,23 @@ test('the viewport meta element is appended to the head once the document is par
 test('the space bar reaches no host window: no key leaves the page', async () => {
   for (const editor of [mac, native]) {
     await editor.page.mouse.click(500, 300);
+    await editor.platformCalls();
     editor.clearMessages();
     await editor.page.keyboard.press('Space');
     await editor.page.keyboard.press('KeyA');
     await editor.flush();
   }
   assert.deepEqual(mac.messages, []);
-  // The Windows form, for contrast, reports both keys to the plug-in.
+  assert.deepEqual((await mac.platformCalls()).calls, []);
+  // The Windows form, for contrast, reports both keys to the plug-in and
+  // posts the space bar to the host's window.
   const keys = native.parsedMessages().filter((m) => m.msg === 'SKPFUI').map((m) => [m.keyCode, m.isUp]);
   assert.deepEqual(keys, [[32, false], [32, true], [65, false], [65, true]]);
+  assert.ok((await native.platformCalls()).calls.some((c) => c.call === 'keyDown' && c.key === 32));
 });
 
-test('a link for a new window goes to the browser, offline too, and no window opens', async () => {
+test('a link for a new window goes to the browser while offline, and no window opens', async () => {
+  await mac.setOnline(false);
   await mac.context.setOffline(true);
   const page = mac.page;
   await page.evaluate(() => {
@@ -99,13 +89,13 @@ test('a link for a new window goes to the browser, offline too, and no window op
     link.style.cssText = 'position:fixed;left:0;top:0;width:80px;height:30px;z-index:99999;display:block';
     document.body.appendChild(link);
   });
+  await mac.platformCalls();
   await page.mouse.click(20, 15);
   await mac.flush();
   await mac.context.setOffline(false);
   await page.evaluate(() => document.getElementById('manual-link').remove());
   assert.deepEqual(mac.newWindows, [{ uri: 'https://zendra-audio.example/manual', handled: true }]);
   assert.deepEqual(mac.popups, []);
-  // The hand-over is a process of its own: give it up to five seconds.
-  for (let i = 0; i < 500 && !existsSync(openedLinks); ++i) await new Promise((r) => setTimeout(r, 10));
-  assert.equal(readFileSync(openedLinks, 'utf8'), 'https://zendra-audio.example/manual\n');
+  const { hostWindow, calls } = await mac.platformCalls();
+  assert.deepEqual(calls, [{ call: 'openInBrowser', window: hostWindow, uri: 'https://zendra-audio.example/manual' }]);
 });
