@@ -41,12 +41,22 @@
       target.closest(".eq-control-point, .eq-extra-panel") !== null;
   }
 
-  function attachSelectionHandler(point) {
-    if (selectionPressHandlers.has(point)) return;
-    const handler = (e) => onSelectionPress(point, e);
-    selectionPressHandlers.set(point, handler);
+  // A press handler in the capture phase, so that it runs before the point's
+  // own; the mark attribute tells that the point carries it.
+  function attachPressHandler(point, handlers, mark, onPress) {
+    if (handlers.has(point)) return;
+    const handler = (e) => onPress(point, e);
+    handlers.set(point, handler);
     point.addEventListener("mousedown", handler, true);
-    point.setAttribute("data-selection-listener", "true");
+    point.setAttribute(mark, "true");
+  }
+
+  function attachSelectionHandler(point) {
+    attachPressHandler(point, selectionPressHandlers, "data-selection-listener", onSelectionPress);
+  }
+
+  function attachMultiDragHandler(point) {
+    attachPressHandler(point, multiDragPressHandlers, "data-drag-listener", onMultiDragPress);
   }
 
   function detachMultiDragHandler(point) {
@@ -55,14 +65,6 @@
     point.removeEventListener("mousedown", handler, true);
     multiDragPressHandlers.delete(point);
     point.removeAttribute("data-drag-listener");
-  }
-
-  function attachMultiDragHandler(point) {
-    if (multiDragPressHandlers.has(point)) return;
-    const handler = (e) => onMultiDragPress(point, e);
-    multiDragPressHandlers.set(point, handler);
-    point.addEventListener("mousedown", handler, true);
-    point.setAttribute("data-drag-listener", "true");
   }
 
   function attachWheelHandler(point) {
