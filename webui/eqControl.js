@@ -69,9 +69,14 @@ class ieqcontrol extends iDraggable {
     // the dot starts a drag.
     element.removeEventListener("mousedown", this.touchMouseStart);
     element.removeEventListener("touchstart", this.touchMouseStart);
-    // A double-click on the point must not reset the band to its defaults.
-    for (const control of [this, ...Object.values(this._controls)])
-      element.removeEventListener("dblclick", control.handleDoubleClick);
+    // The base class gives the point and its four value controls a double-click that
+    // resets to defaults (the band would switch off). A double-click on the point itself
+    // is stopped before those handlers; one inside the popup goes no further than the
+    // popup; the dot's own handler stops its own.
+    element.addEventListener("dblclick", (e) => {
+      if (e.target === element) e.stopImmediatePropagation();
+    }, true);
+    if (this._popup) this._popup.addEventListener("dblclick", (e) => e.stopPropagation());
   }
 
   _installHandlers() {
@@ -86,7 +91,7 @@ class ieqcontrol extends iDraggable {
       onoff.setValue(1 - onoff.getValue());
     });
 
-    element.addEventListener("mouseover", () => {
+    element.addEventListener("mouseenter", () => {
       if (!this._captured) element.style.cursor = "move";
     });
 
