@@ -1,6 +1,8 @@
 #include "plugin/ZendraCorvaneMK2.h"
 
 #include "framework/PresetStore.h"
+#include "framework/WebViewEditorDelegate.h"
+#include "plugin/LoadEmbeddedHtml.h"
 #include "plugin/PluginIdentity.h"
 
 #include <string_view>
@@ -36,7 +38,7 @@ ZendraCorvaneMK2::ZendraCorvaneMK2(const iplug::InstanceInfo& info, const Delive
     : iplug::IPlugVST3(MakePluginConfiguration(deliverable), info), profile(deliverable),
       engineProfile(EngineProfileFor(deliverable)), oversampler(iplug::Oversampler::Factor::k1x, true, 4, 2),
       uiToAudio(kCommandQueueCapacity), audioToUi(kCommandQueueCapacity) {
-  // [editor] Install LoadEmbeddedHtml as the editor-initialisation function here.
+  GetEditorDelegate().SetEditorInitFunction(LoadEmbeddedHtml(*this));
   const Preferences preferences = ReadPreferences(iplug::GetUserDataFolderPath(kPluginName));
   uiDark = preferences.dark;
   uiTilt = preferences.tilt;

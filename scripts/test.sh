@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every test: the main tree (unit, integration and real-host tests), the
-# AddressSanitizer and ThreadSanitizer trees, and each fuzzer for a bounded time.
+# browser tests of the editor, the AddressSanitizer and ThreadSanitizer trees, and each fuzzer for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -14,6 +14,9 @@ trap 'rm -rf "$XDG_DATA_HOME"' EXIT
 echo "== main tree"
 scripts/build.sh build
 (cd build && ctest --output-on-failure -j"$jobs" --timeout 600)
+
+echo "== browser tests (editor in headless Chromium against the editor host)"
+node --test tests/ui/
 
 echo "== benchmarks (smoke run: each benchmark once, briefly)"
 for b in build/bench/*/bench_*; do
