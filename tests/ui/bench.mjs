@@ -34,6 +34,9 @@ export const chromiumArgs = [
   '--host-resolver-rules=MAP * ~NOTFOUND',
 ];
 
+// How many of the host's latest scripts an editor keeps (see editor.scripts).
+const kScriptLogLength = 5000;
+
 let browserPromise = null;
 
 // One browser per process (a test file), shared by every editor it opens.
@@ -141,6 +144,7 @@ export async function openEditor(options = {}) {
     page,
     context,
     messages: [],
+    scripts: [],
     newWindows: [],
     popups: [],
     requests: [],
@@ -148,6 +152,8 @@ export async function openEditor(options = {}) {
     pageErrors: [],
     bounds: null,
     visible: false,
+    settings: null,
+    background: null,
   };
 
   // Nothing leaves the machine: every request the page makes is recorded and
@@ -182,10 +188,40 @@ export async function openEditor(options = {}) {
     loaded = resolveLoad;
     loadFailed = rejectLoad;
   });
+  // Scripts that arrive while the page is busy run together in one call, each
+  // on its own (its errors caught and kept) and with the page's pending
+  // promise work done between them, in their order.
+  let batch = null;
+  const runScript = (script) => {
+    if (batch) {
+      batch.push(script);
+      return;
+    }
+    const scripts = (batch = [script]);
+    enqueue(async () => {
+      batch = null;
+      const errors = await page.evaluate(async (list) => {
+        const failures = [];
+        for (let i = 0; i < list.length; ++i) {
+          try {
+            (0, eval)(list[i]);
+          } catch (error) {
+            failures.push([i, String(error && error.stack ? error.stack : error)]);
+          }
+          await null;
+        }
+        return failures;
+      }, scripts).catch((error) => scripts.map((_, i) => [i, String(error)]));
+      for (const [i, error] of errors) editor.scriptErrors.push({ script: scripts[i], error });
+    });
+  };
+
   const handleHostLine = (message) => {
     switch (message.type) {
       case 'addScript':
-        enqueue(() => page.addInitScript(message.script));
+        // Indirect eval: the script runs at global scope, as the web view
+        // runs it (its function declarations become globals).
+        enqueue(() => page.addInitScript(`(0, eval)(${JSON.stringify(message.script)});`));
         break;
       case 'load':
         enqueue(async () => {
@@ -200,9 +236,9 @@ export async function openEditor(options = {}) {
         });
         break;
       case 'execute':
-        enqueue(() => page.evaluate(message.script).catch((error) => {
-          editor.scriptErrors.push({ script: message.script, error });
-        }));
+        editor.scripts.push(message.script);
+        if (editor.scripts.length > kScriptLogLength) editor.scripts.splice(0, editor.scripts.length - kScriptLogLength);
+        runScript(message.script);
         break;
       case 'bounds':
         editor.bounds = message;
@@ -214,6 +250,21 @@ export async function openEditor(options = {}) {
       case 'visible':
         editor.visible = message.visible;
         break;
+      case 'settings': {
+        const { type, ...settings } = message;
+        editor.settings = settings;
+        break;
+      }
+      case 'background': {
+        const { red: r, green: g, blue: b, alpha } = message;
+        editor.background = { r, g, b, a: alpha / 255 };
+        enqueue(async () => {
+          const cdp = await context.newCDPSession(page);
+          await cdp.send('Emulation.setDefaultBackgroundColorOverride', { color: editor.background });
+          await cdp.detach();
+        });
+        break;
+      }
       default:
         break;
     }
@@ -222,8 +273,10 @@ export async function openEditor(options = {}) {
   host = new HostProcess(args, { ...process.env, XDG_DATA_HOME: dataHome }, handleHostLine);
   editor.host = host;
 
-  // Everything the host has sent so far has been handled by the page.
+  // Everything the page posted so far has reached the host and been handled
+  // there, and everything the host has sent so far has run in the page.
   editor.flush = async () => {
+    await page.evaluate('0');
     await host.request({ type: 'sync' });
     await enqueue(() => {});
   };
@@ -243,6 +296,11 @@ export async function openEditor(options = {}) {
     const { input, output } = await host.request({ type: 'level', frequency });
     return { input, output };
   };
+  editor.platformCalls = async () => {
+    const { hostWindow, calls } = await host.request({ type: 'platformCalls' });
+    return { hostWindow, calls };
+  };
+  editor.setOnline = async (online) => { await host.request({ type: 'setOnline', online }); };
   editor.parsedMessages = () => editor.messages.map((m) => JSON.parse(m));
   editor.clearMessages = () => { editor.messages.length = 0; };
   editor.close = async () => {

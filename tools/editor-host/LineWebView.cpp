@@ -28,6 +28,23 @@ void LineWebView::SetVisible(bool visible) {
   channel.Send({{"type", "visible"}, {"visible", visible}});
 }
 
+void LineWebView::ApplySettings(const iplug::WebViewSettings& settings) {
+  channel.Send({{"type", "settings"},
+                {"scriptEnabled", settings.scriptEnabled},
+                {"defaultScriptDialogsEnabled", settings.defaultScriptDialogsEnabled},
+                {"webMessageEnabled", settings.webMessageEnabled},
+                {"defaultContextMenusEnabled", settings.defaultContextMenusEnabled},
+                {"devToolsEnabled", settings.devToolsEnabled}});
+}
+
+void LineWebView::SetDefaultBackgroundColour(const iplug::WebViewColour& colour) {
+  channel.Send({{"type", "background"},
+                {"red", colour.red},
+                {"green", colour.green},
+                {"blue", colour.blue},
+                {"alpha", colour.alpha}});
+}
+
 void LineWebView::DeliverMessage(std::string_view json) {
   if (receiver)
     receiver->OnWebMessage(json);

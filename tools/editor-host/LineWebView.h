@@ -18,6 +18,8 @@ public:
   void ExecuteScript(std::string_view script) override;
   void SetBounds(const iplug::WebViewBounds& bounds) override;
   void SetVisible(bool visible) override;
+  void ApplySettings(const iplug::WebViewSettings& settings) override;
+  void SetDefaultBackgroundColour(const iplug::WebViewColour& colour) override;
 
   // The page's side, as the driver reports it.
   void DeliverMessage(std::string_view json);
