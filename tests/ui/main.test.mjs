@@ -87,6 +87,18 @@ describe('main script', () => {
     await editor.flush();
   });
 
+  test('the About dialog shows the plug-in information the core sent', async () => {
+    const info = await page.evaluate(() => document.plugInfo);
+    await showModal(page, 'aboutModal');
+    const text = await page.locator('#aboutModal .modal-body').innerText();
+    for (const line of [`Version ${info.version}`, info.copyright, `Built on ${info.buildDate}`])
+      assert.ok(text.includes(line), `${line} in ${text}`);
+    assert.ok(!text.includes('{plugInfo.'), text);
+    assert.deepEqual(await page.evaluate(() => [dark.value, tilt.value, dbRange.value]),
+      [String(info.dark), String(info.tilt), String(info.dbRange || -120)]);
+    await hideModal(page, 'aboutModal');
+  });
+
   test('the dB range is clamped and rounded to a multiple of 3, one preferences message per change however often the dialog was shown', async () => {
     for (let i = 0; i < 3; ++i) {
       await showModal(page, 'aboutModal');
