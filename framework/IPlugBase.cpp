@@ -315,11 +315,12 @@ void IPlugBase::ApplyHostParamChange(int paramIdx, double normalised, int sample
 }
 
 void IPlugBase::ProcessBuffers(double** inputs, double** outputs, int nFrames) {
-  if (GetBypassed()) {
-    IPlugBase::ProcessBlock(inputs, outputs, nFrames);
-  } else {
-    ProcessBlock(inputs, outputs, nFrames);
+  if (outputs == nullptr) {
+    return;
   }
+  bypassPath->Run(inputs, ConnectedChannelCount(ERoute::Input), outputs, ConnectedChannelCount(ERoute::Output),
+                  std::max(nFrames, 0), GetBypassed(), GetLatency(),
+                  [this](double** in, double** out, int frames) { ProcessBlock(in, out, frames); });
 }
 
 void IPlugBase::OnActivate(bool active) {

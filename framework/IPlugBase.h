@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/BoundedQueue.h"
+#include "framework/BypassPath.h"
 #include "framework/ByteChunk.h"
 #include "framework/HostId.h"
 #include "framework/IHostConnection.h"
@@ -191,7 +192,9 @@ public:
   // HandleParameterChange(paramIdx, 1, sampleOffset). NaN or an index
   // outside the list is ignored.
   void ApplyHostParamChange(int paramIdx, double normalised, int sampleOffset);
-  // Copies inputs to outputs while bypassed, else ProcessBlock.
+  // ProcessBlock, or while bypassed the inputs delayed by the reported
+  // latency; a switch cross-fades (BypassPath). A block of no frames always
+  // reaches ProcessBlock, so the plug-in can settle its set-up.
   void ProcessBuffers(double** inputs, double** outputs, int nFrames);
   void OnActivate(bool active);
   void OnReset() { HandleReset(); }
@@ -246,6 +249,7 @@ private:
   PresetStore presets{*this, configuration.presetCount};
   std::unique_ptr<EditorPlugBridge> editorBridge;
   std::unique_ptr<WebViewEditorDelegate> editorDelegate;
+  std::unique_ptr<BypassPath> bypassPath = std::make_unique<BypassPath>();
   std::string trackName;
   Timer timer;
 };

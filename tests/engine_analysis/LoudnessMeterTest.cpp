@@ -7,6 +7,8 @@
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <thread>
+#include <atomic>
 #include <vector>
 
 #include "TestSignals.h"
@@ -357,6 +359,38 @@ TEST(LoudnessMeter, ShortTermReadingEqualsTheLibrarysAtEachHundredMilliseconds) 
     }
     ebur128_destroy(&reference);
   }
+}
+
+// States made and destroyed on another thread while the meter is re-rated,
+// reset and fed: the meter takes a made state when one fits and makes its own
+// otherwise, never uses a state the other thread destroys, and measures as
+// before once the set-up settles.
+TEST(LoudnessMeter, StatesMadeOnAnotherThreadWhileTheMeterIsResetAndFed) {
+  auto meter = MakeMeter<AutoGainLUFSShortTerm>(2);
+  const auto block = Copies(Sine(1000.0, 0.5, kRate, 256), 2);
+  const auto pointers = Pointers(block);
+  constexpr int kRates[] = {44100, 48000};
+  constexpr int kChannelCounts[] = {1, 2};
+  std::atomic<bool> done{false};
+  std::thread maker([&] {
+    for (int round = 0; !done.load(); ++round) meter->KeepStatesReady(kRates[round % 2], kChannelCounts);
+  });
+  for (int round = 0; round < 400; ++round) {
+    if (round % 3 == 0) meter->SetSampleRate(kRates[(round / 3) % 2]);
+    if (round % 7 == 0) meter->Reset();
+    meter->Process(pointers.data(), 256);
+    const double reading = meter->GetLoudness();
+    ASSERT_TRUE(reading == -100.0 || std::isfinite(reading)) << reading;
+  }
+  done.store(true);
+  maker.join();
+
+  meter->KeepStatesReady(kRate, kChannelCounts);
+  meter->SetSampleRate(kRate);
+  const auto sine = Copies(Sine(1000.0, 0.5, kRate, 3 * kRate), 2);
+  Feed(*meter, sine);
+  EXPECT_NEAR(meter->GetLoudness(), LibraryLoudness(sine, kRate, EBUR128_MODE_S, {{EBUR128_LEFT, EBUR128_RIGHT}}),
+              kRoundingLu);
 }
 
 }  // namespace

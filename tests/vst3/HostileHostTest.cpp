@@ -288,4 +288,110 @@ TEST_F(Vst3Binary, NonFiniteSideChainLeavesExternalDynamicsWorking)
   }
 }
 
+// Low host rates run the bands at twice the rate, yet far below the band
+// frequencies the parameters allow. Every shape, swept past the band rate's
+// Nyquist at a moderate and at the highest Q, must keep a -12 dBFS tone
+// bounded (by the highest resonance, Q 8 times the tone): the designs stay
+// below Nyquist.
+TEST_F(Vst3Binary, EveryShapeStaysBoundedAtLowHostRates)
+{
+  constexpr int kBlock = 512;
+  constexpr int kBlocksPerStep = 24;
+  for (const double rate : {8000.0, 11025.0, 16000.0, 22050.0}) {
+    const double sweep[] = {rate / 2.0, rate * 0.9, 12000.0, 18000.0, 20000.0};
+    constexpr int kSteps = 2 * 5;
+    for (int shape = 0; shape < 15; ++shape) {
+      auto plugin = NewInstance();
+      ASSERT_TRUE(plugin);
+      std::string error;
+      ASSERT_TRUE(plugin->Start(rate, kBlock, 1, error)) << error;
+      double peak = 0.0;
+      long frame = 0;
+      for (int block = 0; block < kSteps * kBlocksPerStep; ++block) {
+        HostParamChanges changes;
+        const int step = block / kBlocksPerStep;
+        if (block == 0) {
+          changes.QueueFor(0)->Add(0, 1.0);
+          changes.QueueFor(6)->Add(0, ToNormalised(*plugin, 6, shape));
+        }
+        if (block % kBlocksPerStep == 0) {
+          changes.QueueFor(1)->Add(0, ToNormalised(*plugin, 1, sweep[step % 5]));
+          changes.QueueFor(3)->Add(0, ToNormalised(*plugin, 3, step < 5 ? 0.707 : 8.0));
+        }
+        std::vector<double> in(kBlock), out(kBlock);
+        for (double& x : in) x = 0.25 * std::sin(2.0 * M_PI * (rate / 8.0) * static_cast<double>(frame++) / rate);
+        double* inputs[1] = {in.data()};
+        double* outputs[1] = {out.data()};
+        ASSERT_EQ(plugin->Process(inputs, outputs, 1, kBlock, changes.Interface()), V3_OK);
+        for (double y : out) peak = std::isfinite(y) ? std::max(peak, std::abs(y)) : HUGE_VAL;
+      }
+      EXPECT_LT(peak, 0.25 * 8.0) << "shape " << shape << " at " << rate << " Hz";
+    }
+  }
+}
+// Runs `blocks` stereo blocks of 256 frames of `signal(frame)` in both
+// channels; the bypass switches to `bypass[b]` at the start of block b.
+std::vector<double> RunWithBypass(PluginInstance& plugin, int blocks, const std::vector<int>& bypass,
+                                  double (*signal)(long))
+{
+  constexpr int kBlock = 256;
+  std::vector<double> output;
+  long frame = 0;
+  for (int b = 0; b < blocks; ++b) {
+    std::vector<double> in(kBlock), out0(kBlock), out1(kBlock);
+    for (double& x : in) x = signal(frame++);
+    HostParamChanges changes;
+    if (b == 0 || bypass[static_cast<std::size_t>(b)] != bypass[static_cast<std::size_t>(b - 1)]) {
+      changes.QueueFor(kBypassId)->Add(0, bypass[static_cast<std::size_t>(b)]);
+    }
+    double* inputs[2] = {in.data(), in.data()};
+    double* outputs[2] = {out0.data(), out1.data()};
+    EXPECT_EQ(plugin.Process(inputs, outputs, 2, kBlock, changes.Interface()), V3_OK);
+    output.insert(output.end(), out0.begin(), out0.end());
+  }
+  return output;
+}
+
+// Bypassed, an impulse leaves the plug-in as late as the latency it reports,
+// so a bypassed track stays where the host's delay compensation puts it.
+TEST_F(Vst3Binary, BypassedSignalIsDelayedByTheReportedLatency)
+{
+  for (const double rate : {44100.0, 48000.0, 96000.0}) {
+    auto plugin = NewInstance();
+    ASSERT_TRUE(plugin);
+    std::string error;
+    ASSERT_TRUE(plugin->Start(rate, 256, 2, error)) << error;
+    const auto latency = static_cast<long>(v3_cpp_obj(plugin->Processor())->get_latency_samples(plugin->Processor()));
+    EXPECT_EQ(latency, rate > 48000.0 ? 0 : 5);
+    // An impulse in the fourth block, well after the switch has faded.
+    const std::vector<double> out =
+        RunWithBypass(*plugin, 6, std::vector<int>(6, 1), [](long frame) { return frame == 3 * 256 + 100 ? 1.0 : 0.0; });
+    std::vector<double> expected(out.size(), 0.0);
+    expected[static_cast<std::size_t>(3 * 256 + 100 + latency)] = 1.0;
+    EXPECT_EQ(out, expected) << rate;
+  }
+}
+
+// Switching the bypass on and off in the middle of a tone neither jumps in
+// time nor clicks: no step between samples is much larger than the tone's
+// own (the processed path's phase is not quite a pure delay).
+TEST_F(Vst3Binary, BypassSwitchesWithoutAJump)
+{
+  for (const double rate : {48000.0, 96000.0}) {
+    auto plugin = NewInstance();
+    ASSERT_TRUE(plugin);
+    std::string error;
+    ASSERT_TRUE(plugin->Start(rate, 256, 2, error)) << error;
+    double (*tone)(long) = [](long frame) { return 0.5 * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(frame) / 48000.0); };
+    if (rate > 48000.0) {
+      tone = [](long frame) { return 0.5 * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(frame) / 96000.0); };
+    }
+    const std::vector<double> out = RunWithBypass(*plugin, 16, {0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0}, tone);
+    const double toneStep = 0.5 * 2.0 * M_PI * 1000.0 / rate;
+    double largest = 0.0;
+    for (std::size_t i = 2 * 256; i < out.size(); ++i) largest = std::max(largest, std::abs(out[i] - out[i - 1]));
+    EXPECT_LT(largest, 1.25 * toneStep) << rate;
+  }
+}
+
 }  // namespace
