@@ -12,11 +12,11 @@ export XDG_DATA_HOME
 trap 'rm -rf "$XDG_DATA_HOME"' EXIT
 
 echo "== main tree"
-scripts/build.sh build
+scripts/build.sh build -DZC_WERROR=ON
 (cd build && ctest --output-on-failure -j"$jobs" --timeout 600)
 
-echo "== browser tests (editor in headless Chromium against the editor host)"
-node --test tests/ui/
+echo "== document build step and browser tests (editor in headless Chromium against the editor host)"
+node --test tests/webui/ tests/ui/
 
 echo "== benchmarks (smoke run: each benchmark once, briefly)"
 for b in build/bench/*/bench_*; do
@@ -24,21 +24,17 @@ for b in build/bench/*/bench_*; do
   "$b" --benchmark_min_time=0.01 >/dev/null
 done
 
+echo "== Release tree as a user or packager builds it (optimised, warnings not fatal)"
+scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DZC_WERROR=OFF
+
 echo "== AddressSanitizer tree"
-scripts/build.sh build-asan -DZC_SANITIZE=address -DZC_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+scripts/build.sh build-asan -DZC_WERROR=ON -DZC_SANITIZE=address -DZC_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 (cd build-asan && ctest --output-on-failure -j"$jobs" -L sanitize --timeout 900 --no-tests=ignore)
 
 echo "== ThreadSanitizer tree"
-scripts/build.sh build-tsan -DZC_SANITIZE=thread -DZC_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+scripts/build.sh build-tsan -DZC_WERROR=ON -DZC_SANITIZE=thread -DZC_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs" -L tsan --timeout 900 --no-tests=ignore)
 
-echo "== fuzzers (${fuzz_seconds}s each)"
-CC=clang CXX=clang++ scripts/build.sh build-fuzz -DZC_SANITIZE=fuzzer -DZC_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-shopt -s nullglob
-for f in $(find build-fuzz -type f -name 'fuzz_*' -perm -u+x | sort); do
-  echo "-- $f"
-  corpus=$(mktemp -d)
-  "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=0 "$corpus" 2>&1 | tail -n 3
-  rm -rf "$corpus"
-done
+echo "== fuzzers (${fuzz_seconds}s each, seeded by the plug-in's own files and messages)"
+scripts/fuzz.sh "$fuzz_seconds"
 echo "all test stages passed"

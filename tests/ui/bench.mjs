@@ -34,6 +34,9 @@ export const chromiumArgs = [
   '--host-resolver-rules=MAP * ~NOTFOUND',
 ];
 
+// How many of the host's latest scripts an editor keeps (see editor.scripts).
+const kScriptLogLength = 5000;
+
 let browserPromise = null;
 
 // One browser per process (a test file), shared by every editor it opens.
@@ -53,14 +56,10 @@ export async function closeBrowser() {
   await browser.close();
 }
 
-// What the page gets before anything else: the web view's message port, and
-// new-window requests (window.open and links aimed at a new window) put to
-// the host first; a request the host leaves unhandled opens the way the
-// browser would open it.
+// What the page gets before anything else: new-window requests (window.open
+// and links aimed at a new window) put to the host first; a request the host
+// leaves unhandled opens the way the browser would open it.
 const webViewScript = `(() => {
-  const post = (m) => window.__zcWebMessage(JSON.stringify(m) ?? 'null');
-  window.chrome = window.chrome || {};
-  window.chrome.webview = { postMessage: post };
   const openWindow = window.open.bind(window);
   window.open = function (url, target, features) {
     let uri = String(url ?? '');
@@ -75,6 +74,21 @@ const webViewScript = `(() => {
     e.preventDefault();
     window.open(link.href, link.target);
   });
+})();`;
+
+// WebView2's message port, which the Windows form of the web view has.
+const webView2PortScript = `(() => {
+  window.chrome = window.chrome || {};
+  window.chrome.webview = { postMessage: (m) => window.__zcWebMessage(JSON.stringify(m) ?? 'null') };
+})();`;
+
+// WKWebView's stand-in: a script message handler the host registered, at
+// webkit.messageHandlers.<name>, delivering what is posted as its JSON text.
+const messageHandlerScript = (name) => `(() => {
+  window.webkit = window.webkit || { messageHandlers: {} };
+  window.webkit.messageHandlers[${JSON.stringify(name)}] = {
+    postMessage: (m) => window.__zcWebMessage(JSON.stringify(m) ?? 'null'),
+  };
 })();`;
 
 class HostProcess {
@@ -127,6 +141,7 @@ export async function openEditor(options = {}) {
     clock = false,
     headless = true,
     desktop = false,
+    deliverable = 'native',
   } = options;
   const browser = await launchBrowser({ headless });
   const dataHome = mkdtempSync(join(tmpdir(), 'zc-editor-'));
@@ -134,6 +149,7 @@ export async function openEditor(options = {}) {
     '--height', String(viewport.height), '--scale', String(deviceScaleFactor)];
   if (wav) args.push('--wav', resolve(wav));
   if (desktop) args.push('--desktop');
+  if (deliverable !== 'native') args.push('--deliverable', deliverable);
   const context = await browser.newContext({ viewport, deviceScaleFactor });
   const page = await context.newPage();
   let host = null;
@@ -141,6 +157,7 @@ export async function openEditor(options = {}) {
     page,
     context,
     messages: [],
+    scripts: [],
     newWindows: [],
     popups: [],
     requests: [],
@@ -148,6 +165,8 @@ export async function openEditor(options = {}) {
     pageErrors: [],
     bounds: null,
     visible: false,
+    settings: null,
+    background: null,
   };
 
   // Nothing leaves the machine: every request the page makes is recorded and
@@ -170,6 +189,8 @@ export async function openEditor(options = {}) {
     return handled;
   });
   await page.addInitScript(webViewScript);
+  // The macOS web view has no WebView2 port; its host registers a handler.
+  if (deliverable === 'native') await page.addInitScript(webView2PortScript);
   if (clock) await page.clock.install(clock === true ? {} : clock);
 
   // The host's lines are handled strictly in order: scripts to add before
@@ -182,10 +203,43 @@ export async function openEditor(options = {}) {
     loaded = resolveLoad;
     loadFailed = rejectLoad;
   });
+  // Scripts that arrive while the page is busy run together in one call, each
+  // on its own (its errors caught and kept) and with the page's pending
+  // promise work done between them, in their order.
+  let batch = null;
+  const runScript = (script) => {
+    if (batch) {
+      batch.push(script);
+      return;
+    }
+    const scripts = (batch = [script]);
+    enqueue(async () => {
+      batch = null;
+      const errors = await page.evaluate(async (list) => {
+        const failures = [];
+        for (let i = 0; i < list.length; ++i) {
+          try {
+            (0, eval)(list[i]);
+          } catch (error) {
+            failures.push([i, String(error && error.stack ? error.stack : error)]);
+          }
+          await null;
+        }
+        return failures;
+      }, scripts).catch((error) => scripts.map((_, i) => [i, String(error)]));
+      for (const [i, error] of errors) editor.scriptErrors.push({ script: scripts[i], error });
+    });
+  };
+
   const handleHostLine = (message) => {
     switch (message.type) {
       case 'addScript':
-        enqueue(() => page.addInitScript(message.script));
+        // Indirect eval: the script runs at global scope, as the web view
+        // runs it (its function declarations become globals).
+        enqueue(() => page.addInitScript(`(0, eval)(${JSON.stringify(message.script)});`));
+        break;
+      case 'messageHandler':
+        enqueue(() => page.addInitScript(messageHandlerScript(message.name)));
         break;
       case 'load':
         enqueue(async () => {
@@ -200,9 +254,9 @@ export async function openEditor(options = {}) {
         });
         break;
       case 'execute':
-        enqueue(() => page.evaluate(message.script).catch((error) => {
-          editor.scriptErrors.push({ script: message.script, error });
-        }));
+        editor.scripts.push(message.script);
+        if (editor.scripts.length > kScriptLogLength) editor.scripts.splice(0, editor.scripts.length - kScriptLogLength);
+        runScript(message.script);
         break;
       case 'bounds':
         editor.bounds = message;
@@ -214,6 +268,21 @@ export async function openEditor(options = {}) {
       case 'visible':
         editor.visible = message.visible;
         break;
+      case 'settings': {
+        const { type, ...settings } = message;
+        editor.settings = settings;
+        break;
+      }
+      case 'background': {
+        const { red: r, green: g, blue: b, alpha } = message;
+        editor.background = { r, g, b, a: alpha / 255 };
+        enqueue(async () => {
+          const cdp = await context.newCDPSession(page);
+          await cdp.send('Emulation.setDefaultBackgroundColorOverride', { color: editor.background });
+          await cdp.detach();
+        });
+        break;
+      }
       default:
         break;
     }
@@ -222,8 +291,10 @@ export async function openEditor(options = {}) {
   host = new HostProcess(args, { ...process.env, XDG_DATA_HOME: dataHome }, handleHostLine);
   editor.host = host;
 
-  // Everything the host has sent so far has been handled by the page.
+  // Everything the page posted so far has reached the host and been handled
+  // there, and everything the host has sent so far has run in the page.
   editor.flush = async () => {
+    await page.evaluate('0');
     await host.request({ type: 'sync' });
     await enqueue(() => {});
   };
@@ -243,6 +314,11 @@ export async function openEditor(options = {}) {
     const { input, output } = await host.request({ type: 'level', frequency });
     return { input, output };
   };
+  editor.platformCalls = async () => {
+    const { hostWindow, calls } = await host.request({ type: 'platformCalls' });
+    return { hostWindow, calls };
+  };
+  editor.setOnline = async (online) => { await host.request({ type: 'setOnline', online }); };
   editor.parsedMessages = () => editor.messages.map((m) => JSON.parse(m));
   editor.clearMessages = () => { editor.messages.length = 0; };
   editor.close = async () => {

@@ -14,10 +14,13 @@ public:
 
   void SetEventReceiver(iplug::WebViewEvents* newReceiver) override { receiver = newReceiver; }
   void AddScriptOnDocumentCreated(std::string_view script) override;
+  void AddScriptMessageHandler(std::string_view name) override;
   void LoadHtmlString(std::string_view html) override;
   void ExecuteScript(std::string_view script) override;
   void SetBounds(const iplug::WebViewBounds& bounds) override;
   void SetVisible(bool visible) override;
+  void ApplySettings(const iplug::WebViewSettings& settings) override;
+  void SetDefaultBackgroundColour(const iplug::WebViewColour& colour) override;
 
   // The page's side, as the driver reports it.
   void DeliverMessage(std::string_view json);

@@ -11,6 +11,7 @@
 #include "framework/WebViewEditorDelegate.h"
 #include "plugin/NewPluginInstance.h"
 #include "plugin/ZendraCorvaneMK2.h"
+#include "platform/HostWindowServices.h"
 
 #include <chrono>
 #include <cmath>
@@ -31,6 +32,8 @@ using nlohmann::json;
 constexpr double kSampleRate = 48000.0;
 constexpr int kBlockSize = 512;
 constexpr auto kUiTick = std::chrono::milliseconds(50);
+// The handle the editor's web-view host is given for the host's window.
+constexpr zc::platform::WindowHandle kHostWindow = 0x2A;
 
 struct Options {
   int channels = 2;
@@ -39,13 +42,20 @@ struct Options {
   int width = 1024;
   int height = 471;
   double scale = 1.0;
+  bool desktop = false;
+  // The deliverable the plug-in is built as: this machine's own, or the macOS
+  // one with its WKWebView set-up.
+  const zc::DeliverableProfile* deliverable = &zc::BuildProfile();
 };
 
 [[noreturn]] void Usage(const std::string& problem) {
   std::fprintf(stderr,
                "zc-editor-host: %s\n"
                "usage: zc-editor-host [--channels 1|2] [--sidechain 0|1|2] [--wav FILE]\n"
-               "                      [--width CSS_PX] [--height CSS_PX] [--scale FACTOR]\n",
+               "                      [--width CSS_PX] [--height CSS_PX] [--scale FACTOR] [--desktop]\n"
+               "                      [--deliverable native|macos]\n"
+               "--desktop opens links the page asks for in the desktop's browser; without it\n"
+               "key posts and links are only recorded (platformCalls)\n",
                problem.c_str());
   std::exit(2);
 }
@@ -62,6 +72,10 @@ Options ParseOptions(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string name = argv[i];
+    if (name == "--desktop") {
+      options.desktop = true;
+      continue;
+    }
     if (i + 1 >= argc)
       Usage(name == "--help" ? "options" : "missing value after " + name);
     const char* value = argv[++i];
@@ -83,6 +97,12 @@ Options ParseOptions(int argc, char** argv) {
       options.scale = NumberArg(name, value);
       if (options.scale <= 0.0)
         Usage("--scale must be above 0");
+    } else if (name == "--deliverable") {
+      const std::string deliverable = value;
+      if (deliverable == "macos")
+        options.deliverable = &zc::kMacVst3Profile;
+      else if (deliverable != "native")
+        Usage("--deliverable is native or macos");
     } else {
       Usage("unknown option " + name);
     }
@@ -129,15 +149,19 @@ json DbList(const std::vector<double>& levels) {
 
 class EditorHost {
 public:
-  EditorHost(const Options& opts, zc::ZendraCorvaneMK2& plugin, AudioRunner& audioRunner)
-      : options(opts), plug(plugin), audio(audioRunner), view(channel) {}
+  EditorHost(const Options& opts, zc::ZendraCorvaneMK2& plugin, AudioRunner& audioRunner, DawConnection& dawSide)
+      : options(opts), plug(plugin), audio(audioRunner), daw(dawSide), view(channel) {}
 
   int Run() {
     iplug::WebViewEditorDelegate& editor = plug.GetEditorDelegate();
+    if (options.desktop)
+      editor.SetHostWindowServices(&desktopServices);
+    else
+      editor.SetHostWindowServices(&recordedServices);
     editor.SetScreenScale(options.scale);
     const int pixelWidth = static_cast<int>(std::lround(options.width * options.scale));
     const int pixelHeight = static_cast<int>(std::lround(options.height * options.scale));
-    editor.OpenWebView(view, {0, 0, pixelWidth, pixelHeight});
+    editor.OpenWebView(view, {0, 0, pixelWidth, pixelHeight}, kHostWindow);
 
     using Clock = std::chrono::steady_clock;
     auto nextTick = Clock::now() + kUiTick;
@@ -160,6 +184,7 @@ public:
       }
     }
     editor.CloseWebView();
+    editor.SetHostWindowServices(nullptr);
     return 0;
   }
 
@@ -228,6 +253,11 @@ private:
           return Fail(id, "level needs a frequency between 0 and half the sample rate");
         const AudioRunner::Levels levels = audio.LevelAt(frequency);
         Reply(id, {{"input", DbList(levels.input)}, {"output", DbList(levels.output)}});
+      } else if (type == "platformCalls") {
+        Reply(id, {{"hostWindow", kHostWindow}, {"calls", TakePlatformCalls()}});
+      } else if (type == "setOnline") {
+        recordedServices.online = message.at("online").get<bool>();
+        Reply(id, json::object());
       } else if (type == "sync") {
         Reply(id, json::object());
       } else if (type == "afterTick") {
@@ -264,6 +294,19 @@ private:
     pendingSets.push_back({id, audio.QueueParamChange(index, normalised), index, normalised});
   }
 
+  json TakePlatformCalls() {
+    using Kind = zc::platform::RecordingHostWindowServices::Call::Kind;
+    json list = json::array();
+    for (const auto& call : recordedServices.calls) {
+      if (call.kind == Kind::KeyDown)
+        list.push_back({{"call", "keyDown"}, {"window", call.window}, {"key", call.virtualKey}});
+      else
+        list.push_back({{"call", "openInBrowser"}, {"window", call.window}, {"uri", call.uri}});
+    }
+    recordedServices.calls.clear();
+    return list;
+  }
+
   void FinishAppliedSets() {
     const std::uint64_t applied = audio.AppliedTicket();
     while (!pendingSets.empty() && pendingSets.front().ticket <= applied) {
@@ -274,15 +317,14 @@ private:
     }
   }
 
-public:
-  DawConnection daw;
-
-private:
   const Options& options;
   zc::ZendraCorvaneMK2& plug;
   AudioRunner& audio;
+  DawConnection& daw;
   editor_host::LineChannel channel;
   editor_host::LineWebView view;
+  zc::platform::RecordingHostWindowServices recordedServices;
+  zc::platform::DesktopHostWindowServices desktopServices;
   std::deque<PendingSet> pendingSets;
   std::vector<json> afterTick;
   bool quit = false;
@@ -317,12 +359,14 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::unique_ptr<zc::ZendraCorvaneMK2> plugin(zc::NewPluginInstance(iplug::InstanceInfo{}));
+  // The DAW's side outlives the plug-in's use of it.
+  DawConnection daw;
+  std::unique_ptr<zc::ZendraCorvaneMK2> plugin(zc::NewPluginInstance(iplug::InstanceInfo{}, *options.deliverable));
   {
     AudioRunner audio(*plugin, {options.channels, options.sideChain}, kSampleRate, kBlockSize, std::move(mainSignal),
                       SideChainSignal(options));
-    EditorHost host(options, *plugin, audio);
-    plugin->SetHostConnection(&host.daw);
+    EditorHost host(options, *plugin, audio, daw);
+    plugin->SetHostConnection(&daw);
     plugin->SetHostName("ZendraCorvaneMK2 editor host");
     plugin->SetSampleRate(kSampleRate);
     plugin->SetBlockSize(kBlockSize);

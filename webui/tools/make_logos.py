@@ -82,8 +82,8 @@ def maker_logo():
     c = Canvas(526, 135)
     c.rect(0, 18, 99, 99, YELLOW)
     c.text(22, 39, "Z", 8, INK)
-    c.text(124, 25, "ZENDRA", 12, INK)
-    c.rect(124, 121, text_width("ZENDRA", 12), 6, CYAN)
+    c.text(124, 28, "ZENDRA", 11, INK)
+    c.rect(124, 113, text_width("ZENDRA", 11), 6, CYAN)
     return c.png()
 
 
