@@ -51,10 +51,9 @@ class iSpectrumChart extends iControl {
 
     // Pixel-ratio watch: a query on the ratio found now reports leaving and returning to it.
     if (window.matchMedia) {
-      const query = window.matchMedia(`(resolution: ${this._dpr}dppx)`);
-      const onChange = () => this._resizeCanvas();
-      if (query.addEventListener) query.addEventListener('change', onChange);
-      else if (query.addListener) query.addListener(onChange);
+      // Kept on the chart: a query list that is collected reports nothing.
+      this._pixelRatioQuery = window.matchMedia(`(resolution: ${this._dpr}dppx)`);
+      this._pixelRatioQuery.addEventListener('change', () => this._resizeCanvas());
     }
 
     // Canvases: the grid below, the layers above.
