@@ -396,7 +396,15 @@ describe('spectrum chart over time (controllable clock)', () => {
   before(async () => {
     editor = await openEditor({ clock: true });
     page = editor.page;
-    await page.clock.pauseAt(await page.evaluate(() => Date.now()) + 1000);
+    // Time flows until paused; on a busy machine a second can pass before the pause lands.
+    for (let attempt = 0; ; ++attempt) {
+      try {
+        await page.clock.pauseAt(await page.evaluate(() => Date.now()) + 5000);
+        break;
+      } catch (error) {
+        if (attempt === 3) throw error;
+      }
+    }
   });
   after(async () => { await editor?.close(); });
 
