@@ -11,8 +11,8 @@ namespace {
 
 using Complex = std::complex<double>;
 constexpr double kPi = std::numbers::pi;
-// Keeps corner frequencies strictly inside (0, Nyquist): the prewarping
-// tangent and the band edges stay finite.
+// Keeps corner frequencies above 0, so that the prewarping tangent and the
+// band edges stay finite; LimitDesignFrequency keeps them clear of Nyquist.
 constexpr double kEdge = 1e-7;
 
 int ClampOrder(int order, int maxOrder) { return std::clamp(order, 1, std::max(1, maxOrder)); }
@@ -25,7 +25,7 @@ Complex PrototypePole(int k, int order) {
 // tan(w0/2) of the corner, which maps the prototype's unit corner onto it.
 double Prewarp(double sampleRate, double frequency) {
   if (!(sampleRate > 0.0)) return std::tan(kPi * 0.25);
-  const double f = std::clamp(frequency / sampleRate, kEdge, 0.5 - kEdge);
+  const double f = std::clamp(frequency / sampleRate, kEdge, kMaxDesignFrequencyRatio);
   return std::tan(kPi * (std::isnan(f) ? 0.25 : f));
 }
 
@@ -59,10 +59,12 @@ struct BandMapping {
 
 BandMapping MapBand(double sampleRate, double centre, double widthHz) {
   const double fs = sampleRate > 0.0 ? sampleRate : 44100.0;
-  const double w0 = 2.0 * kPi * std::clamp(centre / fs, kEdge, 0.5 - kEdge);
-  const double ww = 2.0 * kPi * std::max(std::abs(widthHz) / fs, kEdge);
+  const double w0 = 2.0 * kPi * std::clamp(centre / fs, kEdge, kMaxDesignFrequencyRatio);
+  // The width is a frequency too: past the limit it would stretch the band
+  // down to DC.
+  const double ww = 2.0 * kPi * std::max(LimitDesignFrequency(fs, std::abs(widthHz)) / fs, kEdge);
   const double w1 = std::max(w0 - ww * 0.5, 2.0 * kPi * kEdge);
-  const double w2 = std::min(w0 + ww * 0.5, kPi * (1.0 - 2.0 * kEdge));
+  const double w2 = std::min(w0 + ww * 0.5, 2.0 * kPi * kMaxDesignFrequencyRatio);
   const double alpha = std::cos((w2 + w1) * 0.5) / std::cos((w2 - w1) * 0.5);
   return {alpha, std::tan((w2 - w1) * 0.5), std::acos(std::clamp(alpha, -1.0, 1.0))};
 }

@@ -29,4 +29,9 @@ DesignParams DefaultParamsFor(const ParamLayout& layout) {
   return params;
 }
 
+double LimitDesignFrequency(double sampleRate, double frequency) {
+  const double highest = sampleRate * kMaxDesignFrequencyRatio;
+  return sampleRate > 0.0 && frequency > highest ? highest : frequency;
+}
+
 }  // namespace Dsp

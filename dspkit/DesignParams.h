@@ -49,6 +49,16 @@ struct ParamLayout {
 // Defaults of every slot of the layout; unused slots are 0.
 DesignParams DefaultParamsFor(const ParamLayout& layout);
 
+// Highest frequency a design is made for, as a fraction of its sample rate.
+// Close to Nyquist the designs turn unstable or ill-conditioned (the RBJ
+// forms' angle passes pi, their bandwidth forms divide by sin w0, band edges
+// crowd the unit circle), so a frequency above it (a band at a low host rate,
+// analog emulation's offsets) is designed at this fraction instead.
+inline constexpr double kMaxDesignFrequencyRatio = 0.45;
+// `frequency` limited to kMaxDesignFrequencyRatio of `sampleRate`; as it is
+// for a sample rate that is not positive.
+double LimitDesignFrequency(double sampleRate, double frequency);
+
 // Kind codes reported by designs.
 enum DesignKindCode : int {
   kindLowPass = 0,

@@ -5,29 +5,109 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
-namespace {
-// Frames interleaved per library call.
-constexpr int kChunkFrames = 256;
-}  // namespace
+AutoGainLUFS::AutoGainLUFS(int libraryMode) : mode(libraryMode), interleaved(kInterleavedCapacity, 0.0) {}
 
 AutoGainLUFS::~AutoGainLUFS() {
   if (state != nullptr) ebur128_destroy(&state);
+  for (auto& slot : madeStates) {
+    if (ebur128_state* made = slot.exchange(nullptr)) ebur128_destroy(&made);
+  }
+  for (auto& slot : returnedStates) {
+    if (ebur128_state* returned = slot.exchange(nullptr)) ebur128_destroy(&returned);
+  }
 }
 
 void AutoGainLUFS::Init(int rate) {
-  if (state != nullptr) ebur128_destroy(&state);  // never leak a state re-initialised by hand
+  const bool madeAhead = statesMadeAhead.load(std::memory_order_acquire);
+  if (madeAhead && state != nullptr && !stateFed && state->channels == static_cast<unsigned>(channelCount) &&
+      state->samplerate == static_cast<unsigned long>(rate))
+    return;  // still unfed: already what a new state would be
+  ReleaseState();  // never leak a state re-initialised by hand
   if (channelCount < 1 || rate < 1) return;  // the library would see these as huge unsigned values
+  if (madeAhead && TakeMadeState(rate)) return;
   state = ebur128_init(static_cast<unsigned>(channelCount), static_cast<unsigned long>(rate), mode);
-  if (state == nullptr) return;
-  SetChannelMap();
-  interleaved.assign(static_cast<size_t>(channelCount) * kChunkFrames, 0.0);
+  stateFed = false;
+  if (state != nullptr) SetChannelMap();
 }
 
 void AutoGainLUFS::Reset() {
   std::lock_guard<std::mutex> lock(meterMutex);
-  if (state != nullptr) ebur128_destroy(&state);
   Init(sampleRate);
+}
+
+// Handed back for the maker to destroy when states are made ahead.
+void AutoGainLUFS::ReleaseState() {
+  if (state == nullptr) return;
+  if (statesMadeAhead.load(std::memory_order_acquire)) {
+    for (auto& slot : returnedStates) {
+      ebur128_state* empty = nullptr;
+      if (slot.compare_exchange_strong(empty, state, std::memory_order_acq_rel)) {
+        state = nullptr;
+        return;
+      }
+    }
+  }
+  ebur128_destroy(&state);  // every return slot full: the maker has fallen far behind
+}
+
+// A made state fits when it was made for this meter's channel count and rate;
+// one made for another set-up stays for KeepStatesReady to replace.
+bool AutoGainLUFS::TakeMadeState(int rate) {
+  const std::uint64_t wanted = SetUpTag(channelCount, rate);
+  for (std::size_t i = 0; i < madeStates.size(); ++i) {
+    ebur128_state* made = madeStates[i].load(std::memory_order_acquire);
+    // The tag, never the state: a state not yet taken may be destroyed by
+    // the maker at any moment. Taking it only succeeds while it is there.
+    if (made == nullptr || madeSetUps[i].load(std::memory_order_acquire) != wanted) continue;
+    if (madeStates[i].compare_exchange_strong(made, nullptr, std::memory_order_acq_rel)) {
+      state = made;
+      stateFed = false;
+      SetChannelMap();
+      return true;
+    }
+  }
+  return false;
+}
+
+void AutoGainLUFS::KeepStatesReady(int rate, std::span<const int> channelCounts) {
+  const std::lock_guard<std::mutex> lock(makingStates);
+  statesMadeAhead.store(true, std::memory_order_release);
+  for (auto& slot : returnedStates) {
+    if (ebur128_state* returned = slot.exchange(nullptr, std::memory_order_acq_rel)) ebur128_destroy(&returned);
+  }
+  auto wanted = [&](std::uint64_t tag) {
+    return std::any_of(channelCounts.begin(), channelCounts.end(),
+                       [&](int channels) { return tag == SetUpTag(channels, rate); });
+  };
+  for (std::size_t i = 0; i < madeStates.size(); ++i) {
+    ebur128_state* made = madeStates[i].load(std::memory_order_acquire);
+    if (made != nullptr && !wanted(madeSetUps[i].load(std::memory_order_acquire)) &&
+        madeStates[i].compare_exchange_strong(made, nullptr, std::memory_order_acq_rel))
+      ebur128_destroy(&made);
+  }
+  if (rate < 1) return;
+  for (int channels : channelCounts) {
+    if (channels < 1) continue;
+    const std::uint64_t tag = SetUpTag(channels, rate);
+    bool present = false;
+    for (std::size_t i = 0; i < madeStates.size(); ++i) {
+      present = present || (madeStates[i].load(std::memory_order_acquire) != nullptr &&
+                            madeSetUps[i].load(std::memory_order_acquire) == tag);
+    }
+    if (present) continue;
+    for (std::size_t i = 0; i < madeStates.size(); ++i) {
+      // Only this (locked) maker fills slots, so an empty slot stays empty.
+      if (madeStates[i].load(std::memory_order_acquire) != nullptr) continue;
+      ebur128_state* made = ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(rate), mode);
+      if (made != nullptr) {
+        madeSetUps[i].store(tag, std::memory_order_release);
+        madeStates[i].store(made, std::memory_order_release);
+      }
+      break;
+    }
+  }
 }
 
 // A mono signal is weighted as one centre channel; the common layouts get
@@ -56,10 +136,12 @@ void AutoGainLUFS::SetChannelMap() {
 // Non-finite samples are fed as silence: one of them would otherwise leave the
 // library's filters at NaN for the rest of the measurement.
 void AutoGainLUFS::FeedLocked(const double* const* channels, int firstFrame, int frames) {
-  if (state == nullptr) return;
+  if (state == nullptr || channelCount > kInterleavedCapacity) return;
+  stateFed = true;
   const auto count = static_cast<size_t>(channelCount);
-  for (int start = firstFrame; start < firstFrame + frames; start += kChunkFrames) {
-    const int chunk = std::min(kChunkFrames, firstFrame + frames - start);
+  const int chunkFrames = std::max(1, kInterleavedCapacity / channelCount);
+  for (int start = firstFrame; start < firstFrame + frames; start += chunkFrames) {
+    const int chunk = std::min(chunkFrames, firstFrame + frames - start);
     double* out = interleaved.data();
     for (int i = start; i < start + chunk; ++i) {
       for (size_t c = 0; c < count; ++c) {
@@ -69,4 +151,10 @@ void AutoGainLUFS::FeedLocked(const double* const* channels, int firstFrame, int
     }
     ebur128_add_frames_double(state, interleaved.data(), static_cast<size_t>(chunk));
   }
+}
+
+double AutoGainLUFS::WindowLoudness(unsigned long milliseconds) const {
+  double loudness = -100.0;
+  if (state != nullptr) ebur128_loudness_window(state, milliseconds, &loudness);
+  return loudness;
 }

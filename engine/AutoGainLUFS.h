@@ -2,31 +2,71 @@
 
 #include <ebur128.h>
 
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <span>
 #include <vector>
 
 #include "engine/AutoGainBase.h"
 
 // EBU R128 meter on libebur128; owns the library state. The concrete meters
 // choose the measurement mode and how loudness is read.
+//
+// The library allocates when it creates a state and frees when it destroys
+// one. A meter fed on an audio thread can have both done elsewhere: once
+// KeepStatesReady has been called (on another thread, ahead of the set-up
+// changes), Init takes a fresh state made there, and the state it replaces
+// is handed back there to be destroyed. Init makes the state itself only
+// when none was made for its set-up.
 class AutoGainLUFS : public AutoGainBase {
  public:
-  explicit AutoGainLUFS(int libraryMode) : mode(libraryMode) {}
+  explicit AutoGainLUFS(int libraryMode);
   ~AutoGainLUFS() override;
 
   void Init(int sampleRate) override;
   void Reset() override;
 
+  // Off the feeding thread: destroys the states handed back and makes one
+  // fresh state for each channel count at the rate (rates below 1 make none).
+  // Made states for other set-ups are destroyed. May run while the meter is
+  // fed or re-initialised on another thread.
+  void KeepStatesReady(int rate, std::span<const int> channelCounts);
+
  protected:
   // Feeds frames to the library; the caller holds the meter mutex.
   void FeedLocked(const double* const* channels, int firstFrame, int frames);
+  // The library's loudness of the last `milliseconds` fed, -100 on error.
+  double WindowLoudness(unsigned long milliseconds) const;
 
   ebur128_state* state = nullptr;
   const int mode;
 
  private:
-  void SetChannelMap();
+  static constexpr int kMadeSlots = 2;
+  static constexpr int kReturnSlots = 4;
+  // Channels interleaved per library call when feeding; more channels feed
+  // fewer frames per call.
+  static constexpr int kInterleavedCapacity = 8 * 256;
 
-  // Interleaved copy handed to the library, sized in Init so that feeding
-  // does not allocate.
+  void SetChannelMap();
+  void ReleaseState();
+  bool TakeMadeState(int rate);
+
+  // Interleaved copy handed to the library, sized at construction so that
+  // feeding and channel changes do not allocate.
   std::vector<double> interleaved;
+
+  static std::uint64_t SetUpTag(int channels, int rate) {
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(channels)) << 32) | static_cast<std::uint32_t>(rate);
+  }
+
+  std::atomic<bool> statesMadeAhead{false};
+  std::mutex makingStates;  // never taken by the feeding thread
+  // Each made state's set-up, written before the state is published.
+  std::array<std::atomic<std::uint64_t>, kMadeSlots> madeSetUps{};
+  bool stateFed = false; // a state not yet fed is as good as a new one
+  std::array<std::atomic<ebur128_state*>, kMadeSlots> madeStates{};
+  std::array<std::atomic<ebur128_state*>, kReturnSlots> returnedStates{};
 };

@@ -3,26 +3,68 @@
 #include <ebur128.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
 // Frames fed per lock: long captures are fed without holding off a reset.
 constexpr int kFramesPerLock = 256;
+constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
+// Energy of the absolute gate, -70 LUFS, and the relative gate's factor, -10 LU.
+const double kAbsoluteGateEnergy = std::pow(10.0, (-70.0 + 0.691) / 10.0);
+const double kRelativeGateFactor = std::pow(10.0, -10.0 / 10.0);
 }  // namespace
 
-AutoGainLUFSIntegrated::AutoGainLUFSIntegrated() : AutoGainLUFS(EBUR128_MODE_I) {}
+// The library measures momentary loudness only; the gating is done here.
+AutoGainLUFSIntegrated::AutoGainLUFSIntegrated() : AutoGainLUFS(EBUR128_MODE_M) {
+  blockEnergies.reserve(kReservedBlocks);
+}
+
+void AutoGainLUFSIntegrated::Init(int rate) {
+  AutoGainLUFS::Init(rate);
+  // The library's 100 ms, rounded as it rounds it.
+  framesPer100ms = std::max(1L, (static_cast<long>(rate) + 5) / 10);
+  framesToNextBlock = 4 * framesPer100ms;
+  blockEnergies.clear();
+}
 
 double AutoGainLUFSIntegrated::GetLoudness() {
-  if (state == nullptr) return -std::numeric_limits<double>::infinity();
-  double loudness = -100.0;
-  ebur128_loudness_global(state, &loudness);
-  return loudness;
+  if (state == nullptr || blockEnergies.empty()) return kMinusInfinity;
+  double relativeGate = 0.0;
+  for (double energy : blockEnergies) relativeGate += energy;
+  relativeGate = relativeGate / static_cast<double>(blockEnergies.size()) * kRelativeGateFactor;
+  double gated = 0.0;
+  std::size_t passed = 0;
+  for (double energy : blockEnergies) {
+    if (energy >= relativeGate) {
+      gated += energy;
+      ++passed;
+    }
+  }
+  if (passed == 0) return kMinusInfinity;
+  return 10.0 * (std::log(gated / static_cast<double>(passed)) / std::log(10.0)) - 0.691;
+}
+
+void AutoGainLUFSIntegrated::AddGatingBlock() {
+  framesToNextBlock = framesPer100ms;
+  double lufs = -100.0;
+  if (ebur128_loudness_momentary(state, &lufs) != EBUR128_SUCCESS || !std::isfinite(lufs)) return;
+  const double energy = std::pow(10.0, (lufs + 0.691) / 10.0);
+  if (energy >= kAbsoluteGateEnergy) blockEnergies.push_back(energy);
 }
 
 void AutoGainLUFSIntegrated::AddFrames(const double* const* channels, int frames) {
   if (channels == nullptr || frames <= 0) return;
-  for (int start = 0; start < frames; start += kFramesPerLock) {
+  for (int start = 0; start < frames;) {
     std::lock_guard<std::mutex> lock(meterMutex);
-    FeedLocked(channels, start, std::min(kFramesPerLock, frames - start));
+    const int end = std::min(frames, start + kFramesPerLock);
+    while (start < end) {
+      const int piece = static_cast<int>(std::min<long>(end - start, framesToNextBlock));
+      FeedLocked(channels, start, piece);
+      if (state == nullptr) return;
+      start += piece;
+      framesToNextBlock -= piece;
+      if (framesToNextBlock == 0) AddGatingBlock();
+    }
   }
 }

@@ -45,7 +45,17 @@ void BandDynamics::UpdateStatistics(double* const* source, int frames) {
   }
 }
 
+void BandDynamics::RecoverFromNonFinite() {
+  if (!std::isfinite(detectorEnvelope.state)) detectorEnvelope.state = 0.0;
+  if (!std::isfinite(reductionState)) reductionState = 0.0;
+  if (!std::isfinite(meanSquare) || !std::isfinite(peakSquare)) {
+    meanSquare = 0.0;
+    peakSquare = 0.0;
+  }
+}
+
 double BandDynamics::Process(double** channels, int frames) {
+  RecoverFromNonFinite();
   const bool useSidechain = sidechainEnabled && sidechainInputs != nullptr && sidechainInputs[0] != nullptr;
   double* const* source = useSidechain ? sidechainInputs : channels;
   UpdateStatistics(source, frames);

@@ -50,6 +50,9 @@ class BandDynamics {
   double GetLastReleaseMs() const { return lastReleaseMs; }
 
  private:
+  // A sample that is not a finite number would hold the envelope and the
+  // statistics for good; they start again from silence instead.
+  void RecoverFromNonFinite();
   void UpdateStatistics(double* const* source, int frames);
   double CoefficientFor(double ms) const;
   double SignalRatio() const { return peakSquare / meanSquare; }

@@ -19,7 +19,10 @@ double Parabola(double t) {
 
 double Refine(double y) { return y + 0.225 * (std::abs(y) * y - y); }
 
-double AngularFrequency(double sampleRate, double frequency) { return frequency * kTwoPi / sampleRate; }
+// The kit's limit keeps w0 safely below pi.
+double AngularFrequency(double sampleRate, double frequency) {
+  return LimitDesignFrequency(sampleRate, frequency) * kTwoPi / sampleRate;
+}
 
 // alpha of the bandwidth (octaves) forms, with exact sin and sinh.
 double BandwidthAlpha(double w0, double bandwidthOctaves) {

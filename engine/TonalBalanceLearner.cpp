@@ -86,7 +86,9 @@ TonalBalanceLearner::TonalBalanceLearner(const EngineProfile& profile, int captu
   lowCut = std::make_unique<eqBand>(profile);
   lowCut->SetChannelCount(channelCount);
   ReserveCapture();
+  MakeCaptureMeterStates(44100);
   ApplySampleRate(44100);
+  MakeCaptureMeterStates(44100);
   StartCapture();
   try {
     worker = std::thread([this] { WorkerLoop(); });
@@ -249,14 +251,23 @@ void TonalBalanceLearner::PutCaptureInTimeOrder() {
   captureOldest = 0;
 }
 
-// Re-initialises the meter's library state (which allocates): done at
-// construction, after each analysis on the worker, and on a new rate or
-// channel count.
-void TonalBalanceLearner::ArmCaptureMeter() {
+// Re-initialises the meter: at construction, after each analysis on the
+// worker, and on a new rate or channel count. It takes a library state made
+// ahead off the audio thread (MakeCaptureMeterStates, PrepareSampleRate).
+void TonalBalanceLearner::ArmCaptureMeter(bool offAudioThread) {
+  if (offAudioThread) MakeCaptureMeterStates(sampleRate);
   ConfigureMeter(*captureMeter, channelCount, sampleRate);
+  if (offAudioThread) MakeCaptureMeterStates(sampleRate);  // in place of the one just taken
   captureMeterRate = sampleRate;
   captureMeterFed = false;
 }
+
+void TonalBalanceLearner::MakeCaptureMeterStates(int rate) {
+  constexpr int kChannelCounts[] = {1, 2};
+  captureMeter->KeepStatesReady(rate, kChannelCounts);
+}
+
+void TonalBalanceLearner::PrepareSampleRate(int rate) { MakeCaptureMeterStates(rate); }
 
 bool TonalBalanceLearner::IsBusy() {
   ApplyPendingSampleRate();
@@ -265,7 +276,7 @@ bool TonalBalanceLearner::IsBusy() {
 
 void TonalBalanceLearner::RunAnalysis() {
   const double gain = captureMeter->GetTargetGain();
-  ArmCaptureMeter();  // fresh for the next run
+  ArmCaptureMeter(true);  // fresh for the next run
   PutCaptureInTimeOrder();
   for (auto& channel : capture) {
     for (double& sample : channel) sample *= gain;

@@ -45,6 +45,9 @@ class TonalBalanceLearner {
   TonalBalanceLearner& operator=(const TonalBalanceLearner&) = delete;
 
   void SetSampleRate(int sampleRateHz);
+  // Off the audio thread, before SetSampleRate may be called with this rate
+  // on it: makes the capture meter's library states for it.
+  void PrepareSampleRate(int sampleRateHz);
   // Starts a new run; refused while an analysis runs.
   void StartCapture();
   // One block of channel-count arrays; may start the analysis.
@@ -93,7 +96,9 @@ class TonalBalanceLearner {
   void ClearCapture();
   void AppendToCapture(const double* const* channels, size_t frames);
   void PutCaptureInTimeOrder();
-  void ArmCaptureMeter();
+  // offAudioThread: the caller may make and destroy library states.
+  void ArmCaptureMeter(bool offAudioThread = false);
+  void MakeCaptureMeterStates(int rate);
   double AppliedGainDb(int band) const;
   void ProcessThroughBands(Buffers& buffers, int frames);
   bool StopRequested() const { return stopRequested.load(std::memory_order_relaxed); }

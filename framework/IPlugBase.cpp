@@ -2,6 +2,7 @@
 
 #include "framework/EditorPlugBridge.h"
 #include "framework/WebViewEditorDelegate.h"
+#include "framework/WkWebViewEditorDelegate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,7 +38,10 @@ IPlugBase::IPlugBase(const PluginConfiguration& config) : configuration(config),
     params.push_back(std::make_unique<IParam>());
   }
   editorBridge = std::make_unique<EditorPlugBridge>(*this);
-  editorDelegate = std::make_unique<WebViewEditorDelegate>(*editorBridge);
+  if (configuration.webViewHost == WebViewHost::WkWebView)
+    editorDelegate = std::make_unique<WkWebViewEditorDelegate>(*editorBridge);
+  else
+    editorDelegate = std::make_unique<WebViewEditorDelegate>(*editorBridge);
   editorDelegate->SetEditorSizeLimits(
       {configuration.minWidth, configuration.minHeight, configuration.maxWidth, configuration.maxHeight});
   SetEditorConnection(editorDelegate.get());
@@ -209,6 +213,21 @@ int IPlugBase::ReadRawParamValues(const ByteChunk& chunk, int startPos) {
   return pos;
 }
 
+bool IPlugBase::HoldsRawParamValues(const ByteChunk& chunk, int startPos) const {
+  int pos = startPos;
+  for (const auto& param : params) {
+    double value = 0.0;
+    pos = chunk.Get(value, pos);
+    if (pos < 0) return false;
+    if (!std::isfinite(value)) continue;
+    if (value < param->Min() || value > param->Max()) return false;
+    if (param->Stepped() && param->Step() > 0.0 && std::round(value / param->Step()) * param->Step() != value) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void IPlugBase::PushParamValuesToHost() {
   if (IHostConnection* connection = host.load(std::memory_order_acquire)) {
     connection->InformHostOfParamValuesChanged();
@@ -258,19 +277,30 @@ void IPlugBase::SetHostName(std::string_view hostName) {
 
 void IPlugBase::SetSampleRate(double rate) {
   if (std::isfinite(rate) && rate > 0.0) {
+    HandlePendingSetUp(rate);
     sampleRate.store(rate, std::memory_order_release);
   }
 }
 
 void IPlugBase::SetBlockSize(int size) {
   if (size > 0) {
+    HandlePendingSetUp(HostSampleRate());
     blockSize.store(size, std::memory_order_release);
   }
 }
 
-void IPlugBase::SetChannelConnections(int nInputs, int nOutputs) {
-  inputsConnected.store(std::max(nInputs, 0), std::memory_order_release);
+void IPlugBase::SetChannelConnections(int nMainInputs, int nSideChainInputs, int nOutputs) {
+  HandlePendingSetUp(HostSampleRate());
+  const int main = std::max(nMainInputs, 0);
+  const int side = std::max(nSideChainInputs, 0);
+  sideChainConnected.store(side, std::memory_order_release);
+  inputsConnected.store(main + side, std::memory_order_release);
   outputsConnected.store(std::max(nOutputs, 0), std::memory_order_release);
+}
+
+void IPlugBase::SetChannelConnections(int nInputs, int nOutputs) {
+  const int inputs = std::max(nInputs, 0);
+  SetChannelConnections(std::min(inputs, 2), inputs - std::min(inputs, 2), nOutputs);
 }
 
 int IPlugBase::ConnectedChannelCount(ERoute route) const {
@@ -285,11 +315,12 @@ void IPlugBase::ApplyHostParamChange(int paramIdx, double normalised, int sample
 }
 
 void IPlugBase::ProcessBuffers(double** inputs, double** outputs, int nFrames) {
-  if (GetBypassed()) {
-    IPlugBase::ProcessBlock(inputs, outputs, nFrames);
-  } else {
-    ProcessBlock(inputs, outputs, nFrames);
+  if (outputs == nullptr) {
+    return;
   }
+  bypassPath->Run(inputs, ConnectedChannelCount(ERoute::Input), outputs, ConnectedChannelCount(ERoute::Output),
+                  std::max(nFrames, 0), GetBypassed(), GetLatency(),
+                  [this](double** in, double** out, int frames) { ProcessBlock(in, out, frames); });
 }
 
 void IPlugBase::OnActivate(bool active) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/BoundedQueue.h"
+#include "framework/BypassPath.h"
 #include "framework/ByteChunk.h"
 #include "framework/HostId.h"
 #include "framework/IHostConnection.h"
@@ -65,8 +66,18 @@ public:
   // Default: ReadRawParamValues.
   virtual int ReadStateChunk(const ByteChunk& chunk, int startPos);
   virtual void HandleIdleTick() {}
+  // Called on the thread that sets the host's sample rate, block size or
+  // channel connections, before the new value is stored (so before a
+  // processing call can see it), with the sample rate in force after it: the
+  // place to make ready, off the audio thread, what a reset met inside
+  // processing will need.
+  virtual void HandlePendingSetUp(double /*sampleRate*/) {}
   // UI-side notice after a parameter was set by a recall; empty by default.
   virtual void NotifyParamChangeUi(int /*paramIdx*/, int /*source*/) {}
+  // The host's edit controller stored a value (UI thread). The audio path
+  // hears of the change through the process call; rules that tie parameters'
+  // values together must hold here too. Nothing by default.
+  virtual void HandleControllerParamSet(int /*paramIdx*/) {}
 
   // ---- Parameter definition (used by the plug-in's constructor) ----
   // Each returns false and does nothing when paramIdx is outside the list.
@@ -115,6 +126,12 @@ public:
   // with result -1. Then NotifyAllParamsChanged(2). Returns the position
   // after the last value read, or -1.
   int ReadRawParamValues(const ByteChunk& chunk, int startPos);
+  // True when the chunk holds, from startPos, the plain list that
+  // WriteStateChunk's default form writes: one double per parameter, each a
+  // value the parameter can hold (within its range, on its steps when
+  // stepped) or not a finite number. Other bytes, such as a damaged text,
+  // are no plain list.
+  bool HoldsRawParamValues(const ByteChunk& chunk, int startPos) const;
   // The host's parameter objects take the current values (and the bypass flag).
   void PushParamValuesToHost();
   // Every parameter's normalised value to the editor (nothing without one).
@@ -163,13 +180,21 @@ public:
   void SetBlockSize(int blockSize);
   double HostSampleRate() const { return sampleRate.load(std::memory_order_acquire); }
   int HostBlockSize() const { return blockSize.load(std::memory_order_acquire); }
+  // Connected channels. Inputs are the main input's (slots 0 and 1) and then
+  // the side-chain's (slots 2 and 3, whatever the main input's width); the
+  // input count is their sum. The two-number form takes inputs beyond two as
+  // the side-chain.
+  void SetChannelConnections(int nMainInputs, int nSideChainInputs, int nOutputs);
   void SetChannelConnections(int nInputs, int nOutputs);
   int ConnectedChannelCount(ERoute route) const;
+  int ConnectedSideChainChannels() const { return sideChainConnected.load(std::memory_order_acquire); }
   // Host automation: stores the normalised value, then
   // HandleParameterChange(paramIdx, 1, sampleOffset). NaN or an index
   // outside the list is ignored.
   void ApplyHostParamChange(int paramIdx, double normalised, int sampleOffset);
-  // Copies inputs to outputs while bypassed, else ProcessBlock.
+  // ProcessBlock, or while bypassed the inputs delayed by the reported
+  // latency; a switch cross-fades (BypassPath). A block of no frames always
+  // reaches ProcessBlock, so the plug-in can settle its set-up.
   void ProcessBuffers(double** inputs, double** outputs, int nFrames);
   void OnActivate(bool active);
   void OnReset() { HandleReset(); }
@@ -216,6 +241,7 @@ private:
   std::atomic<int> blockSize{0};
   std::atomic<int> inputsConnected{0};
   std::atomic<int> outputsConnected{0};
+  std::atomic<int> sideChainConnected{0};
   std::atomic<bool> bypassed{false};
   std::atomic<int> latency{0};
   std::atomic<int> tailLength{0};
@@ -223,6 +249,7 @@ private:
   PresetStore presets{*this, configuration.presetCount};
   std::unique_ptr<EditorPlugBridge> editorBridge;
   std::unique_ptr<WebViewEditorDelegate> editorDelegate;
+  std::unique_ptr<BypassPath> bypassPath = std::make_unique<BypassPath>();
   std::string trackName;
   Timer timer;
 };

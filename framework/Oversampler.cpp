@@ -82,6 +82,140 @@ void Flush(double& value) {
   if (std::abs(value) < kFlushBelow) value = 0.0;
 }
 
+// Two channels at once: the even and odd branch of each, four independent
+// recursions, one per lane of a 256-bit value {channel a even, a odd,
+// channel b even, b odd}. Each lane runs the same operations in the same
+// order as RunBranch (no fused multiply-add), so the samples are the same as
+// one channel and branch at a time.
+using Lanes = double __attribute__((vector_size(32)));
+constexpr std::size_t kSections = 4;
+using LaneHistory = std::array<Lanes, kSections + 1>;
+
+struct PairState {
+  std::array<double, kSections + 1>* aEven;
+  std::array<double, kSections + 1>* aOdd;
+  std::array<double, kSections + 1>* bEven;
+  std::array<double, kSections + 1>* bOdd;
+};
+
+struct PairCoefficients {
+  std::array<Lanes, kSections> a;
+};
+
+void MakePairCoefficients(const std::array<double, kSections>& even, const std::array<double, kSections>& odd,
+                          PairCoefficients& c) {
+  for (std::size_t i = 0; i < kSections; ++i) c.a[i] = Lanes{even[i], odd[i], even[i], odd[i]};
+}
+
+// (Vectors pass by reference only: by value they would change the calling
+// convention between the AVX and the plain build of the kernels.)
+inline __attribute__((always_inline)) void LoadPair(const PairState& s, LaneHistory& h) {
+  for (std::size_t i = 0; i <= kSections; ++i) h[i] = Lanes{(*s.aEven)[i], (*s.aOdd)[i], (*s.bEven)[i], (*s.bOdd)[i]};
+}
+
+inline __attribute__((always_inline)) void StorePair(const LaneHistory& h, const PairState& s) {
+  for (std::size_t i = 0; i <= kSections; ++i) {
+    (*s.aEven)[i] = h[i][0];
+    (*s.aOdd)[i] = h[i][1];
+    (*s.bEven)[i] = h[i][2];
+    (*s.bOdd)[i] = h[i][3];
+  }
+}
+
+// One sample of each lane through its branch, x in and out.
+inline __attribute__((always_inline)) void RunLanes(const PairCoefficients& c, LaneHistory& h, Lanes& x) {
+  for (std::size_t i = 0; i < kSections; ++i) {
+    const Lanes y = c.a[i] * (x - h[i + 1]) + h[i];
+    h[i] = x;
+    x = y;
+  }
+  h[kSections] = x;
+}
+
+// Each host sample of both channels yields two 2x samples of each.
+inline __attribute__((always_inline)) void InterpolatePairBody(const PairCoefficients& c, const PairState& s,
+                                                               const double* inA, const double* inB, double* upA,
+                                                               double* upB, int frames) {
+  LaneHistory h;
+  LoadPair(s, h);
+  for (int n = 0; n < frames; ++n) {
+    Lanes y = Lanes{inA[n], inA[n], inB[n], inB[n]};
+    RunLanes(c, h, y);
+    upA[2 * n] = y[0];
+    upA[2 * n + 1] = y[1];
+    upB[2 * n] = y[2];
+    upB[2 * n + 1] = y[3];
+  }
+  StorePair(h, s);
+}
+
+// The even branches take the odd 2x samples, the odd branches the even ones;
+// `filtered` receives each channel's lowpass output per host sample.
+inline __attribute__((always_inline)) void DecimatePairBody(const PairCoefficients& c, const PairState& s,
+                                                            const double* upA, const double* upB, double* filteredA,
+                                                            double* filteredB, int frames) {
+  LaneHistory h;
+  LoadPair(s, h);
+  for (int n = 0; n < frames; ++n) {
+    Lanes y = Lanes{upA[2 * n + 1], upA[2 * n], upB[2 * n + 1], upB[2 * n]};
+    RunLanes(c, h, y);
+    filteredA[n] = 0.5 * (y[0] + y[1]);
+    filteredB[n] = 0.5 * (y[2] + y[3]);
+  }
+  StorePair(h, s);
+}
+
+// Up: interpolate (in: host samples, out: 2x samples); otherwise decimate
+// (in: 2x samples, out: filtered host samples).
+template <bool Up>
+inline __attribute__((always_inline)) void PairBody(const PairCoefficients& c, const PairState& s, const double* inA,
+                                                    const double* inB, double* outA, double* outB, int frames) {
+  if constexpr (Up) {
+    InterpolatePairBody(c, s, inA, inB, outA, outB, frames);
+  } else {
+    DecimatePairBody(c, s, inA, inB, outA, outB, frames);
+  }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+bool HasAvx() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx") != 0;
+}
+const bool kHasAvx = HasAvx();
+
+template <bool Up>
+__attribute__((target("avx"))) void PairAvx(const PairCoefficients& c, const PairState& s, const double* inA,
+                                            const double* inB, double* outA, double* outB, int frames) {
+  PairBody<Up>(c, s, inA, inB, outA, outB, frames);
+}
+#endif
+
+template <bool Up>
+void RunPair(const PairCoefficients& c, const PairState& s, const double* inA, const double* inB, double* outA,
+             double* outB, int frames) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (kHasAvx) {
+    PairAvx<Up>(c, s, inA, inB, outA, outB, frames);
+    return;
+  }
+#endif
+  PairBody<Up>(c, s, inA, inB, outA, outB, frames);
+}
+
+// The channels' 2x outputs, `frames` per channel: the delay that brings the
+// total to kLatency2x, applied in place to the filtered samples, and the
+// delay's state carried to the next call.
+void DelayTwoSamples(double* samples, int frames, double& delayed1, double& delayed2) {
+  const double last = samples[frames - 1];
+  const double beforeLast = frames > 1 ? samples[frames - 2] : delayed1;
+  for (int n = frames - 1; n >= 2; --n) samples[n] = samples[n - 2];
+  if (frames > 1) samples[1] = delayed1;
+  samples[0] = delayed2;
+  delayed2 = beforeLast;
+  delayed1 = last;
+}
+
 }  // namespace
 
 Oversampler::Oversampler(Factor initialFactor, bool processBlocks, int nInChannels, int nOutChannels)
@@ -141,21 +275,36 @@ void Oversampler::Upsample(double** inputs, int nInChans, int start, int frames)
     secondHalfIn[static_cast<std::size_t>(c)] = up + half;
     if (c >= nInChans) {
       std::fill(up, up + 2 * half, 0.0);
-      continue;
     }
-    // Each host sample yields two: the branches are the two polyphase
-    // components of the lowpass, whose gain of 2 restores the level that
-    // inserting zeros would halve.
-    InterpolatorState& state = interpolators[static_cast<std::size_t>(c)];
-    const double* in = inputs[c] + start;
+  }
+  // Each host sample yields two: the branches are the two polyphase
+  // components of the lowpass, whose gain of 2 restores the level that
+  // inserting zeros would halve. Channels go in pairs, a last odd one alone.
+  const int carried = std::min(inChannelCount, nInChans);
+  PairCoefficients pairCoefficients;
+  MakePairCoefficients(evenCoefficients, oddCoefficients, pairCoefficients);
+  for (int c = 0; c < carried; c += 2) {
+    const bool pair = c + 1 < carried;
+    InterpolatorState& a = interpolators[static_cast<std::size_t>(c)];
+    InterpolatorState& b = interpolators[static_cast<std::size_t>(pair ? c + 1 : c)];
+    const double* inA = inputs[c] + start;
+    double* upA = upsampled.data() + stride * static_cast<std::size_t>(c);
     for (int done = 0; done < frames;) {
       const int end = std::min(frames, done + kFlushInterval);
-      for (int n = done; n < end; ++n) {
-        up[2 * n] = RunBranch(evenCoefficients, state.even, in[n]);
-        up[2 * n + 1] = RunBranch(oddCoefficients, state.odd, in[n]);
+      if (pair) {
+        RunPair<true>(pairCoefficients, PairState{&a.even, &a.odd, &b.even, &b.odd}, inA + done,
+                        inputs[c + 1] + start + done, upA + 2 * done,
+                        upsampled.data() + stride * static_cast<std::size_t>(c + 1) + 2 * done, end - done);
+        Flush(b.even);
+        Flush(b.odd);
+      } else {
+        for (int n = done; n < end; ++n) {
+          upA[2 * n] = RunBranch(evenCoefficients, a.even, inA[n]);
+          upA[2 * n + 1] = RunBranch(oddCoefficients, a.odd, inA[n]);
+        }
       }
-      Flush(state.even);
-      Flush(state.odd);
+      Flush(a.even);
+      Flush(a.odd);
       done = end;
     }
   }
@@ -169,29 +318,43 @@ void Oversampler::Upsample(double** inputs, int nInChans, int start, int frames)
 
 void Oversampler::Downsample(double** outputs, int nOutChans, int start, int frames) {
   const std::size_t stride = 2 * static_cast<std::size_t>(blockSize);
-  for (int c = 0; c < nOutChans; ++c) {
-    double* out = outputs[c] + start;
-    if (c >= outChannelCount) {
-      std::fill(out, out + frames, 0.0);
-      continue;
-    }
-    // The lowpass output at the odd 2x instants: the even branch takes the
-    // odd samples and the odd branch the even ones of the same host period.
-    DecimatorState& state = decimators[static_cast<std::size_t>(c)];
-    const double* up = toDownsample.data() + stride * static_cast<std::size_t>(c);
+  for (int c = outChannelCount; c < nOutChans; ++c) {
+    std::fill(outputs[c] + start, outputs[c] + start + frames, 0.0);
+  }
+  // The lowpass output at the odd 2x instants: the even branch takes the
+  // odd samples and the odd branch the even ones of the same host period.
+  const int carried = std::min(outChannelCount, nOutChans);
+  PairCoefficients pairCoefficients;
+  MakePairCoefficients(evenCoefficients, oddCoefficients, pairCoefficients);
+  for (int c = 0; c < carried; c += 2) {
+    const bool pair = c + 1 < carried;
+    DecimatorState& a = decimators[static_cast<std::size_t>(c)];
+    DecimatorState& b = decimators[static_cast<std::size_t>(pair ? c + 1 : c)];
+    const double* upA = toDownsample.data() + stride * static_cast<std::size_t>(c);
+    double* outA = outputs[c] + start;
     for (int done = 0; done < frames;) {
       const int end = std::min(frames, done + kFlushInterval);
-      for (int n = done; n < end; ++n) {
-        const double y = 0.5 * (RunBranch(evenCoefficients, state.even, up[2 * n + 1]) +
-                                RunBranch(oddCoefficients, state.odd, up[2 * n]));
-        out[n] = state.delayed2;
-        state.delayed2 = state.delayed1;
-        state.delayed1 = y;
+      if (pair) {
+        const double* upB = toDownsample.data() + stride * static_cast<std::size_t>(c + 1);
+        double* outB = outputs[c + 1] + start;
+        RunPair<false>(pairCoefficients, PairState{&a.even, &a.odd, &b.even, &b.odd}, upA + 2 * done, upB + 2 * done,
+                     outA + done, outB + done, end - done);
+        DelayTwoSamples(outB + done, end - done, b.delayed1, b.delayed2);
+        Flush(b.even);
+        Flush(b.odd);
+        Flush(b.delayed1);
+        Flush(b.delayed2);
+      } else {
+        for (int n = done; n < end; ++n) {
+          outA[n] = 0.5 * (RunBranch(evenCoefficients, a.even, upA[2 * n + 1]) +
+                           RunBranch(oddCoefficients, a.odd, upA[2 * n]));
+        }
       }
-      Flush(state.even);
-      Flush(state.odd);
-      Flush(state.delayed1);
-      Flush(state.delayed2);
+      DelayTwoSamples(outA + done, end - done, a.delayed1, a.delayed2);
+      Flush(a.even);
+      Flush(a.odd);
+      Flush(a.delayed1);
+      Flush(a.delayed2);
       done = end;
     }
   }

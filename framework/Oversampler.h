@@ -59,7 +59,7 @@ public:
                Callback&& callback);
 
 private:
-  static constexpr int kCoefficientCount = 8;
+  static constexpr int kCoefficientCount = 8; // the kernels in Oversampler.cpp assume 4 sections per branch
   static constexpr int kSectionsPerBranch = kCoefficientCount / 2;
 
   // Previous input of each first-order section of one branch, then the

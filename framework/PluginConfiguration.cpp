@@ -79,7 +79,8 @@ ChannelIOParseResult ParseChannelIOList(std::string_view text) {
     if (item.empty()) {
       result.error = "configurations must be separated by exactly one blank";
     } else if (!ParseConfig(item, config, result.error)) {
-      result.error = "\"" + std::string(item) + "\": " + result.error;
+      // Appended piece by piece: GCC 12 at -O3 mistakes `"literal" + string` for an overlapping copy.
+      result.error = std::string("\"").append(item).append("\": ").append(result.error);
     }
     if (!result.error.empty()) {
       result.configs.clear();

@@ -10,6 +10,12 @@ namespace iplug {
 
 // What a plug-in tells the framework about itself when its base is built.
 // The base copies what it keeps; the record itself may be a temporary.
+// The platform web view that shows the editor, with its host's set-up.
+enum class WebViewHost {
+  WebView2,  // Windows (and the engines that stand in for it here)
+  WkWebView, // macOS
+};
+
 struct PluginConfiguration {
   int paramCount = 0;
   int presetCount = 0;
@@ -36,6 +42,7 @@ struct PluginConfiguration {
   bool hostResize = false;
   std::string bundleId;
   std::string appGroupId;
+  WebViewHost webViewHost = WebViewHost::WebView2;
 };
 
 // One supported channel configuration: the first input bus is the main

@@ -7,12 +7,15 @@
 namespace iplug {
 namespace {
 
-void PutBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+// The header is written into a file sized up front, field by field at its
+// offset: nothing grows, so no write can land past what was allocated.
+void PutBigEndianAt(std::span<std::uint8_t> out, std::size_t offset, std::uint32_t value) {
+  for (std::size_t i = 0; i < 4; ++i) out[offset + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
 }
 
-void PutText(std::vector<std::uint8_t>& out, std::string_view fourCharacters) {
-  out.insert(out.end(), fourCharacters.begin(), fourCharacters.end());
+void PutTextAt(std::span<std::uint8_t> out, std::size_t offset, std::string_view text) {
+  std::transform(text.begin(), text.end(), out.subspan(offset, text.size()).begin(),
+                 [](char c) { return static_cast<std::uint8_t>(c); });
 }
 
 std::uint32_t BigEndianAt(std::span<const std::uint8_t> bytes, std::size_t offset) {
@@ -42,21 +45,19 @@ std::vector<std::uint8_t> BuildChunkPresetFile(const PresetFileIdentity& identit
                                                std::string_view programName,
                                                std::span<const std::uint8_t> programChunk) {
   const auto chunkSize = static_cast<std::uint32_t>(programChunk.size());
-  std::vector<std::uint8_t> file;
-  file.reserve(kPresetHeaderSize + programChunk.size());
-  PutText(file, "CcnK");
-  PutBigEndian(file, chunkSize + kPresetHeaderSize); // the whole file
-  PutText(file, "FPCh");
-  PutBigEndian(file, 1);
-  PutBigEndian(file, static_cast<std::uint32_t>(identity.uniqueId));
-  PutBigEndian(file, static_cast<std::uint32_t>(identity.pluginVersion));
-  PutBigEndian(file, static_cast<std::uint32_t>(identity.paramCount));
+  std::vector<std::uint8_t> file(kPresetHeaderSize + programChunk.size(), 0);
+  PutTextAt(file, 0, "CcnK");
+  PutBigEndianAt(file, 4, chunkSize + kPresetHeaderSize); // the whole file
+  PutTextAt(file, 8, "FPCh");
+  PutBigEndianAt(file, 12, 1);
+  PutBigEndianAt(file, 16, static_cast<std::uint32_t>(identity.uniqueId));
+  PutBigEndianAt(file, 20, static_cast<std::uint32_t>(identity.pluginVersion));
+  PutBigEndianAt(file, 24, static_cast<std::uint32_t>(identity.paramCount));
   const std::string_view name =
       programName.substr(0, std::min<std::size_t>(programName.find('\0'), kPresetNameFieldSize - 1));
-  PutText(file, name);
-  file.resize(kNameOffset + kPresetNameFieldSize, 0);
-  PutBigEndian(file, chunkSize);
-  file.insert(file.end(), programChunk.begin(), programChunk.end());
+  PutTextAt(file, kNameOffset, name); // the rest of the field stays zero
+  PutBigEndianAt(file, kNameOffset + kPresetNameFieldSize, chunkSize);
+  std::copy(programChunk.begin(), programChunk.end(), file.begin() + kPresetHeaderSize);
   return file;
 }
 

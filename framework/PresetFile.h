@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -18,6 +19,9 @@ inline constexpr std::uint32_t kPresetChunkVersion = 0x00010000;
 inline constexpr int kPresetNameFieldSize = 28;
 inline constexpr int kPresetHeaderSize = 60;          // up to and including the chunk size
 inline constexpr int kPresetParamListOffset = 56;     // first float of an "FxCk" file
+// Larger than any preset file of ours (a state of every parameter is some
+// 25 KB); a larger file is refused unread.
+inline constexpr std::size_t kMaxPresetFileBytes = 1 << 20;
 
 struct PresetFileIdentity {
   std::int32_t uniqueId = 0;

@@ -3,12 +3,11 @@
 #include "framework/IPlugBase.h"
 #include "framework/PresetFile.h"
 #include "platform/AtomicFileWrite.h"
+#include "platform/BoundedFileRead.h"
 #include "platform/UserDataFolder.h"
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <limits>
 
 namespace iplug {
 
@@ -73,16 +72,9 @@ bool PresetStore::WriteUserPresetFile(const std::string& path) {
 
 bool PresetStore::ReadUserPresetFile(const std::string& path) {
   if (path.empty()) return false;
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return false;
-  // Chunk positions are 32-bit; a file beyond that is no preset of ours.
-  const std::streamoff size = in.tellg();
-  if (size < 0 || size > std::numeric_limits<int>::max()) return false;
-  in.seekg(0);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  in.close();
+  const std::optional<std::vector<std::uint8_t>> read = zc::platform::ReadBoundedRegularFile(path, kMaxPresetFileBytes);
+  if (!read) return false;
+  const std::vector<std::uint8_t>& bytes = *read;
 
   const std::optional<PresetFileContents> contents = ParsePresetFile(bytes, plugin.GetConfiguration().uniqueId);
   if (!contents) return false;
@@ -90,7 +82,8 @@ bool PresetStore::ReadUserPresetFile(const std::string& path) {
   if (contents->kind == PresetFileKind::Chunk) {
     ByteChunk file;
     file.PutBytes(bytes.data(), static_cast<int>(bytes.size()));
-    plugin.ReadStateChunk(file, contents->stateStart);
+    // A state the plug-in refuses leaves everything as it was.
+    if (plugin.ReadStateChunk(file, contents->stateStart) < 0) return false;
   } else {
     // Values the file does not hold, or holds as non-finite numbers, keep
     // the parameter's current value.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace iplug {
@@ -12,6 +13,27 @@ struct WebViewBounds {
   int bottom = 0;
 
   friend bool operator==(const WebViewBounds&, const WebViewBounds&) = default;
+};
+
+// How a web view lets its page behave.
+struct WebViewSettings {
+  bool scriptEnabled = true;
+  bool defaultScriptDialogsEnabled = true;
+  bool webMessageEnabled = true;
+  bool defaultContextMenusEnabled = false;
+  bool devToolsEnabled = false;
+
+  friend bool operator==(const WebViewSettings&, const WebViewSettings&) = default;
+};
+
+// A colour with alpha, 0..255 each; alpha 0 is fully transparent.
+struct WebViewColour {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+  std::uint8_t alpha = 255;
+
+  friend bool operator==(const WebViewColour&, const WebViewColour&) = default;
 };
 
 // What a web view reports back to its owner. Every event arrives on the UI
@@ -43,12 +65,24 @@ public:
   // A script that runs in every document loaded from now on, before the
   // document's own scripts, in the order the scripts were added.
   virtual void AddScriptOnDocumentCreated(std::string_view script) = 0;
+  // A script that runs in every document loaded from now on once the document
+  // has been parsed, before its images and other resources have loaded. An
+  // engine without that moment of its own runs it from a document-created
+  // script on DOMContentLoaded (the script then runs inside a function).
+  virtual void AddScriptOnDocumentEnd(std::string_view script);
+  // Gives the page `webkit.messageHandlers.<name>.postMessage`, the WebKit
+  // channel to the plug-in: what the page posts there reaches OnWebMessage
+  // as its JSON text. Engines without such handlers ignore it.
+  virtual void AddScriptMessageHandler(std::string_view /*name*/) {}
   // Replaces the page with this UTF-8 document (no base URL).
   virtual void LoadHtmlString(std::string_view html) = 0;
   // Runs a UTF-8 script in the page without waiting for its result.
   virtual void ExecuteScript(std::string_view script) = 0;
   virtual void SetBounds(const WebViewBounds& bounds) = 0;
   virtual void SetVisible(bool visible) = 0;
+  virtual void ApplySettings(const WebViewSettings& settings) = 0;
+  // What shows where the page draws nothing (behind a transparent page).
+  virtual void SetDefaultBackgroundColour(const WebViewColour& colour) = 0;
 };
 
 } // namespace iplug

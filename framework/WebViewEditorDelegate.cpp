@@ -155,10 +155,7 @@ int MapWebKeyCode(int keyCode) {
 
 WebViewEditorDelegate::WebViewEditorDelegate(IEditorPlug& editorPlug) : plug(editorPlug) {}
 
-WebViewEditorDelegate::~WebViewEditorDelegate() {
-  if (webView)
-    webView->SetEventReceiver(nullptr);
-}
+WebViewEditorDelegate::~WebViewEditorDelegate() = default;
 
 void WebViewEditorDelegate::SetEditorSizeLimits(const EditorSizeLimits& limits) {
   sizeLimits.minWidth = std::max(1, std::min(limits.minWidth, limits.maxWidth));
@@ -172,24 +169,21 @@ void WebViewEditorDelegate::SetScreenScale(double scale) {
     screenScale = scale;
 }
 
-void WebViewEditorDelegate::OpenWebView(WebView& view, const WebViewBounds& bounds) {
+void WebViewEditorDelegate::OpenWebView(WebView& view, const WebViewBounds& bounds,
+                                        zc::platform::WindowHandle parent) {
   CloseWebView();
   webView = &view;
   webViewBounds = bounds;
   editorWidth = static_cast<int>(std::lround((bounds.right - bounds.left) / screenScale));
   editorHeight = static_cast<int>(std::lround((bounds.bottom - bounds.top) / screenScale));
-  view.SetEventReceiver(this);
-  view.SetVisible(true);
-  for (const std::string& script : DocumentCreationScripts())
-    view.AddScriptOnDocumentCreated(script);
-  view.SetBounds(bounds);
-  NotifyWebViewReady();
+  host.SetParentWindow(parent, bounds);
+  host.ConfigureWebViewController(&view);
 }
 
 void WebViewEditorDelegate::CloseWebView() {
   if (!webView)
     return;
-  webView->SetEventReceiver(nullptr);
+  host.Release();
   webView = nullptr;
   plug.HandleEditorClosed();
 }
@@ -394,8 +388,8 @@ bool WebViewEditorDelegate::WriteParamDescription(int paramIdx, std::string& out
   return true;
 }
 
-void WebViewEditorDelegate::OnWebMessage(std::string_view jsonText) {
-  ParseWebMessage(jsonText);
+void WebViewEditorDelegate::OnWebMessage(std::string_view json) {
+  host.HandleWebMessage(json);
 }
 
 void WebViewEditorDelegate::OnNavigationCompleted(bool success) {
@@ -403,22 +397,37 @@ void WebViewEditorDelegate::OnNavigationCompleted(bool success) {
     OnDocumentLoaded();
 }
 
-bool WebViewEditorDelegate::OnNewWindowRequested(std::string_view /*uri*/) {
-  return false;
+bool WebViewEditorDelegate::OnNewWindowRequested(std::string_view uri) {
+  return host.OpenNewWindowInBrowser(uri);
 }
 
-bool WebViewEditorDelegate::OnKeyDown(const KeyPress& /*key*/) {
-  return false;
+bool WebViewEditorDelegate::OnKeyDown(const KeyPress& key) {
+  return ForwardSpaceKeyDown(key);
+}
+
+bool WebViewEditorDelegate::ForwardSpaceKeyDown(const KeyPress& key) {
+  constexpr int kSpace = zc::platform::HostWindowServices::kSpaceKey;
+  if (key.keyCode != kSpace)
+    return false;
+  if (zc::platform::HostWindowServices* services = host.Services())
+    services->PostKeyDown(keyTargetWindow, kSpace);
+  return true;
 }
 
 bool WebViewEditorDelegate::OnKeyUp(const KeyPress& /*key*/) {
   return true;
 }
 
+void WebViewEditorDelegate::ConfigureWebView(WebView& view) {
+  for (const std::string& script : DocumentCreationScripts())
+    view.AddScriptOnDocumentCreated(script);
+}
+
 std::vector<std::string> WebViewEditorDelegate::DocumentCreationScripts() const {
   return {
       R"(function IPlugSendMsg(m) {window.chrome.webview.postMessage(m)};)",
       R"(document.addEventListener('keydown', function(e) { if(document.activeElement.type != "text") { IPlugSendMsg({'msg': 'SKPFUI', 'keyCode': e.keyCode, 'utf8': e.key, 'S': e.shiftKey, 'C': e.ctrlKey, 'A': e.altKey, 'isUp': false}); }});)",
+      R"(document.addEventListener('keydown', function(e) { if(e.keyCode == 32 && document.activeElement.type != "text") { IPlugSendMsg('kp32'); }});)",
       R"(document.addEventListener('keyup', function(e) { if(document.activeElement.type != "text") { IPlugSendMsg({'msg': 'SKPFUI', 'keyCode': e.keyCode, 'utf8': e.key, 'S': e.shiftKey, 'C': e.ctrlKey, 'A': e.altKey, 'isUp': true}); }});)",
   };
 }

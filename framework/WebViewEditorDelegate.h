@@ -2,6 +2,8 @@
 
 #include "framework/IHostConnection.h"
 #include "framework/WebView.h"
+#include "framework/WebView2Host.h"
+#include "platform/HostWindowServices.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -99,9 +101,14 @@ public:
   void SetEditorSizeLimits(const EditorSizeLimits& limits);
   void SetScreenScale(double scale);
 
+  // The operating system's side of the web-view host (keys for the host's
+  // window, the system browser); none by default. Must outlive its use.
+  void SetHostWindowServices(zc::platform::HostWindowServices* services) { host.SetServices(services); }
+
   // Editor lifecycle. The view must outlive its use: until CloseWebView, a
-  // later OpenWebView or the delegate's destruction.
-  void OpenWebView(WebView& view, const WebViewBounds& bounds);
+  // later OpenWebView or the delegate's destruction. parent is the host's
+  // window that the editor area belongs to.
+  void OpenWebView(WebView& view, const WebViewBounds& bounds, zc::platform::WindowHandle parent = 0);
   void CloseWebView();
   bool HasWebView() const { return webView != nullptr; }
   void NotifyWebViewReady();
@@ -131,18 +138,31 @@ public:
   // that names no parameter.
   bool WriteParamDescription(int paramIdx, std::string& json) const;
 
-  // WebViewEvents.
+  // The scripts every document gets before its own, in order. A platform's
+  // editor may add its own.
+  virtual std::vector<std::string> DocumentCreationScripts() const;
+  // The platform's part of setting up a newly opened web view, between its
+  // settings and its events (see WebView2Host): by default,
+  // DocumentCreationScripts. A platform's editor may do more.
+  virtual void ConfigureWebView(WebView& view);
+
+  // WebViewEvents, by default the web-view host's handling: a posted "kp32"
+  // is a space key-down for the host's window, any other message goes to
+  // ParseWebMessage; a loaded document gets OnDocumentLoaded; new windows go
+  // to the system's browser (WebView2Host::OpenNewWindowInBrowser).
   void OnWebMessage(std::string_view json) override;
   void OnNavigationCompleted(bool success) override;
   bool OnNewWindowRequested(std::string_view uri) override;
 
+  // A space key-down from the page also goes to the key-target window as a
+  // key-down; true for the space bar.
+  bool ForwardSpaceKeyDown(const KeyPress& key);
+
 protected:
-  // Key handlers for key events the page reports.
+  // Key handlers for key events the page reports. Key-down defaults to
+  // ForwardSpaceKeyDown; key-up reports every key handled.
   virtual bool OnKeyDown(const KeyPress& key);
   virtual bool OnKeyUp(const KeyPress& key);
-  // The scripts every document gets before its own, in order. A platform's
-  // editor may add its own.
-  virtual std::vector<std::string> DocumentCreationScripts() const;
 
   IEditorPlug& Plug() { return plug; }
 
@@ -150,6 +170,10 @@ private:
   void DispatchWebMessage(const nlohmann::json& message);
 
   IEditorPlug& plug;
+  WebView2Host host{*this};
+  // The window that forwarded keys go to; nothing here assigns one, so they
+  // go to the UI thread's queue.
+  zc::platform::WindowHandle keyTargetWindow = 0;
   WebView* webView = nullptr;
   WebViewBounds webViewBounds;
   std::function<void()> editorInit;

@@ -36,13 +36,13 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
 
 // A hidden name unique to this process and call: two writers never share a
 // temporary file, and a listing that looks for a name suffix never matches it.
-// Created with the usual mode so the process umask applies as for any file.
-int CreateTemporaryFile(const std::string& folder, const std::string& baseName,
-                        std::string& temporary) {
+// It is short whatever the target's name, so that any name the folder takes
+// can also be written through it. Created with the usual mode so the process
+// umask applies as for any file.
+int CreateTemporaryFile(const std::string& folder, std::string& temporary) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = folder + "/." + baseName + "." + std::to_string(getpid()) + "." +
-                std::to_string(counter.fetch_add(1)) + ".tmp";
+    temporary = folder + "/." + std::to_string(getpid()) + "." + std::to_string(counter.fetch_add(1)) + ".tmp";
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -63,9 +63,8 @@ FileWriteResult ReplaceFileAtomically(const std::string& path,
                                       std::span<const std::uint8_t> bytes) {
   if (path.empty() || path.back() == '/') return {false, EINVAL};
   const std::string folder = FolderOf(path);
-  const std::string baseName = path.substr(path.rfind('/') + 1);
   std::string temporary;
-  const int fd = CreateTemporaryFile(folder, baseName, temporary);
+  const int fd = CreateTemporaryFile(folder, temporary);
   if (fd < 0) return {false, errno};
 
   bool written = WriteAll(fd, bytes) && fsync(fd) == 0;

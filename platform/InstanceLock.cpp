@@ -3,7 +3,9 @@
 namespace zc::platform {
 
 std::mutex& InstanceCreationLock() {
-  static std::mutex lock;
+  // Initialised at compile time (no first-use race, no construction order
+  // between translation units); destroyed at process exit.
+  constinit static std::mutex lock;
   return lock;
 }
 

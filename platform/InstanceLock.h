@@ -4,8 +4,9 @@
 
 namespace zc::platform {
 
-// The process-wide lock held while a plug-in instance is constructed. Made on
-// first use (thread-safe function-local static) and destroyed at process exit.
+// The process-wide lock held while a plug-in instance is constructed: a
+// statically initialised mutex inside the function, ready on first use and
+// destroyed at process exit.
 std::mutex& InstanceCreationLock();
 
 } // namespace zc::platform

@@ -19,11 +19,17 @@ std::string HomeFolder() {
   return {};
 }
 
+// Without trailing slashes; empty when unknown.
 std::string DataHome() {
+  std::string root;
   // A relative XDG_DATA_HOME is invalid and must be ignored.
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') return xdg;
-  const std::string home = HomeFolder();
-  return home.empty() ? std::string{} : home + "/.local/share";
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
+    root = xdg;
+  } else if (const std::string home = HomeFolder(); !home.empty()) {
+    root = home + "/.local/share";
+  }
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
 }
 
 bool IsFolder(const std::string& path) {
@@ -33,10 +39,13 @@ bool IsFolder(const std::string& path) {
 
 } // namespace
 
+// No Application Support here: the macOS deliverable built for Linux keeps its
+// folder in the data home, where tests point XDG_DATA_HOME.
+std::string ApplicationSupportFolder() { return DataHome(); }
+
 std::string UserDataFolderPath(std::string_view name) {
   std::string root = DataHome();
   if (root.empty()) return {};
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
   root += '/';
   root += name;
   return root;

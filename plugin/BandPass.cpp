@@ -42,7 +42,7 @@ void ZendraCorvaneMK2::Reinitialise() {
     mainBands[band]->SetSampleRate(bandRate);
     detectorBands[band]->SetSampleRate(bandRate);
     bandDynamics[band]->SetSampleRate(static_cast<double>(bandRate));
-    bandDynamics[band]->SetBlockSize(currentBlockSize.load());
+    bandDynamics[band]->SetBlockSize(piece); // the band pass never hands them more
   }
   bandSampleRate.store(bandRate, std::memory_order_relaxed);
   reinitPending.store(false);
@@ -50,15 +50,24 @@ void ZendraCorvaneMK2::Reinitialise() {
 
 void ZendraCorvaneMK2::ProcessBandPass(double** inputs, double** outputs, int nFrames) {
   const int channels = channelCount.load();
-  // The side-chain arrives on input channels 2 and 3; when the host connects
+  // The side-chain arrives on input channels 2 and 3 whatever the main
+  // input's width; a mono side-chain serves both. When the host connects
   // none, the "External" detectors hear silence.
-  const int connectedInputs = ConnectedChannelCount(iplug::ERoute::Input);
-  const bool sidechainConnected = connectedInputs > 2;
+  const int sidechainChannels = std::min(ConnectedSideChainChannels(), 2);
+  const bool sidechainConnected = sidechainChannels > 0;
   double* silent = silence.data();
   double* in[4] = {inputs[0], channels > 1 ? inputs[1] : silent, silent, silent};
   if (sidechainConnected) {
     in[2] = inputs[2] != nullptr ? inputs[2] : silent;
-    in[3] = connectedInputs > 3 && inputs[3] != nullptr ? inputs[3] : in[2];
+    in[3] = sidechainChannels > 1 && inputs[3] != nullptr ? inputs[3] : in[2];
+    // As on the main input: a sample that is not a finite number becomes
+    // silence before it can reach a detector.
+    for (int ch = 0; ch < sidechainChannels; ++ch) {
+      if (in[2 + ch] == silent) continue;
+      for (int i = 0; i < nFrames; ++i) {
+        if (!std::isfinite(in[2 + ch][i])) in[2 + ch][i] = 0.0;
+      }
+    }
   }
   double* out[2] = {outputs[0], channels > 1 ? outputs[1] : nullptr};
   const int inChannels = sidechainConnected ? 4 : channels;

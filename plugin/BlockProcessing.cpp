@@ -105,16 +105,15 @@ void ZendraCorvaneMK2::ProcessBlock(double** inputs, double** outputs, int nFram
   meterLevels[0].store(inputPeak0, std::memory_order_relaxed);
   meterLevels[1].store(channels > 1 ? BlockPeak(inputs[1], nFrames) : inputPeak0, std::memory_order_relaxed);
 
-  // 6. Input analyser.
+  // 6. Input analyser. The editor's spectra are analysed on the worker's
+  // thread; a learn run's resonance search needs the input spectrum in this
+  // very block, so while it runs the input is also analysed here.
   inputAnalyser.Append(inputs, channels, nFrames);
+  editorSpectra.AppendInput(inputs, channels, nFrames);
   analyserNewSamples += nFrames;
   const bool analysisPass = analyserNewSamples > kAnalysisCadence;
-  // The transforms are the costliest work of a block and only the editor and
-  // a learn run read their result, so they run while one of them is there.
-  // The histories are kept in every block, so the next pass is complete.
-  const bool spectraWanted = editorOpen.load(std::memory_order_relaxed) ||
-                             peakLearnActive.load(std::memory_order_relaxed);
-  if (analysisPass && spectraWanted) {
+  inputValuesSincePass = analysisPass ? 0 : inputValuesSincePass + nFrames;
+  if (analysisPass && peakLearnActive.load(std::memory_order_relaxed)) {
     inputAnalyser.Analyse();
   }
 
@@ -144,11 +143,9 @@ void ZendraCorvaneMK2::ProcessBlock(double** inputs, double** outputs, int nFram
   ProcessBandPass(inputs, outputs, nFrames);
 
   // 12. Output analyser.
-  outputAnalyser.Append(outputs, channels, nFrames);
+  editorSpectra.AppendOutput(outputs, channels, nFrames);
+  editorSpectra.EndBlock(analysisPass && editorOpen.load(std::memory_order_relaxed));
   if (analysisPass) {
-    if (spectraWanted) {
-      outputAnalyser.Analyse();
-    }
     analyserNewSamples = 0;
   }
   analyserNewSamples += 1;
@@ -205,6 +202,20 @@ void ZendraCorvaneMK2::HandleReset() {
 
   if (GetHostId() == iplug::kHostLogic) {
     SetTailLength(kLogicTailLength);
+  }
+}
+
+// The host's set-up thread, before a new rate, block size or channel count
+// can reach ProcessBlock: the loudness meters' library states for it are made
+// here (the library allocates), so that the reset met inside processing takes
+// them instead of making its own on the audio thread.
+void ZendraCorvaneMK2::HandlePendingSetUp(double hostRate) {
+  const int rate = WholeRate(hostRate);
+  constexpr int kPathChannelCounts[] = {1, 2};
+  inputLoudness.KeepStatesReady(rate, kPathChannelCounts);
+  outputLoudness.KeepStatesReady(rate, kPathChannelCounts);
+  if (learner) {
+    learner->PrepareSampleRate(rate);
   }
 }
 

@@ -2,12 +2,20 @@
 
 #include <cstdint>
 
+#include "framework/PluginConfiguration.h"
+
 namespace zc {
 
 // How the 16 class-ID bytes are laid out for a platform's VST3 binary.
 enum class ClassIdByteOrder {
   Com,       // Windows: first word little-endian, second as two little-endian halves, rest big-endian
   BigEndian, // macOS and Linux: all four words big-endian, the way those hosts read interface IDs
+};
+
+// Where a deliverable keeps its per-user folder and how it makes it.
+enum class UserFolderForm {
+  Native,             // the system's own data folder (Windows: local application data)
+  ApplicationSupport, // macOS: Application Support, one folder made with a fixed mode
 };
 
 // The identity and parameter values that differ between deliverables. One
@@ -23,13 +31,15 @@ struct DeliverableProfile {
   // Each band's "Eq Freq " definition.
   double frequencyStep;
   int frequencyFlags;
+  UserFolderForm userFolder;
+  iplug::WebViewHost webViewHost;
 };
 
 inline constexpr DeliverableProfile kWindowsVst3Profile{
-    "Windows VST3", 0x00020004, "2.0.4", "Jul 31 2025", ClassIdByteOrder::Com, "", "", 1.0, 16};
+    "Windows VST3", 0x00020004, "2.0.4", "Jul 31 2025", ClassIdByteOrder::Com, "", "", 1.0, 16, UserFolderForm::Native, iplug::WebViewHost::WebView2};
 
 inline constexpr DeliverableProfile kLinuxVst3Profile{
-    "Linux VST3", 0x00020004, "2.0.4", "Jul 31 2025", ClassIdByteOrder::BigEndian, "", "", 1.0, 16};
+    "Linux VST3", 0x00020004, "2.0.4", "Jul 31 2025", ClassIdByteOrder::BigEndian, "", "", 1.0, 16, UserFolderForm::Native, iplug::WebViewHost::WebView2};
 
 inline constexpr DeliverableProfile kMacVst3Profile{"macOS VST3",
                                                    0x00020004,
@@ -39,10 +49,12 @@ inline constexpr DeliverableProfile kMacVst3Profile{"macOS VST3",
                                                    "com.Zendra.vst3.ZendraCorvaneMK2",
                                                    "group.com.Zendra.ZendraCorvaneMK2",
                                                    1.0,
-                                                   16};
+                                                   16,
+                                                   UserFolderForm::ApplicationSupport,
+                                                   iplug::WebViewHost::WkWebView};
 
 inline constexpr DeliverableProfile kAaxProfile{
-    "Windows AAX", 0x00020001, "2.0.1", "May 21 2025", ClassIdByteOrder::Com, "", "", 16.0, 0};
+    "Windows AAX", 0x00020001, "2.0.1", "May 21 2025", ClassIdByteOrder::Com, "", "", 16.0, 0, UserFolderForm::Native, iplug::WebViewHost::WebView2};
 
 inline constexpr const DeliverableProfile* kAllProfiles[] = {&kWindowsVst3Profile, &kLinuxVst3Profile,
                                                              &kMacVst3Profile, &kAaxProfile};

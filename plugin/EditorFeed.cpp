@@ -72,6 +72,10 @@ void ZendraCorvaneMK2::HandleIdleTick() {
 
 void ZendraCorvaneMK2::SendUserPresetList() { SendText(*this, kTagUserPresets, UserPresetListMessage(userPresetNames)); }
 
+void ZendraCorvaneMK2::SendPresetSaveFailed(std::string_view name) {
+  SendText(*this, kTagSaveUserPreset, PresetSaveFailedMessage(std::string(name)));
+}
+
 void ZendraCorvaneMK2::SendSpectrum() {
   std::vector<double> inputMagnitudes(SpectrumAnalyser::kBins);
   std::vector<double> outputMagnitudes(SpectrumAnalyser::kBins);

@@ -54,4 +54,6 @@ std::string UserPresetListMessage(const std::vector<std::string>& names) { retur
 
 std::string LearnFinishedMessage() { return Dump(json{{"msg", kLearnDoneCode}}); }
 
+std::string PresetSaveFailedMessage(const std::string& name) { return Dump(json{{"name", name}, {"saved", false}}); }
+
 } // namespace zc

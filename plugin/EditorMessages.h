@@ -14,7 +14,7 @@ inline constexpr int kTagUserPresets = 200;
 inline constexpr int kTagLearn = -900; // both directions
 inline constexpr int kTagLoadFactoryPreset = 100;
 inline constexpr int kTagLoadUserPreset = 101;
-inline constexpr int kTagSaveUserPreset = 102;
+inline constexpr int kTagSaveUserPreset = 102; // both directions: a save, and the answer to a failed one
 inline constexpr int kTagPreferences = 999;
 inline constexpr int kTagResize = -99;
 
@@ -65,5 +65,8 @@ std::string PlugInfoMessage(const PlugInfo& info);
 std::string SpectrumMessage(const SpectrumCurves& curves);
 std::string UserPresetListMessage(const std::vector<std::string>& names);
 std::string LearnFinishedMessage();
+// Tells the document that the preset `name` could not be saved:
+// {"name":..,"saved":false}.
+std::string PresetSaveFailedMessage(const std::string& name);
 
 } // namespace zc

@@ -44,6 +44,9 @@ void ZendraCorvaneMK2::TakeLearnRequest() {
     // phase then places what it holds once it is idle.
     learner->StartCapture();
     peakDetector->Reset();
+    // The search starts from the latest pass's input spectrum, analysed here
+    // from the history as it stood at that pass.
+    inputAnalyser.Analyse(inputValuesSincePass);
     peakLearnCountdown = currentSampleRate.load() * 5 / currentBlockSize.load();
     peakLearnActive.store(true);
     balanceLearnActive.store(true);

@@ -4,8 +4,8 @@
 
 namespace zc {
 
-ZendraCorvaneMK2* NewPluginInstance(const iplug::InstanceInfo& info) {
-  return ConstructUnderInstanceLock<ZendraCorvaneMK2>(info);
+ZendraCorvaneMK2* NewPluginInstance(const iplug::InstanceInfo& info, const DeliverableProfile& profile) {
+  return ConstructUnderInstanceLock<ZendraCorvaneMK2>(info, profile);
 }
 
 } // namespace zc

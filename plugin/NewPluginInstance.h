@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "framework/InstanceInfo.h"
+#include "plugin/DeliverableProfile.h"
 #include "platform/InstanceLock.h"
 
 namespace zc {
@@ -13,8 +14,10 @@ class ZendraCorvaneMK2;
 
 // Builds one plug-in instance while holding the process-wide instance lock,
 // so constructors never run at the same time. If construction throws, the
-// memory is freed and the lock released before the exception leaves.
-ZendraCorvaneMK2* NewPluginInstance(const iplug::InstanceInfo& info);
+// memory is freed and the lock released before the exception leaves. A
+// bundle passes the deliverable it is built as.
+ZendraCorvaneMK2* NewPluginInstance(const iplug::InstanceInfo& info,
+                                    const DeliverableProfile& profile = BuildProfile());
 
 // The locked construction itself, for any type.
 template <typename T, typename... Args>

@@ -25,8 +25,11 @@ constexpr int kFirstGlobalParam = kBandCount * kParamsPerBand;
 
 bool IsOn(double value) { return value >= 0.5; }
 double Flag(bool on) { return on ? 1.0 : 0.0; }
-// Whole-number parameters (frequency, shape, source) truncate toward zero.
-int AsWholeNumber(double value) { return static_cast<int>(value); }
+// Whole-number parameters (frequency, shape, source) take the nearest whole
+// number: a value mapped from its normalised form lands a hair beside the
+// integer it stands for (999.9999... for 1000 Hz), and truncating that would
+// run the band 1 Hz low. Every value reaching here lies within its range.
+int AsWholeNumber(double value) { return static_cast<int>(std::lround(value)); }
 
 void ApplyToBand(eqBand& band, EngineSetter setter, double value) {
   switch (setter) {
@@ -77,6 +80,15 @@ void ZendraCorvaneMK2::HandleParameterChange(int paramIdx, int source, int /*sam
     HandleGlobalChange(paramIdx, value, source);
   } else {
     HandleBandChange(paramIdx / kParamsPerBand, static_cast<BandParam>(paramIdx % kParamsPerBand), value, source);
+  }
+}
+
+void ZendraCorvaneMK2::HandleControllerParamSet(int paramIdx) {
+  // Only the solos tie stored values together; the rest waits for the
+  // process call as the host means it to.
+  if (paramIdx >= 0 && paramIdx < kFirstGlobalParam &&
+      static_cast<BandParam>(paramIdx % kParamsPerBand) == BandParam::Solo) {
+    HandleParameterChange(paramIdx, static_cast<int>(iplug::ParamSource::PluginOrEditor), -1);
   }
 }
 

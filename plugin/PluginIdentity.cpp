@@ -42,6 +42,7 @@ iplug::PluginConfiguration MakePluginConfiguration(const DeliverableProfile& pro
   config.hostResize = false;
   config.bundleId = profile.bundleId;
   config.appGroupId = profile.appGroupId;
+  config.webViewHost = profile.webViewHost;
   return config;
 }
 

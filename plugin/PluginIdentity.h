@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "framework/PluginConfiguration.h"
 #include "plugin/DeliverableProfile.h"
@@ -13,6 +14,18 @@ inline constexpr const char* kMakerName = "Zendra";
 inline constexpr const char* kChannelIOList = "1-1 1.1-1 1.2-1 1.2-2 2.1-1 2.1-2 2-2 2.2-2";
 inline constexpr std::int32_t kUniqueId = iplug::FourCharCode("ZMCi"); // 0x5A4D4369
 inline constexpr std::int32_t kMakerId = iplug::FourCharCode("Zdra");
+
+// The macOS deliverable registers the framework's web-view classes with the
+// Objective-C runtime under names of its own, so that two plug-ins built on
+// the framework can share a host process: each name carries this suffix.
+inline constexpr std::string_view kMacWebViewClassSuffix = "_vZendraCorvaneMK2_vst3";
+inline constexpr std::array<std::string_view, 5> kMacWebViewClassNames{
+    "IPlugWkWebView_vZendraCorvaneMK2_vst3",
+    "IPlugWkWebViewDelegate_vZendraCorvaneMK2_vst3",
+    "IPlugWkWebViewUIDelegate_vZendraCorvaneMK2_vst3",
+    "IPlugScriptMessageHandler_vZendraCorvaneMK2_vst3",
+    "IPlugWkWebViewEditorDelegateHelper_vZendraCorvaneMK2_vst3",
+};
 
 // The record handed to the framework base when an instance is built.
 iplug::PluginConfiguration MakePluginConfiguration(const DeliverableProfile& profile);

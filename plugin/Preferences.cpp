@@ -1,12 +1,11 @@
 #include "plugin/Preferences.h"
 
 #include "platform/AtomicFileWrite.h"
+#include "platform/BoundedFileRead.h"
 #include "platform/UserDataFolder.h"
 
 #include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <optional>
 
@@ -81,12 +80,14 @@ std::string SerializePreferences(const Preferences& preferences) {
   return root.dump();
 }
 
-Preferences ReadPreferences(const std::string& folder) {
-  platform::EnsureFolderExists(folder);
-  std::ifstream file(folder + "/" + std::string(kPreferencesFileName), std::ios::binary);
-  if (!file) return Preferences{};
-  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  return ParsePreferences(text);
+Preferences ReadPreferences(const std::string& folder, const platform::UserFolderRules& folderRules) {
+  folderRules.EnsureFolderExists(folder);
+  // Ours is some 40 bytes; anything beyond this bound is no preferences file.
+  constexpr std::size_t kMaxPreferencesFileBytes = 64 * 1024;
+  const auto bytes =
+      platform::ReadBoundedRegularFile(folder + "/" + std::string(kPreferencesFileName), kMaxPreferencesFileBytes);
+  if (!bytes) return Preferences{};
+  return ParsePreferences(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
 bool WritePreferences(const std::string& folder, const Preferences& preferences,

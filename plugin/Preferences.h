@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/UserDataFolder.h"
+
 namespace zc {
 
 // The user's interface preferences, shared by every instance through
@@ -23,9 +25,10 @@ Preferences ParsePreferences(std::string_view text);
 // Compact JSON with sorted keys, e.g. {"dark":2,"dbRange":-90,"tilt":4.5}.
 std::string SerializePreferences(const Preferences& preferences);
 
-// Reads `folder`/preferences.json, creating `folder` when it is missing.
-// Never fails: without a usable file the result is the defaults.
-Preferences ReadPreferences(const std::string& folder);
+// Reads `folder`/preferences.json, creating `folder` by `folderRules` when it
+// is missing. Never fails: without a usable file the result is the defaults.
+Preferences ReadPreferences(const std::string& folder,
+                            const platform::UserFolderRules& folderRules = platform::NativeUserFolder());
 
 // Replaces `folder`/preferences.json as a whole while holding `fileMutex`
 // (the lock that also serialises preset writes). Does not create the folder.

@@ -7,11 +7,11 @@
 namespace zc {
 
 namespace {
-constexpr int kHistoryMask = SpectrumAnalyser::kPoints - 1;
+constexpr int kHistoryMask = 2 * SpectrumAnalyser::kPoints - 1;
 }
 
 SpectrumAnalyser::SpectrumAnalyser()
-    : history(kPoints, 0.0), windowShape(kPoints), window(kPoints, 0.0), binsIn(kPoints), bins(kPoints),
+    : history(kHistory, 0.0), windowShape(kPoints), window(kPoints, 0.0), binsIn(kPoints), bins(kPoints),
       magnitudes(kBins, 0.0), published(new std::atomic<double>[kBins]) {
   iplug::FftInit(kPoints);
   for (int i = 0; i < kPoints; ++i) {
@@ -30,20 +30,23 @@ void SpectrumAnalyser::Append(const double* const* channels, int channelCount, i
   if (channelCount < 1) {
     return;
   }
-  const double scale = 1.0 / channelCount;
   for (int i = 0; i < frames; ++i) {
-    double sum = 0.0;
-    for (int ch = 0; ch < channelCount; ++ch) {
-      sum += channels[ch][i];
-    }
-    history[writeIndex] = channelCount == 1 ? sum : sum * scale;
+    history[writeIndex] = ChannelMean(channels, channelCount, i);
     writeIndex = (writeIndex + 1) & kHistoryMask;
   }
 }
 
-void SpectrumAnalyser::Analyse() {
+void SpectrumAnalyser::AppendValues(const double* values, int count) {
+  for (int i = 0; i < count; ++i) {
+    history[writeIndex] = values[i];
+    writeIndex = (writeIndex + 1) & kHistoryMask;
+  }
+}
+
+void SpectrumAnalyser::Analyse(int valuesAgo) {
+  const int oldest = writeIndex + kPoints - std::clamp(valuesAgo, 0, kPoints);
   for (int i = 0; i < kPoints; ++i) {
-    window[i] = windowShape[i] * history[(writeIndex + i) & kHistoryMask];
+    window[i] = windowShape[i] * history[(oldest + i) & kHistoryMask];
     binsIn[i].re = static_cast<float>(window[i]);
     binsIn[i].im = 0.0f;
   }
@@ -61,7 +64,7 @@ void SpectrumAnalyser::Analyse() {
 void SpectrumAnalyser::CopyHistory(std::span<double> out) const {
   const std::size_t n = std::min<std::size_t>(out.size(), kPoints);
   for (std::size_t i = 0; i < n; ++i) {
-    out[i] = history[(writeIndex + static_cast<int>(i)) & kHistoryMask];
+    out[i] = history[(writeIndex + kPoints + static_cast<int>(i)) & kHistoryMask];
   }
 }
 

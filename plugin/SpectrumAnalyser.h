@@ -12,7 +12,9 @@ namespace zc {
 // One of the plug-in's two spectrum analysers: a sliding history of the last
 // 8192 channel averages, a Hann-windowed copy, the FFT work buffers and the
 // latest 4096 magnitudes. Everything is allocated by the constructor; Append
-// and Analyse run on the audio thread without allocating.
+// and Analyse run on the audio thread without allocating. The history keeps
+// another 8192 values, so that a pass can still be analysed as it stood up
+// to 8192 values ago.
 //
 // The magnitudes are also published for the user-interface thread as relaxed
 // atomics, written after each analysis: a reader never blocks the audio
@@ -28,9 +30,22 @@ public:
   // Appends the mean of the first channelCount channels of every frame; the
   // oldest values drop out.
   void Append(const double* const* channels, int channelCount, int frames);
+  // The mean of frame i over the first channelCount channels (at least one):
+  // the value the history keeps of that frame.
+  static double ChannelMean(const double* const* channels, int channelCount, int i) {
+    double sum = 0.0;
+    for (int ch = 0; ch < channelCount; ++ch) {
+      sum += channels[ch][i];
+    }
+    return channelCount == 1 ? sum : sum * (1.0 / channelCount);
+  }
 
-  // Window, transform and magnitudes of the current history; publishes them.
-  void Analyse();
+  // Appends values that are already channel averages.
+  void AppendValues(const double* values, int count);
+
+  // Window, transform and magnitudes of the history as it stood `valuesAgo`
+  // appended values ago (0 to kPoints; 0: the current history); publishes them.
+  void Analyse(int valuesAgo = 0);
 
   // The history, oldest first (kPoints values).
   void CopyHistory(std::span<double> out) const;
@@ -42,7 +57,8 @@ public:
   void ReadPublished(std::span<double> out) const;
 
 private:
-  std::vector<double> history;  // ring: the oldest value sits at writeIndex
+  static constexpr int kHistory = 2 * kPoints;
+  std::vector<double> history;  // ring of kHistory values: the oldest sits at writeIndex
   int writeIndex = 0;
   std::vector<double> windowShape; // (1 - cos) / 2 per point, fixed
   std::vector<double> window;

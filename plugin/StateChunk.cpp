@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -29,9 +30,15 @@ std::string_view StateText(const iplug::ByteChunk& chunk, int startPos, std::int
                       : static_cast<std::size_t>(length)};
 }
 
-// Applies the entries of "params". False when the document is not one the
-// state can be taken from; entries applied before that point stay applied.
-bool ApplyStateDocument(iplug::IPlugBase& plugin, std::string_view text) {
+// One parameter value a document sets.
+struct DocumentValue {
+  iplug::IParam* param;
+  double value;
+};
+
+// Reads the entries of "params" into `values` without setting anything.
+// False when the text is not a document the state can be taken from.
+bool ReadStateDocument(iplug::IPlugBase& plugin, std::string_view text, std::vector<DocumentValue>& values) {
   const json root = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false,
                                 /*ignore_comments=*/false);
   if (root.is_discarded()) return false;
@@ -53,8 +60,7 @@ bool ApplyStateDocument(iplug::IPlugBase& plugin, std::string_view text) {
       if (param->Name() != entryName) continue;
       const auto value = entry.find("value");
       if (value == entry.end() || !value->is_number()) return false;
-      const double v = value->get<double>();
-      if (std::isfinite(v)) param->Set(v); // a non-finite value keeps the current one
+      values.push_back({param, value->get<double>()});
     }
   }
   return true;
@@ -86,9 +92,19 @@ bool AppendStateChunk(const iplug::IPlugBase& plugin, iplug::ByteChunk& chunk) {
 int ApplyStateChunk(iplug::IPlugBase& plugin, const iplug::ByteChunk& chunk, int startPos) {
   std::int64_t end = -1;
   const std::string_view text = StateText(chunk, startPos, end);
-  if (!ApplyStateDocument(plugin, text)) return plugin.ReadRawParamValues(chunk, startPos);
-  plugin.NotifyAllParamsChanged(kRecall);
-  return static_cast<int>(end);
+  std::vector<DocumentValue> values;
+  if (ReadStateDocument(plugin, text, values)) {
+    // Only a document read whole sets anything.
+    for (const DocumentValue& v : values) {
+      if (std::isfinite(v.value)) v.param->Set(v.value); // a non-finite value keeps the current one
+    }
+    plugin.NotifyAllParamsChanged(kRecall);
+    return static_cast<int>(end);
+  }
+  // The framework's plain list, where the chunk holds one; anything else (a
+  // damaged document above all) is refused and changes nothing.
+  if (plugin.HoldsRawParamValues(chunk, startPos)) return plugin.ReadRawParamValues(chunk, startPos);
+  return -1;
 }
 
 } // namespace zc

@@ -23,9 +23,10 @@ bool AppendStateChunk(const iplug::IPlugBase& plugin, iplug::ByteChunk& chunk);
 // matches a parameter sets that parameter (rounded to its step, limited to
 // its range), others keep their values; then every parameter's change is
 // handled with the recall source. A chunk that holds no readable state
-// document is read as the framework's plain list of doubles instead.
-// Returns the position after what was consumed; below 1 means nothing
-// usable was there.
+// document is read as the framework's plain list of doubles when it is one
+// (IPlugBase::HoldsRawParamValues); anything else is refused whole: no
+// parameter is set or notified and the result is negative. Returns the
+// position after what was consumed.
 int ApplyStateChunk(iplug::IPlugBase& plugin, const iplug::ByteChunk& chunk, int startPos);
 
 } // namespace zc

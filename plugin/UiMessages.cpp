@@ -116,9 +116,11 @@ void ZendraCorvaneMK2::LoadFactoryPreset(std::string_view name) {
 }
 
 void ZendraCorvaneMK2::SaveUserPresetFromUi(std::string_view name) {
-  // A refused name or a failed write saves nothing; the list shows what the
-  // folder holds either way.
-  SaveUserPreset(name);
+  // A refused name or a failed write saves nothing, and the document hears
+  // so; the list shows what the folder holds either way.
+  if (!SaveUserPreset(name)) {
+    SendPresetSaveFailed(name);
+  }
   ScanUserPresets();
   SendUserPresetList();
 }

@@ -85,10 +85,10 @@ std::optional<std::string> UserPresetPath(const std::string& folder, std::string
   return path;
 }
 
-std::vector<std::string> ScanUserPresets(const std::string& folder) {
+std::vector<std::string> ScanUserPresets(const std::string& folder, const platform::UserFolderRules& folderRules) {
   std::vector<std::string> names;
   if (folder.empty()) return names;
-  platform::EnsureFolderExists(folder);
+  folderRules.EnsureFolderExists(folder);
   for (const std::string& entry : platform::ListFolderEntries(folder)) {
     if (!entry.ends_with(kUserPresetExtension)) continue;
     std::string name = entry.substr(0, entry.size() - kUserPresetExtension.size());

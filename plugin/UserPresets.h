@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/UserDataFolder.h"
+
 namespace iplug {
 class IPlugBase;
 }
@@ -29,8 +31,9 @@ std::optional<std::string> UserPresetPath(const std::string& folder, std::string
 
 // The preset names in `folder` (entries ending in ".fxp", without it), in the
 // order the folder lists them; entries that could not be loaded by name are
-// left out. Creates `folder` when it is missing.
-std::vector<std::string> ScanUserPresets(const std::string& folder);
+// left out. Creates `folder` by `folderRules` when it is missing.
+std::vector<std::string> ScanUserPresets(
+    const std::string& folder, const platform::UserFolderRules& folderRules = platform::NativeUserFolder());
 
 // Saves the current state as preset `name` in `folder`, holding `fileMutex`
 // while the file is written. False for a refused name or a failed write; an

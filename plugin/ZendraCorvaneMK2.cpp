@@ -1,6 +1,7 @@
 #include "plugin/ZendraCorvaneMK2.h"
 
-#include "framework/PresetStore.h"
+#include "framework/WebViewEditorDelegate.h"
+#include "plugin/LoadEmbeddedHtml.h"
 #include "plugin/PluginIdentity.h"
 
 #include <string_view>
@@ -22,6 +23,11 @@ const EngineProfile& EngineProfileFor(const DeliverableProfile& deliverable) {
   return ::kWindowsVst3Profile;
 }
 
+const platform::UserFolderRules& UserFolderFor(const DeliverableProfile& deliverable) {
+  return deliverable.userFolder == UserFolderForm::ApplicationSupport ? platform::ApplicationSupportUserFolder()
+                                                                       : platform::NativeUserFolder();
+}
+
 // Bounds of the automatic attack and release of every band's dynamics, in ms.
 constexpr double kAutoAttackLowMs = 10.0;
 constexpr double kAutoUpperMs = 100.0;
@@ -34,10 +40,10 @@ constexpr double kPeakDetectorWidthDivisor = 8.0;
 
 ZendraCorvaneMK2::ZendraCorvaneMK2(const iplug::InstanceInfo& info, const DeliverableProfile& deliverable)
     : iplug::IPlugVST3(MakePluginConfiguration(deliverable), info), profile(deliverable),
-      engineProfile(EngineProfileFor(deliverable)), oversampler(iplug::Oversampler::Factor::k1x, true, 4, 2),
+      userFolder(UserFolderFor(deliverable)), engineProfile(EngineProfileFor(deliverable)), oversampler(iplug::Oversampler::Factor::k1x, true, 4, 2),
       uiToAudio(kCommandQueueCapacity), audioToUi(kCommandQueueCapacity) {
-  // [editor] Install LoadEmbeddedHtml as the editor-initialisation function here.
-  const Preferences preferences = ReadPreferences(iplug::GetUserDataFolderPath(kPluginName));
+  GetEditorDelegate().SetEditorInitFunction(LoadEmbeddedHtml(*this));
+  const Preferences preferences = ReadPreferences(PluginDataFolder(), userFolder);
   uiDark = preferences.dark;
   uiTilt = preferences.tilt;
   uiDbRange = preferences.dbRange;

@@ -13,6 +13,7 @@
 #include "plugin/Parameters.h"
 #include "plugin/Preferences.h"
 #include "plugin/SpectrumAnalyser.h"
+#include "plugin/SpectrumWorker.h"
 
 #include <array>
 #include <atomic>
@@ -50,12 +51,15 @@ public:
   // ---- Audio thread ----
   void ProcessBlock(double** inputs, double** outputs, int nFrames) override;
   void HandleReset() override;
+  void HandlePendingSetUp(double sampleRate) override;
 
   // ---- Any thread: applies a parameter's stored value (see EngineCommand.h
   // for how engine setters reach the thread that owns each object) ----
   void HandleParameterChange(int paramIdx, int source, int sampleOffset) override;
 
   // ---- User-interface thread ----
+  // A solo set through the host's controller keeps the exclusive-solo rule.
+  void HandleControllerParamSet(int paramIdx) override;
   void HandleEditorOpened() override;
   void HandleEditorClosed() override;
   void HandleIdleTick() override;
@@ -70,8 +74,10 @@ public:
   // Latest block peaks: input 0, input 1, output 0, output 1 (linear).
   double MeterLevel(int index) const { return meterLevels[index].load(std::memory_order_relaxed); }
   // Latest magnitude spectra (4096 values each); may mix two passes.
-  void ReadInputMagnitudes(std::span<double> out) const { inputAnalyser.ReadPublished(out); }
-  void ReadOutputMagnitudes(std::span<double> out) const { outputAnalyser.ReadPublished(out); }
+  void ReadInputMagnitudes(std::span<double> out) const { editorSpectra.ReadInput(out); }
+  void ReadOutputMagnitudes(std::span<double> out) const { editorSpectra.ReadOutput(out); }
+  // Every analysis pass of the processed blocks has reached the spectra above.
+  bool SpectraSettled() const { return editorSpectra.Settled(); }
 
   // ---- Set-up facts, readable from any thread ----
   int ChannelCount() const { return channelCount.load(std::memory_order_relaxed); }
@@ -108,9 +114,12 @@ public:
   // Keeps the preferences for this instance and writes them for the next ones.
   void StorePreferences(const Preferences& preferences);
   Preferences CurrentPreferences() const { return {uiDark, uiTilt, uiDbRange}; }
+  // The per-user folder of presets and preferences, by the deliverable's rules.
+  std::string PluginDataFolder() const;
 
 private:
   DeliverableProfile profile;
+  const platform::UserFolderRules& userFolder;
   // Preset names found in the preset folder; fileMutex serialises this
   // instance's preset and preferences writes.
   std::vector<std::string> userPresetNames;
@@ -174,10 +183,13 @@ private:
   std::array<std::unique_ptr<BandDynamics>, kBandCount> bandDynamics;
   std::array<std::vector<double>, kBandCount> detectorBuffers;
   std::array<std::vector<double>, kBandCount> sideBuffers;
-  // Each analyser holds its history, window, FFT bins and magnitudes.
+  // The input analyser on the audio thread, for a learn run's resonance
+  // search; the editor's spectra of input and output are made on the
+  // worker's thread from the same audio.
   SpectrumAnalyser inputAnalyser;
-  SpectrumAnalyser outputAnalyser;
+  SpectrumWorker editorSpectra;
   int analyserNewSamples = 0;
+  int inputValuesSincePass = 0;
   AutoGainLUFSShortTerm inputLoudness;
   AutoGainLUFSShortTerm outputLoudness;
   std::atomic<bool> soloActive{false};
@@ -222,6 +234,7 @@ private:
   void StartLearnRun();
   void StopLearnRun();
   void SendUserPresetList();
+  void SendPresetSaveFailed(std::string_view name);
   void SendSpectrum();
   void SendMeters();
 

@@ -1,7 +1,6 @@
 // ZendraCorvaneMK2: state chunk, user presets and preferences.
 #include "plugin/ZendraCorvaneMK2.h"
 
-#include "framework/PresetStore.h"
 #include "plugin/PluginIdentity.h"
 #include "plugin/StateChunk.h"
 #include "plugin/UserPresets.h"
@@ -14,23 +13,25 @@ int ZendraCorvaneMK2::ReadStateChunk(const iplug::ByteChunk& chunk, int startPos
   return ApplyStateChunk(*this, chunk, startPos);
 }
 
+std::string ZendraCorvaneMK2::PluginDataFolder() const { return userFolder.FolderPath(kPluginName); }
+
 void ZendraCorvaneMK2::ScanUserPresets() {
-  userPresetNames = zc::ScanUserPresets(iplug::GetUserDataFolderPath(kPluginName));
+  userPresetNames = zc::ScanUserPresets(PluginDataFolder(), userFolder);
 }
 
 bool ZendraCorvaneMK2::SaveUserPreset(std::string_view name) {
-  return zc::SaveUserPreset(*this, iplug::GetUserDataFolderPath(kPluginName), name, fileMutex);
+  return zc::SaveUserPreset(*this, PluginDataFolder(), name, fileMutex);
 }
 
 bool ZendraCorvaneMK2::LoadUserPreset(std::string_view name) {
-  return zc::LoadUserPreset(*this, iplug::GetUserDataFolderPath(kPluginName), name);
+  return zc::LoadUserPreset(*this, PluginDataFolder(), name);
 }
 
 void ZendraCorvaneMK2::StorePreferences(const Preferences& preferences) {
   uiDark = preferences.dark;
   uiTilt = preferences.tilt;
   uiDbRange = preferences.dbRange;
-  WritePreferences(iplug::GetUserDataFolderPath(kPluginName), preferences, fileMutex);
+  WritePreferences(PluginDataFolder(), preferences, fileMutex);
 }
 
 } // namespace zc

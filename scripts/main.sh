@@ -12,6 +12,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$host" info "$bundle" > "$work/info.txt"
 head -n 12 "$work/info.txt"
+# The macOS deliverable, built for this machine, loads the same way.
+"$host" info build/macos/ZendraCorvaneMK2.vst3 > "$work/info-macos.txt"
+grep -m1 'version' "$work/info-macos.txt" | sed 's/^ */macOS deliverable: /'
 "$host" tone "$work/tone.wav" --rate 48000 --seconds 1 --channels 2 --freq 1000 --level -12
 "$host" render "$bundle" "$work/tone.wav" "$work/processed.wav" --block 512
 
@@ -31,3 +34,8 @@ for freq in 100 1000 3000 16000; do
     awk -v f="$freq" '/^input:/ {i = $(NF-1)} /^output:/ {o = $(NF-1)}
       END {printf "%6d Hz: level change %+.2f dB\n", f, o - i}'
 done
+
+# The editor: the real plug-in with the test signal running, shown headless in
+# Chromium; look at the picture (node tools/editor-host/open-editor.mjs --show
+# opens it live in a window on a desktop).
+node tools/editor-host/open-editor.mjs --screenshot build/editor.png

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every test: the main tree (unit, integration and real-host tests), the
-# AddressSanitizer and ThreadSanitizer trees, and each fuzzer for a bounded time.
+# browser tests of the editor, the AddressSanitizer and ThreadSanitizer trees, and each fuzzer for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -12,8 +12,11 @@ export XDG_DATA_HOME
 trap 'rm -rf "$XDG_DATA_HOME"' EXIT
 
 echo "== main tree"
-scripts/build.sh build
+scripts/build.sh build -DZC_WERROR=ON
 (cd build && ctest --output-on-failure -j"$jobs" --timeout 600)
+
+echo "== browser tests (editor in headless Chromium against the editor host)"
+node --test tests/ui/
 
 echo "== benchmarks (smoke run: each benchmark once, briefly)"
 for b in build/bench/*/bench_*; do
@@ -21,16 +24,19 @@ for b in build/bench/*/bench_*; do
   "$b" --benchmark_min_time=0.01 >/dev/null
 done
 
+echo "== Release tree as a user or packager builds it (optimised, warnings not fatal)"
+scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DZC_WERROR=OFF
+
 echo "== AddressSanitizer tree"
-scripts/build.sh build-asan -DZC_SANITIZE=address -DZC_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+scripts/build.sh build-asan -DZC_WERROR=ON -DZC_SANITIZE=address -DZC_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 (cd build-asan && ctest --output-on-failure -j"$jobs" -L sanitize --timeout 900 --no-tests=ignore)
 
 echo "== ThreadSanitizer tree"
-scripts/build.sh build-tsan -DZC_SANITIZE=thread -DZC_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+scripts/build.sh build-tsan -DZC_WERROR=ON -DZC_SANITIZE=thread -DZC_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs" -L tsan --timeout 900 --no-tests=ignore)
 
 echo "== fuzzers (${fuzz_seconds}s each)"
-CC=clang CXX=clang++ scripts/build.sh build-fuzz -DZC_SANITIZE=fuzzer -DZC_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+CC=clang CXX=clang++ scripts/build.sh build-fuzz -DZC_WERROR=ON -DZC_SANITIZE=fuzzer -DZC_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 shopt -s nullglob
 for f in $(find build-fuzz -type f -name 'fuzz_*' -perm -u+x | sort); do
   echo "-- $f"

@@ -1,5 +1,8 @@
-// The module's exported entry points: the Linux module entry and exit and
-// GetPluginFactory, over the VST3 layer and the plug-in's identity.
+// The module's exported entry points, over the VST3 layer and the plug-in's
+// identity: GetPluginFactory with the module entry and exit under the names
+// the bundle's platform looks up. Built once per bundle: as the native Linux
+// bundle (ModuleEntry, ModuleExit), and with ZC_MACOS_BUNDLE as the macOS
+// deliverable (bundleEntry, bundleExit).
 
 #include "framework/InstanceInfo.h"
 #include "framework/vst3/Vst3Module.h"
@@ -15,10 +18,16 @@ namespace {
 
 using iplug::vst3::CopyText;
 
+#if defined(ZC_MACOS_BUNDLE)
+constexpr const zc::DeliverableProfile& kBundleProfile = zc::kMacVst3Profile;
+#else
+constexpr const zc::DeliverableProfile& kBundleProfile = zc::BuildProfile();
+#endif
+
 // The registered create function: one plug-in, handed back as its audio processor.
 void* CreatePluginInstance(void* /*context*/)
 {
-  std::unique_ptr<iplug::IPlugBase> plugin(zc::NewPluginInstance(iplug::InstanceInfo{}));
+  std::unique_ptr<iplug::IPlugBase> plugin(zc::NewPluginInstance(iplug::InstanceInfo{}, kBundleProfile));
   return iplug::vst3::Vst3Plugin::CreateAudioProcessor(std::move(plugin));
 }
 
@@ -31,7 +40,7 @@ iplug::vst3::ModuleDescription DescribeModule()
   CopyText(d.factoryInfo.email, sizeof d.factoryInfo.email, f.email);
   d.factoryInfo.flags = f.flags;
 
-  const zc::Vst3ClassInfo c = zc::MakeVst3ClassInfo(zc::BuildProfile());
+  const zc::Vst3ClassInfo c = zc::MakeVst3ClassInfo(kBundleProfile);
   std::memcpy(d.classInfo.class_id, c.classId.data(), c.classId.size());
   d.classInfo.cardinality = c.cardinality;
   CopyText(d.classInfo.category, sizeof d.classInfo.category, c.category);
@@ -55,12 +64,19 @@ iplug::vst3::Vst3Module& Module()
 
 extern "C" {
 
+#if defined(ZC_MACOS_BUNDLE)
+// macOS hands over the bundle reference; counted like the Linux entry.
+__attribute__((visibility("default"))) bool bundleEntry(void* bundleRef) { return Module().Enter(bundleRef); }
+
+__attribute__((visibility("default"))) bool bundleExit() { return Module().Exit(); }
+#else
 __attribute__((visibility("default"))) bool ModuleEntry(void* sharedLibraryHandle)
 {
   return Module().Enter(sharedLibraryHandle);
 }
 
 __attribute__((visibility("default"))) bool ModuleExit() { return Module().Exit(); }
+#endif
 
 __attribute__((visibility("default"))) v3_plugin_factory** GetPluginFactory() { return Module().GetFactory(); }
 

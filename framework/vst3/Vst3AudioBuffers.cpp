@@ -30,7 +30,8 @@ void Vst3AudioBuffers::Prepare(int32_t mainChannels, int32_t sideChainChannels, 
 {
   mainCount = std::max(mainChannels, 0);
   maxFrames = std::max(frames, 0);
-  const auto size = static_cast<std::size_t>(maxFrames);
+  pieceFrames = std::min(maxFrames, kMaxPieceFrames);
+  const auto size = static_cast<std::size_t>(pieceFrames);
   inputs.assign(static_cast<std::size_t>(mainCount + std::max(sideChainChannels, 0)), std::vector<double>(size));
   outputs.assign(static_cast<std::size_t>(std::max(outputChannels, 0)), std::vector<double>(size));
   inputStarts.clear();
@@ -57,7 +58,7 @@ bool Vst3AudioBuffers::BusesValid(const v3_process_data& data)
 }
 
 void Vst3AudioBuffers::ReadBus(const v3_audio_bus_buffers& bus, double* const* dest, int32_t channels,
-                               int32_t frames, bool is64Bit)
+                               int32_t first, int32_t frames, bool is64Bit)
 {
   const auto n = static_cast<std::size_t>(frames);
   for (int32_t c = 0; c < channels; ++c) {
@@ -65,17 +66,19 @@ void Vst3AudioBuffers::ReadBus(const v3_audio_bus_buffers& bus, double* const* d
     if (c >= bus.num_channels) {
       std::fill(to, to + n, 0.0);
     } else if (is64Bit) {
-      std::copy(bus.channel_buffers_64[c], bus.channel_buffers_64[c] + n, to);
+      const double* from = bus.channel_buffers_64[c] + first;
+      std::copy(from, from + n, to);
     } else {
-      std::copy(bus.channel_buffers_32[c], bus.channel_buffers_32[c] + n, to);
+      const float* from = bus.channel_buffers_32[c] + first;
+      std::copy(from, from + n, to);
     }
   }
 }
 
-void Vst3AudioBuffers::ReadInputs(const v3_process_data& data, int32_t mainChannels, int32_t sideChainChannels,
-                                  bool is64Bit)
+void Vst3AudioBuffers::ReadInputs(const v3_process_data& data, int32_t first, int32_t frames,
+                                  int32_t mainChannels, int32_t sideChainChannels, bool is64Bit)
 {
-  const int32_t frames = std::clamp(data.nframes, 0, maxFrames);
+  frames = std::clamp(frames, 0, pieceFrames);
   const auto sideCount = static_cast<int32_t>(inputs.size()) - mainCount;
   const v3_audio_bus_buffers empty{};
   const v3_audio_bus_buffers& main = data.num_input_buses > 0 ? data.inputs[0] : empty;
@@ -83,25 +86,26 @@ void Vst3AudioBuffers::ReadInputs(const v3_process_data& data, int32_t mainChann
 
   v3_audio_bus_buffers mainLimited = main;
   mainLimited.num_channels = std::min(main.num_channels, mainChannels);
-  ReadBus(mainLimited, inputStarts.data(), mainCount, frames, is64Bit);
+  ReadBus(mainLimited, inputStarts.data(), mainCount, first, frames, is64Bit);
   v3_audio_bus_buffers sideLimited = side;
   sideLimited.num_channels = std::min(side.num_channels, sideChainChannels);
-  ReadBus(sideLimited, inputStarts.data() + mainCount, sideCount, frames, is64Bit);
+  ReadBus(sideLimited, inputStarts.data() + mainCount, sideCount, first, frames, is64Bit);
 }
 
-void Vst3AudioBuffers::WriteOutputs(v3_process_data& data, int32_t outputChannels, bool is64Bit) const
+void Vst3AudioBuffers::WriteOutputs(v3_process_data& data, int32_t first, int32_t frames, int32_t outputChannels,
+                                    bool is64Bit) const
 {
   if (data.num_output_buses < 1) return;
-  const auto n = static_cast<std::size_t>(std::clamp(data.nframes, 0, maxFrames));
+  const auto n = static_cast<std::size_t>(std::clamp(frames, 0, pieceFrames));
   v3_audio_bus_buffers& bus = data.outputs[0];
   const int32_t ours = std::min(outputChannels, static_cast<int32_t>(outputs.size()));
   for (int32_t c = 0; c < bus.num_channels; ++c) {
     const double* from = c < ours ? outputs[static_cast<std::size_t>(c)].data() : nullptr;
     if (is64Bit) {
-      double* to = bus.channel_buffers_64[c];
+      double* to = bus.channel_buffers_64[c] + first;
       if (from != nullptr) std::copy(from, from + n, to); else std::fill(to, to + n, 0.0);
     } else {
-      float* to = bus.channel_buffers_32[c];
+      float* to = bus.channel_buffers_32[c] + first;
       if (from != nullptr) {
         std::transform(from, from + n, to, [](double v) { return static_cast<float>(v); });
       } else {
@@ -114,8 +118,8 @@ void Vst3AudioBuffers::WriteOutputs(v3_process_data& data, int32_t outputChannel
   for (int32_t b = 1; b < data.num_output_buses; ++b) {
     v3_audio_bus_buffers& extra = data.outputs[b];
     for (int32_t c = 0; c < extra.num_channels; ++c) {
-      if (is64Bit) std::fill(extra.channel_buffers_64[c], extra.channel_buffers_64[c] + n, 0.0);
-      else std::fill(extra.channel_buffers_32[c], extra.channel_buffers_32[c] + n, 0.0f);
+      if (is64Bit) std::fill(extra.channel_buffers_64[c] + first, extra.channel_buffers_64[c] + first + n, 0.0);
+      else std::fill(extra.channel_buffers_32[c] + first, extra.channel_buffers_32[c] + first + n, 0.0f);
     }
   }
 }

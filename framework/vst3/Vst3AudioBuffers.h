@@ -12,19 +12,30 @@ namespace iplug::vst3 {
 
 class Vst3AudioBuffers {
  public:
-  // Not on the audio thread: allocates for the largest layout and block.
+  // Frames the buffers hold at most. Longer host blocks pass through them in
+  // pieces, so a host that announces a huge block costs no more memory.
+  static constexpr int32_t kMaxPieceFrames = 8192;
+
+  // Not on the audio thread: allocates for the largest layout and one piece
+  // of the host's largest block.
   void Prepare(int32_t mainChannels, int32_t sideChainChannels, int32_t outputChannels, int32_t maxFrames);
   bool Prepared() const { return maxFrames > 0; }
+  // The host's largest block, and the frames one piece holds.
   int32_t MaxFrames() const { return maxFrames; }
+  int32_t PieceFrames() const { return pieceFrames; }
 
   // True when every bus and channel the call announces has its buffers.
   static bool BusesValid(const v3_process_data& data);
 
-  // Copies the call's main input and side-chain into our inputs; channels the
-  // host does not supply (or that exceed the given counts) become silence.
-  void ReadInputs(const v3_process_data& data, int32_t mainChannels, int32_t sideChainChannels, bool is64Bit);
-  // Copies our outputs into the host's main output; its extra channels get silence.
-  void WriteOutputs(v3_process_data& data, int32_t outputChannels, bool is64Bit) const;
+  // Copies `frames` (at most one piece) of the call's main input and
+  // side-chain from frame `first` into our inputs; channels the host does not
+  // supply (or that exceed the given counts) become silence.
+  void ReadInputs(const v3_process_data& data, int32_t first, int32_t frames, int32_t mainChannels,
+                  int32_t sideChainChannels, bool is64Bit);
+  // Copies `frames` of our outputs into the host's main output from frame
+  // `first`; its extra channels, and further output buses, get silence there.
+  void WriteOutputs(v3_process_data& data, int32_t first, int32_t frames, int32_t outputChannels,
+                    bool is64Bit) const;
 
   // Channel pointer arrays starting at a frame offset (main inputs, then the
   // side-chain; outputs). Valid until the next call.
@@ -33,11 +44,12 @@ class Vst3AudioBuffers {
   int32_t InputChannelCount() const { return static_cast<int32_t>(inputs.size()); }
 
  private:
-  static void ReadBus(const v3_audio_bus_buffers& bus, double* const* dest, int32_t channels, int32_t frames,
-                      bool is64Bit);
+  static void ReadBus(const v3_audio_bus_buffers& bus, double* const* dest, int32_t channels, int32_t first,
+                      int32_t frames, bool is64Bit);
 
   int32_t mainCount = 0;
   int32_t maxFrames = 0;
+  int32_t pieceFrames = 0;
   std::vector<std::vector<double>> inputs;
   std::vector<std::vector<double>> outputs;
   std::vector<double*> inputStarts;

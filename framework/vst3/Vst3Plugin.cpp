@@ -2,6 +2,7 @@
 
 #include "framework/vst3/Vst3StateStream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -147,7 +148,7 @@ v3_result Vst3Plugin::SetActive(bool state)
   }
   if (!buffers.Prepared()) return V3_FALSE;  // the host has not set up processing
   if (active.load()) return V3_OK;
-  base->SetChannelConnections(buses.MainInputChannels() + buses.SideChainChannels(), buses.OutputChannels());
+  base->SetChannelConnections(buses.MainInputChannels(), buses.SideChainChannels(), buses.OutputChannels());
   base->OnActivate(true);
   {
     // An empty block lets the plug-in settle its set-up (and its latency) before
@@ -179,25 +180,31 @@ v3_result Vst3Plugin::Process(v3_process_data& data)
     return V3_OK;
   }
 
+  // The block passes through our buffers one piece at a time, cut further at
+  // each parameter change.
   const bool is64Bit = sampleSize == V3_SAMPLE_64;
-  buffers.ReadInputs(data, buses.MainInputChannels(), buses.SideChainChannels(), is64Bit);
   int32_t position = 0;
-  while (schedule.Pending()) {
-    const int32_t next = schedule.NextOffset();
-    if (next > position) {
-      Render(position, next);
-      position = next;
+  for (int32_t piece = 0; piece < frames; piece += buffers.PieceFrames()) {
+    const int32_t pieceEnd = std::min(frames, piece + buffers.PieceFrames());
+    buffers.ReadInputs(data, piece, pieceEnd - piece, buses.MainInputChannels(), buses.SideChainChannels(), is64Bit);
+    while (schedule.Pending() && schedule.NextOffset() < pieceEnd) {
+      const int32_t next = schedule.NextOffset();
+      if (next > position) {
+        Render(position - piece, next - piece);
+        position = next;
+      }
+      schedule.TakeChangesAt(position, apply);
     }
-    schedule.TakeChangesAt(position, apply);
+    Render(position - piece, pieceEnd - piece);
+    position = pieceEnd;
+    buffers.WriteOutputs(data, piece, pieceEnd - piece, buses.OutputChannels(), is64Bit);
   }
-  if (position < frames) Render(position, frames);
-  buffers.WriteOutputs(data, buses.OutputChannels(), is64Bit);
   return V3_OK;
 }
 
 void Vst3Plugin::Render(int32_t from, int32_t to)
 {
-  base->ProcessBuffers(buffers.Inputs(from), buffers.Outputs(from), to - from);
+  if (to > from) base->ProcessBuffers(buffers.Inputs(from), buffers.Outputs(from), to - from);
 }
 
 void Vst3Plugin::ApplyChange(const Vst3ParamChangeSchedule::Change& change)
@@ -237,7 +244,8 @@ v3_result Vst3Plugin::SetParameterNormalised(v3_param_id id, double normalised)
     base->SetBypassed(normalised >= 0.5);
   } else {
     // The host's view of the value; the audio path receives changes through process.
-    base->GetParam(parameters.ParamIndex(id))->SetNormalised(normalised);
+    const int index = parameters.ParamIndex(id);
+    if (base->GetParam(index)->SetNormalised(normalised)) base->HandleControllerParamSet(index);
   }
   hostConnection.DeliverPending();
   return V3_OK;

@@ -68,19 +68,20 @@ TEST_F(EditorLifecycle, OpeningConfiguresTheViewAndLoadsTheDocument) {
   editor.OpenWebView(view, {10, 20, 1034, 491});
   EXPECT_TRUE(view.Visible());
   EXPECT_EQ(view.Bounds(), (iplug::WebViewBounds{10, 20, 1034, 491}));
-  ASSERT_EQ(view.DocumentCreationScripts().size(), 3u);
+  ASSERT_EQ(view.DocumentCreationScripts().size(), 4u);
   EXPECT_EQ(view.DocumentCreationScripts()[0], "function IPlugSendMsg(m) {window.chrome.webview.postMessage(m)};");
   EXPECT_NE(view.DocumentCreationScripts()[1].find("'keydown'"), std::string::npos);
   EXPECT_NE(view.DocumentCreationScripts()[1].find("'isUp': false"), std::string::npos);
-  EXPECT_NE(view.DocumentCreationScripts()[2].find("'keyup'"), std::string::npos);
-  EXPECT_NE(view.DocumentCreationScripts()[2].find("'isUp': true"), std::string::npos);
+  EXPECT_NE(view.DocumentCreationScripts()[2].find("IPlugSendMsg('kp32')"), std::string::npos);
+  EXPECT_NE(view.DocumentCreationScripts()[3].find("'keyup'"), std::string::npos);
+  EXPECT_NE(view.DocumentCreationScripts()[3].find("'isUp': true"), std::string::npos);
   EXPECT_EQ(view.LoadedDocuments(), (std::vector<std::string>{"<html>doc</html>"}));
   // Nothing reaches the page before it has loaded.
   EXPECT_TRUE(view.Scripts().empty());
   EXPECT_TRUE(plug.log.empty());
   EXPECT_EQ(editor.EditorWidth(), 1024);
   EXPECT_EQ(editor.EditorHeight(), 471);
-  EXPECT_FALSE(view.RequestNewWindow("https://example.org/")); // left to the web view
+  EXPECT_FALSE(view.RequestNewWindow("https://example.org/")); // no browser here: left to the web view
 }
 
 TEST_F(EditorLifecycle, LoadedDocumentGetsDescriptionsBeforeTheEditorOpens) {

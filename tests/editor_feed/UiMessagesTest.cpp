@@ -3,6 +3,7 @@
 #include "plugin/EditorMessages.h"
 #include "plugin/Parameters.h"
 #include "plugin/Preferences.h"
+#include "tests/state/FileLimit.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -46,15 +47,16 @@ protected:
     return values;
   }
 
-  json LastPresetList() {
+  json LastMessage(int msgTag) {
     const auto& scripts = p.view.Scripts();
     for (auto it = scripts.rbegin(); it != scripts.rend(); ++it) {
       const auto parts = ReadArbitraryScript(*it);
-      if (parts.valid && parts.msgTag == zc::kTagUserPresets)
+      if (parts.valid && parts.msgTag == msgTag)
         return json::parse(parts.Payload());
     }
     return nullptr;
   }
+  json LastPresetList() { return LastMessage(zc::kTagUserPresets); }
 
   feed_test::ScratchDataHome home;
   PluginWithEditor p;
@@ -105,6 +107,31 @@ TEST_F(UiMessages, SavingWritesOnlyInsideThePresetFolderAndAnswersWithTheList) {
     EXPECT_EQ(LastPresetList(), json::array({"abc"})) << name;
   }
   EXPECT_FALSE(fs::exists("/tmp/zc-absolute.fxp"));
+}
+
+// Every name the check lets through is saved, up to the longest file name;
+// a save that fails, refused or cut short, is told to the document.
+TEST_F(UiMessages, EveryAcceptedNameIsSavedAndAFailedSaveIsReported) {
+  for (std::size_t length = 236; length <= 252; ++length) {
+    const std::string name(length, 'n');
+    p.view.ClearScripts();
+    p.PostMessage(zc::kTagSaveUserPreset, name);
+    const bool fits = length + 4 <= 255; // with ".fxp"
+    std::error_code tooLong;
+    EXPECT_EQ(fs::exists(home.PluginFolder() / (name + ".fxp"), tooLong), fits) << length;
+    const json failed = {{"name", name}, {"saved", false}};
+    EXPECT_EQ(LastMessage(zc::kTagSaveUserPreset), fits ? json(nullptr) : failed) << length;
+    EXPECT_EQ(LastPresetList().size(), length - 235 - (fits ? 0 : 1)) << length;
+  }
+  p.view.ClearScripts();
+  {
+    FileSizeLimit diskFullAfter(100);
+    testing::internal::CaptureStdout();
+    p.PostMessage(zc::kTagSaveUserPreset, "Full");
+    testing::internal::GetCapturedStdout();
+  }
+  EXPECT_EQ(LastMessage(zc::kTagSaveUserPreset), (json{{"name", "Full"}, {"saved", false}}));
+  EXPECT_FALSE(fs::exists(home.PluginFolder() / "Full.fxp"));
 }
 
 TEST_F(UiMessages, LoadingAUserPresetRestoresItsValues) {

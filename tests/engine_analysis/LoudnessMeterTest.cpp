@@ -7,6 +7,8 @@
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <thread>
+#include <atomic>
 #include <vector>
 
 #include "TestSignals.h"
@@ -21,6 +23,9 @@ using test_signals::Sine;
 
 constexpr int kRate = 48000;
 constexpr double kMinusInf = -std::numeric_limits<double>::infinity();
+// The meters sum the library's energies of shorter windows, in another order
+// than the library sums its samples: equal readings differ by rounding only.
+constexpr double kRoundingLu = 1e-9;
 
 // Loudness of `audio` straight from libebur128, with an explicit channel map
 // or (nullopt) the library's default one.
@@ -73,9 +78,10 @@ TEST(LoudnessMeter, MonoWeightsItsChannelAsCentreAndStereoSumsTwo) {
   Feed(*stereo, Copies(sine, 2));
 
   EXPECT_NEAR(stereo->GetLoudness() - mono->GetLoudness(), 10.0 * std::log10(2.0), 1e-6);
-  EXPECT_DOUBLE_EQ(mono->GetLoudness(), LibraryLoudness(Copies(sine, 1), kRate, EBUR128_MODE_S, {{EBUR128_CENTER}}));
-  EXPECT_DOUBLE_EQ(stereo->GetLoudness(),
-                   LibraryLoudness(Copies(sine, 2), kRate, EBUR128_MODE_S, {{EBUR128_LEFT, EBUR128_RIGHT}}));
+  EXPECT_NEAR(mono->GetLoudness(), LibraryLoudness(Copies(sine, 1), kRate, EBUR128_MODE_S, {{EBUR128_CENTER}}),
+              kRoundingLu);
+  EXPECT_NEAR(stereo->GetLoudness(),
+              LibraryLoudness(Copies(sine, 2), kRate, EBUR128_MODE_S, {{EBUR128_LEFT, EBUR128_RIGHT}}), kRoundingLu);
 }
 
 // A tone on one channel at a time shows which weight the meter gives that
@@ -104,7 +110,12 @@ TEST(LoudnessMeter, ChannelMapPerChannelCount) {
       audio[active] = tone;
       auto meter = MakeMeter<AutoGainLUFSIntegrated>(c.channels);
       Feed(*meter, audio);
-      EXPECT_EQ(meter->GetLoudness(), LibraryLoudness(audio, kRate, EBUR128_MODE_I, c.map));
+      const double expected = LibraryLoudness(audio, kRate, EBUR128_MODE_I, c.map);
+      if (std::isinf(expected)) {
+        EXPECT_EQ(meter->GetLoudness(), expected); // an unused channel alone: nothing passes the gate
+      } else {
+        EXPECT_NEAR(meter->GetLoudness(), expected, kRoundingLu);
+      }
     }
   }
 }
@@ -146,8 +157,8 @@ TEST(LoudnessMeter, IntegratedWaitsForFirstGatingBlockShortTermReadsAtOnce) {
   std::vector<const double*> rest{pointers[0] + fed, pointers[1] + fed};
   integrated->Process(rest.data(), gatingBlock - fed);
   Channels firstBlock{{sine[0].begin(), sine[0].begin() + gatingBlock}, {sine[1].begin(), sine[1].begin() + gatingBlock}};
-  EXPECT_DOUBLE_EQ(integrated->GetLoudness(),
-                   LibraryLoudness(firstBlock, kRate, EBUR128_MODE_I, {{EBUR128_LEFT, EBUR128_RIGHT}}));
+  EXPECT_NEAR(integrated->GetLoudness(),
+              LibraryLoudness(firstBlock, kRate, EBUR128_MODE_I, {{EBUR128_LEFT, EBUR128_RIGHT}}), kRoundingLu);
 }
 
 TEST(LoudnessMeter, TargetGainFollowsAcceptedLoudnessUpToThirtyDb) {
@@ -164,7 +175,7 @@ TEST(LoudnessMeter, TargetGainFollowsAcceptedLoudnessUpToThirtyDb) {
     const auto audio = Copies(Sine(1000.0, c.amplitude, kRate, 3 * kRate), 2);
     Feed(*meter, audio);
     const double loudness = meter->GetLoudness();
-    EXPECT_DOUBLE_EQ(loudness, LibraryLoudness(audio, kRate, EBUR128_MODE_S, {{EBUR128_LEFT, EBUR128_RIGHT}}));
+    EXPECT_NEAR(loudness, LibraryLoudness(audio, kRate, EBUR128_MODE_S, {{EBUR128_LEFT, EBUR128_RIGHT}}), kRoundingLu);
     if (c.capped) {
       EXPECT_LT(loudness, -54.0);
       EXPECT_NEAR(meter->GetTargetGain(), 31.6227766, 1e-6);
@@ -288,58 +299,98 @@ TEST(LoudnessMeter, ZeroOrNegativeFrameCountsFeedNothing) {
 // audio. Fed in blocks of awkward sizes, its reading must always equal what a
 // library state fed the same audio read no more than one interval earlier,
 // and it must equal the library's current reading right after a reset.
-TEST(LoudnessMeter, ShortTermReadingLagsTheLibraryByAtMostOneRefreshInterval) {
+// The reading the library gives over its whole 3 s window, and the meter's
+// reading from its 10 ms pieces, on the same audio in blocks of every size:
+// the meter reads what the library read at the last 100 ms boundary of the
+// fed audio (or, before the first, at its first block), within rounding.
+TEST(LoudnessMeter, ShortTermReadingEqualsTheLibrarysAtEachHundredMilliseconds) {
   constexpr int kChannels = 2;
-  // A level that changes within every interval, so a stale reading shows.
-  std::vector<double> signal(static_cast<size_t>(kRate));
-  for (size_t i = 0; i < signal.size(); ++i) {
-    const double t = static_cast<double>(i) / kRate;
-    signal[i] = (0.05 + 0.9 * std::fabs(std::sin(7.0 * t))) * std::sin(2.0 * std::numbers::pi * 997.0 * t);
-  }
-  const auto audio = Copies(signal, kChannels);
-  const auto pointers = Pointers(audio);
-
-  for (int blockFrames : {17, 511, 4801, 9600}) {
-    SCOPED_TRACE(testing::Message() << blockFrames << "-frame blocks");
-    auto meter = MakeMeter<AutoGainLUFSShortTerm>(kChannels);
+  struct Case {
+    int rate;
+    int blockFrames;
+  };
+  const Case cases[] = {{48000, 64}, {48000, 17}, {48000, 511}, {48000, 4801}, {48000, 9600},
+                        {96000, 64}, {44100, 512}, {8000, 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.blockFrames << "-frame blocks");
+    // A level that changes within every interval, so a stale reading shows;
+    // longer than the 3 s window, so pieces leave the ring.
+    const long total = 4L * c.rate;
+    std::vector<double> signal(static_cast<size_t>(total));
+    for (size_t i = 0; i < signal.size(); ++i) {
+      const double t = static_cast<double>(i) / c.rate;
+      signal[i] = (0.05 + 0.9 * std::fabs(std::sin(7.0 * t))) * std::sin(2.0 * std::numbers::pi * 997.0 * t);
+    }
+    const auto audio = Copies(signal, kChannels);
+    const auto pointers = Pointers(audio);
+    auto meter = MakeMeter<AutoGainLUFSShortTerm>(kChannels, c.rate);
     const long interval = meter->RefreshFrames();
-    ASSERT_EQ(interval, kRate / 10);
-    ebur128_state* reference = ebur128_init(kChannels, kRate, EBUR128_MODE_S);
+    ASSERT_EQ(interval, c.rate / 10);
+    ebur128_state* reference = ebur128_init(kChannels, static_cast<unsigned long>(c.rate), EBUR128_MODE_S);
     ebur128_set_channel(reference, 0, EBUR128_LEFT);
     ebur128_set_channel(reference, 1, EBUR128_RIGHT);
-
-    // Library readings after each fed frame count, oldest first.
-    std::vector<std::pair<long, double>> history;
-    long fed = 0;
     std::vector<double> interleaved;
-    const long total = static_cast<long>(signal.size());
-    for (long start = 0; start < total; start += blockFrames) {
-      const long frames = std::min<long>(blockFrames, total - start);
+    long referenceFed = 0;
+    // Feeds the reference up to `frames` and reads its whole window there.
+    auto referenceAt = [&](long frames) {
+      interleaved.clear();
+      for (long i = referenceFed; i < frames; ++i)
+        for (int ch = 0; ch < kChannels; ++ch) interleaved.push_back(audio[static_cast<size_t>(ch)][static_cast<size_t>(i)]);
+      ebur128_add_frames_double(reference, interleaved.data(), static_cast<size_t>(frames - referenceFed));
+      referenceFed = frames;
+      double lufs = 0.0;
+      ebur128_loudness_shortterm(reference, &lufs);
+      return lufs;
+    };
+
+    double expected = 0.0;
+    for (long start = 0; start < total; start += c.blockFrames) {
+      const long frames = std::min<long>(c.blockFrames, total - start);
       std::vector<const double*> block{pointers[0] + start, pointers[1] + start};
       meter->Process(block.data(), static_cast<int>(frames));
-      interleaved.clear();
-      for (long i = start; i < start + frames; ++i)
-        for (int c = 0; c < kChannels; ++c) interleaved.push_back(audio[static_cast<size_t>(c)][static_cast<size_t>(i)]);
-      ebur128_add_frames_double(reference, interleaved.data(), static_cast<size_t>(frames));
-      fed += frames;
-      double current = 0.0;
-      ebur128_loudness_shortterm(reference, &current);
-      history.emplace_back(fed, current);
-
-      const double reading = meter->GetLoudness();
-      if (start == 0) {
-        ASSERT_EQ(reading, current) << "first reading";
+      const long fed = start + frames;
+      for (long boundary = (start / interval + 1) * interval; boundary <= fed; boundary += interval) {
+        expected = referenceAt(boundary);
       }
-      bool matched = false;
-      for (const auto& [at, value] : history) {
-        if (at >= fed - interval && value == reading) matched = true;
+      if (start == 0 && fed < interval) {
+        expected = referenceAt(fed);
       }
-      ASSERT_TRUE(matched) << "after " << fed << " frames the meter reads " << reading << ", the library "
-                           << current;
-      while (!history.empty() && history.front().first < fed - interval) history.erase(history.begin());
+      ASSERT_NEAR(meter->GetLoudness(), expected, kRoundingLu) << "after " << fed << " frames";
     }
     ebur128_destroy(&reference);
   }
+}
+
+// States made and destroyed on another thread while the meter is re-rated,
+// reset and fed: the meter takes a made state when one fits and makes its own
+// otherwise, never uses a state the other thread destroys, and measures as
+// before once the set-up settles.
+TEST(LoudnessMeter, StatesMadeOnAnotherThreadWhileTheMeterIsResetAndFed) {
+  auto meter = MakeMeter<AutoGainLUFSShortTerm>(2);
+  const auto block = Copies(Sine(1000.0, 0.5, kRate, 256), 2);
+  const auto pointers = Pointers(block);
+  constexpr int kRates[] = {44100, 48000};
+  constexpr int kChannelCounts[] = {1, 2};
+  std::atomic<bool> done{false};
+  std::thread maker([&] {
+    for (int round = 0; !done.load(); ++round) meter->KeepStatesReady(kRates[round % 2], kChannelCounts);
+  });
+  for (int round = 0; round < 400; ++round) {
+    if (round % 3 == 0) meter->SetSampleRate(kRates[(round / 3) % 2]);
+    if (round % 7 == 0) meter->Reset();
+    meter->Process(pointers.data(), 256);
+    const double reading = meter->GetLoudness();
+    ASSERT_TRUE(reading == -100.0 || std::isfinite(reading)) << reading;
+  }
+  done.store(true);
+  maker.join();
+
+  meter->KeepStatesReady(kRate, kChannelCounts);
+  meter->SetSampleRate(kRate);
+  const auto sine = Copies(Sine(1000.0, 0.5, kRate, 3 * kRate), 2);
+  Feed(*meter, sine);
+  EXPECT_NEAR(meter->GetLoudness(), LibraryLoudness(sine, kRate, EBUR128_MODE_S, {{EBUR128_LEFT, EBUR128_RIGHT}}),
+              kRoundingLu);
 }
 
 }  // namespace

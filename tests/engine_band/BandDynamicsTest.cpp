@@ -117,4 +117,29 @@ TEST(BandDynamicsSidechain, DetectorSource) {
   }
 }
 
+// One non-finite block, whatever its value, leaves the next blocks as if it
+// had been silence: the limiter holds a loud signal at the threshold again,
+// automatic timing included.
+TEST(BandDynamicsGain, DetectorRecoversFromANonFiniteBlock) {
+  for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    for (const bool automatic : {false, true}) {
+      BandDynamics poisoned = MakeLimiter();
+      BandDynamics clean = MakeLimiter();
+      for (BandDynamics* d : {&poisoned, &clean}) {
+        d->SetSampleRate(48000.0);
+        d->SetThresholdDb(-12.0);
+        d->SetAutoAttack(automatic);
+        d->SetAutoRelease(automatic);
+        std::vector<double> first(64, d == &poisoned ? bad : 0.0);
+        RunBlock(*d, first);
+      }
+      for (int block = 0; block < 40; ++block) {
+        std::vector<double> loud(512, 0.5);
+        std::vector<double> same(512, 0.5);
+        ASSERT_EQ(RunBlock(poisoned, loud), RunBlock(clean, same)) << bad << " " << automatic << " " << block;
+      }
+      EXPECT_LT(poisoned.GetMinGain(), 0.52);
+    }
+  }
+}
 }  // namespace

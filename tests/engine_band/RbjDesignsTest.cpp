@@ -104,6 +104,42 @@ TEST(RbjDesign, DefiningLevels) {
   }
 }
 
+// Asked for a frequency at or past Nyquist, every design is made at the kit's
+// highest frequency instead: stable (inside the stability triangle), the same
+// coefficients as there, for the narrowest and widest settings.
+TEST(RbjDesign, FrequenciesPastTheLimitAreDesignedAtIt) {
+  using namespace Dsp::RBJ;
+  using Design = void (*)(Dsp::Biquad&, double, double, double);
+  const double fs = 16000;
+  const double highest = fs * Dsp::kMaxDesignFrequencyRatio;
+  const Design designs[] = {
+      &SetupLowPass,
+      &SetupHighPass,
+      &SetupBandPass2,
+      &SetupBandStop,
+      &SetupAllPass,
+      [](Dsp::Biquad& b, double rate, double f, double k) { SetupLowShelf(b, rate, f, -18, k); },
+      [](Dsp::Biquad& b, double rate, double f, double k) { SetupHighShelf(b, rate, f, 18, k); },
+      [](Dsp::Biquad& b, double rate, double f, double k) { SetupBandShelf(b, rate, f, -18, k); },
+  };
+  int index = 0;
+  for (const Design setup : designs) {
+    for (const double k : {0.1, 0.707, 5.86, 8.0}) {
+      Dsp::Biquad atLimit;
+      setup(atLimit, fs, highest, k);
+      for (const double f : {highest + 1.0, fs / 2, 12000.0, fs, 20000.0, 40000.0}) {
+        Dsp::Biquad b;
+        setup(b, fs, f, k);
+        EXPECT_LT(std::abs(b.a2), 1.0) << index << " " << f << " " << k;
+        EXPECT_LT(std::abs(b.a1), 1.0 + b.a2) << index << " " << f << " " << k;
+        EXPECT_EQ(b.b0, atLimit.b0) << index << " " << f << " " << k;
+        EXPECT_EQ(b.a1, atLimit.a1) << index << " " << f << " " << k;
+      }
+    }
+    ++index;
+  }
+}
+
 TEST(RbjDesign, GuardedAndDegenerateArguments) {
   using namespace Dsp::RBJ;
   // Frequency 0: the band shelf's sine is exactly 0; unity instead of 0/0.

@@ -157,18 +157,47 @@ TEST_F(PlugBase, DefaultParamValuesRestoresDefaultsWithoutNotifying) {
   EXPECT_TRUE(plugin.log.empty());
 }
 
-TEST_F(PlugBase, BypassCopiesInputsInsteadOfProcessing) {
+// Bypassed, the input comes out delayed by the reported latency, as the
+// processed signal would; the switch fades over BypassPath::kFadeFrames,
+// during which the plug-in still processes.
+TEST_F(PlugBase, BypassPassesTheInputDelayedByTheLatencyAfterAFade) {
+  constexpr int kFade = iplug::BypassPath::kFadeFrames;
   plugin.SetChannelConnections(2, 2);
-  double inL[4] = {1, 2, 3, 4}, inR[4] = {5, 6, 7, 8}, outL[4] = {}, outR[4] = {};
-  double* in[] = {inL, inR};
-  double* out[] = {outL, outR};
-  plugin.ProcessBuffers(in, out, 4);
-  EXPECT_EQ(plugin.log, (std::vector<Event>{{"process", -1, 0, 4}}));
+  plugin.SetReportedLatency(3);
+  plugin.log.clear();
+  const int n = kFade + 64;
+  std::vector<double> inL(n), inR(n), outL(n, 0.0), outR(n, 0.0);
+  for (int i = 0; i < n; ++i) {
+    inL[i] = i + 1.0;
+    inR[i] = -(i + 1.0);
+  }
+  double* in[] = {inL.data(), inR.data()};
+  double* out[] = {outL.data(), outR.data()};
   plugin.SetBypassed(true);
-  plugin.ProcessBuffers(in, out, 4);
-  EXPECT_EQ(plugin.log.size(), 1u);
-  EXPECT_EQ(outL[3], 4.0);
-  EXPECT_EQ(outR[0], 5.0);
+  plugin.ProcessBuffers(in, out, n);
+  EXPECT_EQ(plugin.log, (std::vector<Event>{{"process", -1, 0, kFade}}));
+  for (int i = kFade; i < n; ++i) {
+    ASSERT_EQ(outL[i], i - 2.0) << i;
+    ASSERT_EQ(outR[i], -(i - 2.0)) << i;
+  }
+  // Halfway through the fade, half of the delayed input (the recording
+  // plug-in writes nothing itself).
+  EXPECT_NEAR(outL[kFade / 2 - 1], 0.5 * (kFade / 2 - 3), 1e-9);
+
+  // Later blocks, in place and shorter than the delay, continue the stream.
+  plugin.log.clear();
+  std::vector<double> stream;
+  for (int block = 0; block < 10; ++block) {
+    double l[2] = {1000.0 + 2 * block, 1001.0 + 2 * block};
+    double r[2] = {0.0, 0.0};
+    double* io[] = {l, r};
+    plugin.ProcessBuffers(io, io, 2);
+    stream.insert(stream.end(), l, l + 2);
+  }
+  EXPECT_TRUE(plugin.log.empty());
+  const std::vector<double> expected{n - 2.0, n - 1.0, n + 0.0, 1000, 1001, 1002, 1003, 1004, 1005, 1006,
+                                     1007,    1008,    1009,    1010, 1011, 1012, 1013, 1014, 1015, 1016};
+  EXPECT_EQ(stream, expected);
 }
 
 TEST_F(PlugBase, EveryLatencyReportReachesTheHost) {

@@ -40,7 +40,7 @@ ShellRun Shell(const std::string& command)
   return run;
 }
 
-std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string Quoted(const fs::path& p) { return std::string("'").append(p.string()).append("'"); }
 
 std::string ReadText(const fs::path& p)
 {

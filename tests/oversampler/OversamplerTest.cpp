@@ -275,6 +275,64 @@ TEST(Oversampler, LongBlocksMatchTheSameAudioInSmallBlocks) {
   }
 }
 
+// Channels are filtered two at a time (one register for both branches of two
+// channels) and a last odd channel alone: every channel must come out as it
+// does from an oversampler that carries that channel alone, to the bit, in
+// blocks of any size, through the flush of decaying states, with a callback
+// that treats each channel differently.
+TEST(Oversampler, ChannelsTogetherEqualEachChannelAlone) {
+  const int total = 6000;
+  // Noise, then a tone, then silence long enough for the states to flush.
+  auto signal = [&](unsigned seed) {
+    std::vector<double> x = Noise(total, seed);
+    const std::vector<double> tone = Sine(total, 0.37, 0.5);
+    for (int n = 2000; n < 3000; ++n) x[static_cast<std::size_t>(n)] = tone[static_cast<std::size_t>(n)];
+    for (int n = 3000; n < total; ++n) x[static_cast<std::size_t>(n)] = 0.0;
+    return x;
+  };
+  auto callback = [](int firstChannel) {
+    return [firstChannel](double** in, double** out, int n, int channels) {
+      for (int c = 0; c < channels; ++c) {
+        const double gain = 0.5 * (firstChannel + c + 1);
+        for (int i = 0; i < n; ++i) out[c][i] = gain * in[c][i] + 0.1 * in[c][i] * in[c][i];
+      }
+    };
+  };
+  for (int channels : {2, 3, 4}) {
+    std::vector<std::vector<double>> inputs;
+    for (int c = 0; c < channels; ++c) inputs.push_back(signal(static_cast<unsigned>(10 + c)));
+    for (int block : {1, 5, 512, 1500, total}) {
+      SCOPED_TRACE(testing::Message() << channels << " channels, " << block << "-frame blocks");
+      Oversampler together(Factor::k2x, true, channels, channels);
+      together.Reset(1500);
+      std::vector<std::vector<double>> in = inputs;
+      std::vector<std::vector<double>> out(static_cast<std::size_t>(channels), std::vector<double>(total));
+      std::vector<double*> ins(static_cast<std::size_t>(channels)), outs(static_cast<std::size_t>(channels));
+      for (int start = 0; start < total; start += block) {
+        for (int c = 0; c < channels; ++c) {
+          ins[static_cast<std::size_t>(c)] = in[static_cast<std::size_t>(c)].data() + start;
+          outs[static_cast<std::size_t>(c)] = out[static_cast<std::size_t>(c)].data() + start;
+        }
+        together.Process(ins.data(), outs.data(), std::min(block, total - start), channels, channels,
+                         [&](double** i, double** o, int n) { callback(0)(i, o, n, channels); });
+      }
+      for (int c = 0; c < channels; ++c) {
+        Oversampler alone(Factor::k2x, true, 1, 1);
+        alone.Reset(1500);
+        std::vector<double> single = inputs[static_cast<std::size_t>(c)];
+        std::vector<double> expected(total);
+        for (int start = 0; start < total; start += block) {
+          double* i1[] = {single.data() + start};
+          double* o1[] = {expected.data() + start};
+          alone.Process(i1, o1, std::min(block, total - start), 1, 1,
+                        [&](double** i, double** o, int n) { callback(c)(i, o, n, 1); });
+        }
+        ASSERT_EQ(out[static_cast<std::size_t>(c)], expected) << "channel " << c;
+      }
+    }
+  }
+}
+
 TEST(Oversampler, ProcessesInPlace) {
   const std::vector<double> x = Noise(1500, 4);
   Oversampler separate(Factor::k2x, true, 1, 1);

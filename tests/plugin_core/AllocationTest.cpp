@@ -1,10 +1,14 @@
-// The audio thread allocates nothing once set up: every operator new made on
-// the processing thread while a block is processed is counted. Other threads
-// (the learner's analysis worker) may allocate freely.
+// The audio thread allocates nothing once set up: every allocation and every
+// release made on the processing thread while a block is processed is
+// counted, C++ and C alike -- malloc, calloc, realloc, aligned allocation and
+// free are interposed in this executable, so what a library (libebur128,
+// KissFFT) does on the audio thread is counted too. Other threads (the
+// learner's analysis worker) may allocate freely.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <new>
@@ -26,10 +30,50 @@ std::atomic<long> allocations{0};
 // Out of line so that a debugger can stop on it to show who allocated.
 [[gnu::noinline]] void CountAllocation() { allocations.fetch_add(1, std::memory_order_relaxed); }
 
+// The C library's own entry points, which the interposed functions forward to.
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* p, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+void __libc_free(void* p);
+
+void* malloc(std::size_t size) noexcept {
+  if (counting) CountAllocation();
+  return __libc_malloc(size);
+}
+void* calloc(std::size_t count, std::size_t size) noexcept {
+  if (counting) CountAllocation();
+  return __libc_calloc(count, size);
+}
+void* realloc(void* p, std::size_t size) noexcept {
+  if (counting) CountAllocation();
+  return __libc_realloc(p, size);
+}
+void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
+  if (counting) CountAllocation();
+  return __libc_memalign(alignment, size);
+}
+void* memalign(std::size_t alignment, std::size_t size) noexcept {
+  if (counting) CountAllocation();
+  return __libc_memalign(alignment, size);
+}
+int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept {
+  if (counting) CountAllocation();
+  void* p = __libc_memalign(alignment, size);
+  if (p == nullptr) return ENOMEM;
+  *out = p;
+  return 0;
+}
+void free(void* p) noexcept {
+  if (counting && p != nullptr) CountAllocation();
+  __libc_free(p);
+}
+}
+
+// operator new and delete go through the interposed malloc and free, so each
+// is counted once there.
 void* operator new(std::size_t size) {
-  if (counting) {
-    CountAllocation();
-  }
   if (void* p = std::malloc(size == 0 ? 1 : size)) {
     return p;
   }

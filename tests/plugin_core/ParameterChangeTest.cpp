@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "PluginHarness.h"
 
 namespace zc::testing {
@@ -15,11 +17,11 @@ TEST(ParameterChange, BandSettingsReachTheRightBandsOnEitherThread) {
   h.SetBand(7, BandParam::Shape, 9.0);
   h.SetBand(7, BandParam::Source, 2.0);
   h.SetBand(7, BandParam::On, 1.0);
-  EXPECT_EQ(h->DisplayBand(7).GetFrequencyHz(), 1234) << "whole hertz, truncated";
+  EXPECT_EQ(h->DisplayBand(7).GetFrequencyHz(), 1235) << "the nearest whole hertz";
   EXPECT_FALSE(h->MainBand(7).IsEnabled()) << "audio-owned bands wait for the audio thread";
   h->DrainUiCommands();
   for (eqBand* band : {&h->MainBand(7), &h->DetectorBand(7), &h->DisplayBand(7)}) {
-    EXPECT_EQ(band->GetFrequencyHz(), 1234);
+    EXPECT_EQ(band->GetFrequencyHz(), 1235);
     EXPECT_EQ(band->GetShape(), 9);
     EXPECT_TRUE(band->IsEnabled());
   }
@@ -33,9 +35,25 @@ TEST(ParameterChange, BandSettingsReachTheRightBandsOnEitherThread) {
   h->HandleParameterChange(BandParamIndex(7, BandParam::Freq), 1, 0);
   EXPECT_EQ(h->MainBand(7).GetFrequencyHz(), 300);
   EXPECT_EQ(h->DetectorBand(7).GetFrequencyHz(), 300);
-  EXPECT_EQ(h->DisplayBand(7).GetFrequencyHz(), 1234) << "the display band waits for the UI tick";
+  EXPECT_EQ(h->DisplayBand(7).GetFrequencyHz(), 1235) << "the display band waits for the UI tick";
   h->SyncUiBands();
   EXPECT_EQ(h->DisplayBand(7).GetFrequencyHz(), 300);
+}
+
+// Only the macOS deliverable's bands keep the Q and frequency a Tilt EQ band is given.
+TEST(ParameterChange, TiltBandKeepsItsQAndFrequencyOnlyOnMac) {
+  for (const DeliverableProfile* profile : kAllProfiles) {
+    PluginHarness h(*profile);
+    h.SetBand(3, BandParam::Shape, 14.0);
+    h.SetBand(3, BandParam::Q, 2.0);
+    h.SetBand(3, BandParam::Freq, 3000.0);
+    h->DrainUiCommands();
+    const bool mac = profile == &kMacVst3Profile;
+    for (eqBand* band : {&h->MainBand(3), &h->DisplayBand(3)}) {
+      EXPECT_DOUBLE_EQ(band->GetQ(), mac ? 2.0 : 0.3) << profile->deliverableName;
+      EXPECT_EQ(band->GetFrequencyHz(), mac ? 3000 : 700) << profile->deliverableName;
+    }
+  }
 }
 
 TEST(ParameterChange, DynamicsOwnTheMainGainUntilSwitchedOff) {
@@ -52,6 +70,34 @@ TEST(ParameterChange, DynamicsOwnTheMainGainUntilSwitchedOff) {
   h->DrainUiCommands();
   EXPECT_DOUBLE_EQ(h->MainBand(2).GetGainDb(), 9.0);
   EXPECT_DOUBLE_EQ(h->DisplayBand(2).GetGainDb(), 9.0);
+}
+
+// A whole-hertz setting crosses hosts, the document and learn results as its
+// normalised value; the exp shape brings it back a hair beside the integer.
+TEST(ParameterChange, EveryWholeHertzSettingReachesTheBandsExactly) {
+  PluginHarness h;
+  const int freq = BandParamIndex(0, BandParam::Freq);
+  const iplug::IParam& param = *h->GetParam(freq);
+  for (int hz = 20; hz <= 20000; ++hz) {
+    h->ApplyHostParamChange(freq, param.ToNormalised(hz), 0); // host automation
+    int wrong = h->MainBand(0).GetFrequencyHz() != hz || h->DetectorBand(0).GetFrequencyHz() != hz;
+    h->SetParamFromPlugin(freq + kParamsPerBand, param.ToNormalised(hz)); // the document, learn results
+    h->DrainUiCommands();
+    wrong += h->DisplayBand(1).GetFrequencyHz() != hz || h->MainBand(1).GetFrequencyHz() != hz;
+    if (wrong > 0) {
+      ADD_FAILURE() << hz << " Hz reached the bands as " << h->DetectorBand(0).GetFrequencyHz();
+      break;
+    }
+  }
+  // The stored value stays what the shape gave.
+  h->ApplyHostParamChange(freq, param.ToNormalised(1000), 0);
+  EXPECT_EQ(param.Value(), param.FromNormalised(param.ToNormalised(1000)));
+  // The selectors round the same way.
+  for (const auto& [k, value, expected] : {std::tuple{BandParam::Shape, 6.0 / 14.0, 6},
+                                          std::tuple{BandParam::Source, 3.0 / 3.0, 3}}) {
+    h->ApplyHostParamChange(BandParamIndex(2, k), value, 0);
+    EXPECT_EQ(k == BandParam::Shape ? h->MainBand(2).GetShape() : h->MainBand(2).GetSource(), expected);
+  }
 }
 
 struct SoloCase {

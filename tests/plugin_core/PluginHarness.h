@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "framework/IHostConnection.h"
@@ -31,7 +33,11 @@ class PluginHarness {
 public:
   explicit PluginHarness(double sampleRate = 48000.0, int blockSize = 512, int outputs = 2, int inputs = -1,
                          const char* hostName = "Test Host")
-      : plugin(std::make_unique<ZendraCorvaneMK2>(iplug::InstanceInfo{})) {
+      : PluginHarness(BuildProfile(), sampleRate, blockSize, outputs, inputs, hostName) {}
+  // The plug-in built as `profile`'s deliverable.
+  explicit PluginHarness(const DeliverableProfile& profile, double sampleRate = 48000.0, int blockSize = 512,
+                         int outputs = 2, int inputs = -1, const char* hostName = "Test Host")
+      : plugin(std::make_unique<ZendraCorvaneMK2>(iplug::InstanceInfo{}, profile)) {
     plugin->SetHostConnection(&host);
     plugin->SetHostName(hostName);
     plugin->SetSampleRate(sampleRate);
@@ -69,6 +75,14 @@ public:
         pointers[ch] = channels[ch].data() + start;
       }
       plugin->ProcessBuffers(pointers.data(), pointers.data(), std::min(blockSize, total - start));
+    }
+  }
+
+  // The editor's spectra are made on their own thread: waits (boundedly)
+  // until every pass of the blocks processed so far has reached them.
+  void WaitForSpectra() {
+    for (int polls = 0; !plugin->SpectraSettled() && polls < 10000; ++polls) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
 

@@ -219,6 +219,7 @@ TEST(BlockProcessing, AnalysisPassCadenceFollowsTheBlockSize) {
         }
       }
       h.Process(audio, c.blockSize);
+      h.WaitForSpectra();
       h->ReadInputMagnitudes(current);
       if (current != previous) {
         passBlocks.push_back(block);
@@ -237,6 +238,7 @@ TEST(BlockProcessing, SpectraWaitForAReaderButHistoriesDoNot) {
   PluginHarness h(96000.0, 512);
   Buffers audio = Stereo(Sine(3000.0, 96000.0, 8192), Sine(3000.0, 96000.0, 8192));
   h.Process(audio, 512);
+  h.WaitForSpectra();
   std::vector<double> spectrum(SpectrumAnalyser::kBins);
   h->ReadInputMagnitudes(spectrum);
   EXPECT_EQ(*std::max_element(spectrum.begin(), spectrum.end()), 0.0) << "no editor, no learn run";
@@ -244,6 +246,7 @@ TEST(BlockProcessing, SpectraWaitForAReaderButHistoriesDoNot) {
   h->HandleEditorOpened();
   Buffers one = Stereo(Sine(3000.0, 96000.0, 512), Sine(3000.0, 96000.0, 512));
   h.Process(one, 512);
+  h.WaitForSpectra();
   h->ReadInputMagnitudes(spectrum);
   const int bin = static_cast<int>(std::lround(3000.0 * 8192 / 96000.0));
   EXPECT_NEAR(spectrum[bin], 0.5, 0.05) << "the whole history is there at the first pass";

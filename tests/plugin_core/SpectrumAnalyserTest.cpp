@@ -1,8 +1,12 @@
 #include "plugin/SpectrumAnalyser.h"
+#include "plugin/SpectrumWorker.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <random>
+#include <thread>
 #include <numbers>
 #include <vector>
 
@@ -48,6 +52,76 @@ TEST(SpectrumAnalyser, FullScaleSineAtABinReadsAboutOne) {
   std::vector<double> published(SpectrumAnalyser::kBins);
   analyser.ReadPublished(published);
   EXPECT_EQ(published[kBin], magnitudes[kBin]);
+}
+
+// A pass analysed later, from the history as it stood then, is the pass
+// analysed at once.
+TEST(SpectrumAnalyser, PassAnalysedFromAnEarlierHistoryEqualsThePassAtItsTime) {
+  SpectrumAnalyser now;
+  SpectrumAnalyser later;
+  std::minstd_rand random(3);
+  std::uniform_real_distribution<double> noise(-1.0, 1.0);
+  std::vector<double> block(3000);
+  const double* channels[] = {block.data()};
+  for (int round = 0; round < 4; ++round) {
+    for (double& x : block) {
+      x = noise(random);
+    }
+    now.Append(channels, 1, 3000);
+    later.Append(channels, 1, 3000);
+  }
+  now.Analyse();
+  const std::vector<double> atThePass = now.Magnitudes();
+  for (double& x : block) {
+    x = noise(random);
+  }
+  later.Append(channels, 1, 3000);
+  later.Analyse(3000);
+  EXPECT_EQ(later.Magnitudes(), atThePass);
+}
+
+// The worker's spectra, pass by pass, against analysers fed the same blocks
+// and analysed on the spot: equal in every bin, whatever the block sizes, and
+// nothing from blocks without a marked pass.
+TEST(SpectrumWorker, SpectraEqualTheAnalysisOnTheSpotAtEveryMarkedPass) {
+  SpectrumWorker worker;
+  SpectrumAnalyser input;
+  SpectrumAnalyser output;
+  std::minstd_rand random(11);
+  std::uniform_real_distribution<double> noise(-1.0, 1.0);
+  std::vector<double> left(2048), right(2048), out(2048);
+  const double* stereo[] = {left.data(), right.data()};
+  const double* mono[] = {out.data()};
+  std::vector<double> fromWorker(SpectrumAnalyser::kBins);
+  int passes = 0;
+  for (int block = 0; block < 60; ++block) {
+    const int frames = 1 + static_cast<int>(random() % 2048);
+    for (int i = 0; i < frames; ++i) {
+      left[i] = noise(random);
+      right[i] = noise(random);
+      out[i] = 0.5 * noise(random);
+    }
+    input.Append(stereo, 2, frames);
+    worker.AppendInput(stereo, 2, frames);
+    output.Append(mono, 1, frames);
+    worker.AppendOutput(mono, 1, frames);
+    const bool pass = block % 3 == 2;
+    worker.EndBlock(pass);
+    if (!pass) {
+      continue;
+    }
+    ++passes;
+    input.Analyse();
+    output.Analyse();
+    for (int polls = 0; !worker.Settled() && polls < 10000; ++polls) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(worker.Settled());
+    worker.ReadInput(fromWorker);
+    ASSERT_EQ(fromWorker, input.Magnitudes()) << "pass " << passes;
+    worker.ReadOutput(fromWorker);
+    ASSERT_EQ(fromWorker, output.Magnitudes()) << "pass " << passes;
+  }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/WkWebViewEditorDelegate.h"
 #include "plugin/PluginIdentity.h"
 #include "plugin/ZendraCorvaneMK2.h"
 
@@ -53,6 +54,23 @@ TEST(Configuration, InstanceKeepsTheProductIdentity) {
   EXPECT_EQ(plugin.GetChannelIOConfigs().size(), 8u);
   EXPECT_EQ(plugin.GetLatency(), 0);
   EXPECT_TRUE(zc::MakePluginConfiguration(zc::kWindowsVst3Profile).bundleId.empty());
+}
+
+TEST(Configuration, EachDeliverableGetsItsWebViewHost) {
+  for (const zc::DeliverableProfile* profile : zc::kAllProfiles) {
+    zc::ZendraCorvaneMK2 plugin(iplug::InstanceInfo{}, *profile);
+    const bool mac = profile == &zc::kMacVst3Profile;
+    EXPECT_EQ(plugin.GetConfiguration().webViewHost,
+              mac ? iplug::WebViewHost::WkWebView : iplug::WebViewHost::WebView2)
+        << profile->deliverableName;
+    EXPECT_EQ(dynamic_cast<iplug::WkWebViewEditorDelegate*>(&plugin.GetEditorDelegate()) != nullptr, mac)
+        << profile->deliverableName;
+  }
+  for (const std::string_view name : zc::kMacWebViewClassNames) {
+    EXPECT_TRUE(name.ends_with(zc::kMacWebViewClassSuffix)) << name;
+    EXPECT_TRUE(name.starts_with("IPlug")) << name;
+  }
+  EXPECT_EQ(zc::kMacWebViewClassSuffix, "_vZendraCorvaneMK2_vst3");
 }
 
 TEST(Vst3Records, FitTheirFieldsWithTheProductValues) {

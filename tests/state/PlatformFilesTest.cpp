@@ -1,4 +1,5 @@
 #include "platform/AtomicFileWrite.h"
+#include "platform/BoundedFileRead.h"
 #include "platform/FolderListing.h"
 #include "platform/UserDataFolder.h"
 
@@ -6,6 +7,7 @@
 #include "tests/state/TempDataHome.h"
 
 #include <algorithm>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -85,6 +87,33 @@ TEST_F(PlatformFiles, ReplaceRefusesMissingFolderAndBadPaths) {
   EXPECT_FALSE(ReplaceFileAtomically((root / "missing" / "f").string(), Bytes("x")).ok);
   EXPECT_FALSE(ReplaceFileAtomically("", Bytes("x")).ok);
   EXPECT_FALSE(ReplaceFileAtomically(root.string() + "/", Bytes("x")).ok);
+}
+
+TEST_F(PlatformFiles, BoundedReadTakesOnlyRegularFilesWithinTheBound) {
+  WriteFile(root / "small", "0123456789");
+  WriteFile(root / "empty", "");
+  std::filesystem::create_symlink(root / "small", root / "link-to-small");
+  std::filesystem::create_symlink("/dev/zero", root / "link-to-zero");
+  ASSERT_EQ(mkfifo((root / "pipe").c_str(), 0600), 0);
+  std::filesystem::create_directory(root / "folder");
+  struct Case {
+    const char* name;
+    std::size_t bound;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"small", 10, "0123456789"},       {"link-to-small", 64, "0123456789"},
+      {"empty", 10, ""},                 {"small", 9, std::nullopt},  // one byte too many
+      {"link-to-zero", 64, std::nullopt}, {"pipe", 64, std::nullopt}, // a pipe with no writer does not block
+      {"folder", 64, std::nullopt},       {"missing", 64, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto bytes = zc::platform::ReadBoundedRegularFile((root / c.name).string(), c.bound);
+    ASSERT_EQ(bytes.has_value(), c.expected.has_value()) << c.name;
+    if (bytes) {
+      EXPECT_EQ(std::string(bytes->begin(), bytes->end()), *c.expected) << c.name;
+    }
+  }
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 #include "platform/UserDataFolder.h"
 #include "tests/state/FileLimit.h"
 #include "tests/state/TempDataHome.h"
+#include "tests/ResidentMemory.h"
+
+#include <tuple>
 
 namespace {
 
@@ -85,6 +88,22 @@ TEST_F(PreferencesFile, WriteNeitherCreatesFolderNorLosesEarlierFile) {
   }
   EXPECT_EQ(ReadFile(FilePath()), earlier);
   EXPECT_EQ(FileNamesIn(Folder()), std::vector<std::string>{"preferences.json"});
+}
+
+// A file that never ends, or one no preferences file could be, is not read:
+// the defaults, at once and without memory to speak of.
+TEST_F(PreferencesFile, EndlessOrOversizedFileGivesTheDefaultsUnread) {
+  zc::ReadPreferences(Folder());
+  std::filesystem::create_symlink("/dev/zero", FilePath());
+  const long before = ResidentKiB();
+  Preferences p = zc::ReadPreferences(Folder());
+  EXPECT_EQ(std::make_tuple(p.dark, p.tilt, p.dbRange), std::make_tuple(0, 0.0, -120));
+
+  std::filesystem::remove(FilePath());
+  WriteFile(FilePath(), R"({"dark":2,"dbRange":-90,"tilt":3.0})" + std::string(1 << 20, ' '));
+  p = zc::ReadPreferences(Folder());
+  EXPECT_EQ(p.dark, 0);
+  EXPECT_LT(ResidentKiB() - before, 16L * 1024);
 }
 
 } // namespace

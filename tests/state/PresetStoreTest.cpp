@@ -5,12 +5,14 @@
 #include "tests/state/FileLimit.h"
 #include "tests/state/StatePlugin.h"
 #include "tests/state/TempDataHome.h"
+#include "tests/ResidentMemory.h"
 
 #include <bit>
 #include <cstring>
 #include <limits>
 #include <mutex>
 #include <random>
+#include <sys/stat.h>
 
 namespace {
 
@@ -171,6 +173,31 @@ TEST_F(UserPresetFiles, ForeignOrMissingFilesChangeNothing) {
   EXPECT_EQ(loader.plugin.Values(), before);
   EXPECT_TRUE(loader.plugin.changes.empty());
   EXPECT_EQ(loader.uiRefreshes, 0);
+}
+
+// A preset file far larger than any preset, or one that is no file at all,
+// is refused unread: no memory taken, no wait on the UI thread.
+TEST_F(UserPresetFiles, OversizedOrNonRegularFilesAreRefusedUnread) {
+  Instance saver;
+  ASSERT_TRUE(zc::SaveUserPreset(saver.plugin, folder, "Good", fileMutex));
+  std::string huge = ReadFile(PresetPath("Good"));
+  WriteFile(PresetPath("Huge"), huge);
+  std::filesystem::resize_file(PresetPath("Huge"), 2ull << 30); // sparse: 2 GB that cost no disk
+  std::filesystem::create_symlink("/dev/zero", PresetPath("Endless"));
+  ASSERT_EQ(mkfifo(PresetPath("Pipe").c_str(), 0600), 0);
+  std::filesystem::create_directory(PresetPath("Folder"));
+
+  Instance loader;
+  Randomise(loader.plugin, 5);
+  const auto values = loader.plugin.Values();
+  loader.plugin.changes.clear();
+  const long before = ResidentKiB();
+  for (const char* name : {"Huge", "Endless", "Pipe", "Folder"})
+    EXPECT_FALSE(zc::LoadUserPreset(loader.plugin, folder, name)) << name;
+  EXPECT_LT(ResidentKiB() - before, 16L * 1024);
+  EXPECT_EQ(loader.plugin.Values(), values);
+  EXPECT_TRUE(loader.plugin.changes.empty());
+  EXPECT_TRUE(zc::LoadUserPreset(loader.plugin, folder, "Good"));
 }
 
 TEST_F(UserPresetFiles, ChunkWithoutMarkerAndProgramNameAreRead) {

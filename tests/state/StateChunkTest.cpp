@@ -86,12 +86,12 @@ TEST(StateChunk, RoundTripRestoresEveryValueBitForBitAfterEarlierData) {
 }
 
 // What a document does to "Eq Freq 3" (default 1000, range up to 20000) and
-// whether the read ends in the plain-list fallback.
+// whether the chunk is refused (no plain list either).
 struct DocumentCase {
   const char* what;
   std::string text;
   double freq3;
-  bool fallback;
+  bool refused;
 };
 
 TEST(StateChunk, DocumentOutcomes) {
@@ -118,31 +118,32 @@ TEST(StateChunk, DocumentOutcomes) {
       {"params string", R"({"params":"x"})", 1000.0, true},
       {"params number", R"({"params":1})", 1000.0, true},
       {"params boolean", R"({"params":false})", 1000.0, true},
-      {"entry not an object", "{\"params\":[" + freq3 + ",1]}", 500.0, true},
-      {"null entry", "{\"params\":[" + freq3 + ",null]}", 500.0, true},
-      {"entry without name", "{\"params\":[" + freq3 + ",{\"value\":1}]}", 500.0, true},
-      {"name not a string", "{\"params\":[" + freq3 + ",{\"name\":3,\"value\":1}]}", 500.0, true},
-      {"value missing", "{\"params\":[" + freq3 + ",{\"name\":\"Eq Gain 0\"}]}", 500.0, true},
-      {"value null", "{\"params\":[" + freq3 + ",{\"name\":\"Eq Gain 0\",\"value\":null}]}", 500.0, true},
-      {"value string", "{\"params\":[" + freq3 + ",{\"name\":\"Eq Freq 3\",\"value\":\"1000\"}]}", 500.0, true},
-      {"value boolean", "{\"params\":[" + freq3 + ",{\"name\":\"Eq Gain 0\",\"value\":true}]}", 500.0, true},
-      {"value array", "{\"params\":[" + freq3 + ",{\"name\":\"Eq Gain 0\",\"value\":[1]}]}", 500.0, true},
-      {"value object", "{\"params\":[" + freq3 + ",{\"name\":\"Eq Gain 0\",\"value\":{}}]}", 500.0, true},
+      {"entry not an object", "{\"params\":[" + freq3 + ",1]}", 1000.0, true},
+      {"null entry", "{\"params\":[" + freq3 + ",null]}", 1000.0, true},
+      {"entry without name", "{\"params\":[" + freq3 + ",{\"value\":1}]}", 1000.0, true},
+      {"name not a string", "{\"params\":[" + freq3 + ",{\"name\":3,\"value\":1}]}", 1000.0, true},
+      {"value missing", "{\"params\":[" + freq3 + ",{\"name\":\"Eq Gain 0\"}]}", 1000.0, true},
+      {"value null", "{\"params\":[" + freq3 + ",{\"name\":\"Eq Gain 0\",\"value\":null}]}", 1000.0, true},
+      {"value string", "{\"params\":[" + freq3 + ",{\"name\":\"Eq Freq 3\",\"value\":\"1000\"}]}", 1000.0, true},
+      {"value boolean", "{\"params\":[" + freq3 + ",{\"name\":\"Eq Gain 0\",\"value\":true}]}", 1000.0, true},
+      {"value array", "{\"params\":[" + freq3 + ",{\"name\":\"Eq Gain 0\",\"value\":[1]}]}", 1000.0, true},
+      {"value object", "{\"params\":[" + freq3 + ",{\"name\":\"Eq Gain 0\",\"value\":{}}]}", 1000.0, true},
       {"number beyond double", "{\"params\":[" + freq3 + ",{\"name\":\"Eq Gain 0\",\"value\":1e999}]}", 1000.0, true},
   };
   for (const DocumentCase& c : cases) {
     StatePlugin plugin;
     const ByteChunk chunk = ChunkWithDocument(c.text);
+    const auto before = plugin.Values();
     const int end = zc::ApplyStateChunk(plugin, chunk, 0);
-    // The fallback reads the chunk as doubles: too short for 585 of them.
-    if (c.fallback) {
-      EXPECT_LT(end, 1) << c.what;
+    // A refused document sets nothing, not even the entries before its fault.
+    if (c.refused) {
+      EXPECT_LT(end, 0) << c.what;
+      EXPECT_TRUE(plugin.changes.empty()) << c.what;
+      EXPECT_EQ(plugin.Values(), before) << c.what;
     } else {
       EXPECT_EQ(end, chunk.Size()) << c.what;
       EXPECT_TRUE(AllRecallChanges(plugin)) << c.what;
     }
-    // The fallback's plain list overwrites parameter 0 onwards, never band 3
-    // (index 49) for chunks this short.
     EXPECT_EQ(plugin.Value(BandParamIndex(3, BandParam::Freq)), c.freq3) << c.what;
   }
 }
@@ -169,7 +170,7 @@ TEST(StateChunk, TextEndsAtItsFirstZeroByte) {
   EXPECT_EQ(plugin.Value(BandParamIndex(3, BandParam::Freq)), 250.0);
 }
 
-TEST(StateChunk, BadLengthOrPositionFallsBackToThePlainList) {
+TEST(StateChunk, BadLengthOrPositionIsRefused) {
   const std::string text = R"({"params":[]})";
   struct Case {
     const char* what;
@@ -186,7 +187,7 @@ TEST(StateChunk, BadLengthOrPositionFallsBackToThePlainList) {
   for (const Case& c : cases) {
     StatePlugin plugin;
     EXPECT_LT(zc::ApplyStateChunk(plugin, c.chunk, c.startPos), 0) << c.what;
-    EXPECT_TRUE(AllRecallChanges(plugin)) << c.what;
+    EXPECT_TRUE(plugin.changes.empty()) << c.what;
   }
 }
 
@@ -203,16 +204,79 @@ TEST(StateChunk, PlainListOfEveryParameterIsReadAsFallback) {
   EXPECT_TRUE(AllRecallChanges(target));
 }
 
-TEST(StateChunk, FourByteChunkZeroesTheFirstParameterOnly) {
+// Bytes that are no plain list, because the list is cut short or a value is
+// one its parameter cannot hold (the bytes of a damaged text read as
+// doubles), are refused whole.
+TEST(StateChunk, OnlyAWholePlainListOfValidValuesIsRead) {
+  StatePlugin source;
+  Randomise(source, 12);
+  const auto list = [&](int replaced, double value) {
+    ByteChunk chunk;
+    for (int i = 0; i < source.NParams(); ++i) chunk.Put(i == replaced ? value : source.Value(i));
+    return chunk;
+  };
+  struct Case {
+    const char* what;
+    ByteChunk chunk;
+    bool read;
+  };
+  ByteChunk fourBytes;
+  fourBytes.Put(std::int32_t{12345});
+  ByteChunk oneShort = list(-1, 0.0);
+  oneShort.Resize(oneShort.Size() - 8);
+  const Case cases[] = {
+      {"whole list", list(-1, 0.0), true},
+      {"four bytes", fourBytes, false},
+      {"one value short", oneShort, false},
+      {"frequency beyond its range", list(BandParamIndex(0, BandParam::Freq), 20001.0), false},
+      {"switch between its steps", list(BandParamIndex(0, BandParam::On), 0.5), false},
+      {"shape beyond its range", list(BandParamIndex(0, BandParam::Shape), 15.0), false},
+      {"text read as doubles", ChunkWithDocument(std::string(4700, 'x')), false},
+  };
+  for (const Case& c : cases) {
+    StatePlugin plugin;
+    const auto before = plugin.Values();
+    const int end = zc::ApplyStateChunk(plugin, c.chunk, 0);
+    if (c.read) {
+      EXPECT_EQ(end, 4680) << c.what;
+      EXPECT_EQ(plugin.Values(), source.Values()) << c.what;
+    } else {
+      EXPECT_LT(end, 0) << c.what;
+      EXPECT_EQ(plugin.Values(), before) << c.what;
+      EXPECT_TRUE(plugin.changes.empty()) << c.what;
+    }
+  }
+}
+
+// A whole stored document, damaged the ways a project file gets damaged: the
+// chunk is long enough for a plain list, yet none of it may be read as one.
+TEST(StateChunk, DamagedStoredDocumentIsRefusedWhole) {
+  StatePlugin source;
+  Randomise(source, 13);
+  const std::string text = zc::WriteStateDocument(source);
+  const auto replaced = [&](const std::string& what, const std::string& with) {
+    std::string damaged = text;
+    const std::size_t at = damaged.find(what);
+    return at == std::string::npos ? std::string() : damaged.replace(at, what.size(), with);
+  };
+  const std::string freq0 = "\"name\":\"Eq Freq 0\",\"value\":";
+  const std::string cases[] = {
+      text.substr(0, text.size() - 1),             // last brace cut
+      replaced(freq0, freq0 + "1e400,\"x\":"),    // a number beyond double
+      replaced(freq0, freq0 + "true,\"x\":"),     // a boolean where a number stands
+      replaced("\"params\":[", "\"params\":[{},"), // an entry without a name
+  };
+  for (const std::string& damaged : cases) {
+    ASSERT_GT(damaged.size(), 4680u);
+    StatePlugin plugin;
+    const auto before = plugin.Values();
+    EXPECT_LT(zc::ApplyStateChunk(plugin, ChunkWithDocument(damaged), 0), 0) << damaged.substr(0, 80);
+    EXPECT_EQ(plugin.Values(), before);
+    EXPECT_TRUE(plugin.changes.empty());
+  }
   StatePlugin plugin;
-  plugin.GetParam(0)->Set(1.0);
-  plugin.GetParam(1)->Set(440.0);
-  ByteChunk chunk;
-  chunk.Put(std::int32_t{12345});
-  EXPECT_LT(zc::ApplyStateChunk(plugin, chunk, 0), 0);
-  EXPECT_EQ(plugin.Value(0), 0.0);
-  EXPECT_EQ(plugin.Value(1), 440.0);
-  EXPECT_TRUE(AllRecallChanges(plugin));
+  EXPECT_EQ(zc::ApplyStateChunk(plugin, ChunkWithDocument(text), 0), static_cast<int>(text.size()) + 4);
+  EXPECT_EQ(plugin.Values(), source.Values());
 }
 
 TEST(StateChunk, NonFiniteNumbersInThePlainListKeepTheCurrentValue) {

@@ -1,10 +1,8 @@
 // The built bundle seen through its exports and the VST3 binary interface only.
 
-#include "tools/vst3host/HostObjects.h"
-#include "tools/vst3host/LoadedModule.h"
-#include "tools/vst3host/PluginInstance.h"
+#include "BundleFixture.h"
 
-#include <gtest/gtest.h>
+#include "tests/vst3/EntryCounting.h"
 
 #include <array>
 #include <cmath>
@@ -16,36 +14,7 @@
 namespace {
 
 using namespace zc::vst3host;
-using iplug::vst3::ReleaseOf;
-using iplug::vst3::ToUtf8;
-
-constexpr v3_param_id kBypassId = 65536;
-// F2AEE70D 00DE4F4E "Zdra" "ZMCi", every word big-endian as Linux hosts read it.
-constexpr std::array<uint8_t, 16> kClassId{0xF2, 0xAE, 0xE7, 0x0D, 0x00, 0xDE, 0x4F, 0x4E,
-                                           'Z',  'd',  'r',  'a',  'Z',  'M',  'C',  'i'};
-
-class Vst3Binary : public ::testing::Test {
- protected:
-  void SetUp() override
-  {
-    std::string error;
-    module = LoadedModule::Load(ZC_VST3_BUNDLE_PATH, error);
-    ASSERT_TRUE(module) << error;
-  }
-
-  std::unique_ptr<PluginInstance> NewInstance()
-  {
-    std::string error;
-    auto instance = PluginInstance::Create(Factory(), kClassId.data(), host.Interface(), error);
-    EXPECT_TRUE(instance) << error;
-    return instance;
-  }
-
-  v3_plugin_factory** Factory() const { return module->Factory(); }
-
-  HostApplication host{"zc binary test"};
-  std::unique_ptr<LoadedModule> module;
-};
+using namespace zc::vst3host::testing;
 
 TEST_F(Vst3Binary, FactoryOffersOneClassWithItsIdentity)
 {
@@ -107,15 +76,7 @@ TEST_F(Vst3Binary, RepeatedFactoryCallsShareOneFactoryUntilItIsReleased)
   EXPECT_EQ(ReleaseOf(fresh), 0u);
 }
 
-TEST_F(Vst3Binary, ModuleExitFailsWhenCalledMoreOftenThanEntry)
-{
-  // The loader entered once.
-  EXPECT_TRUE(module->EntryFunction()(module->Handle()));
-  EXPECT_TRUE(module->ExitFunction()());
-  EXPECT_TRUE(module->ExitFunction()());
-  EXPECT_FALSE(module->ExitFunction()());
-  EXPECT_TRUE(module->EntryFunction()(module->Handle()));  // back to the loader's count
-}
+TEST_F(Vst3Binary, ModuleExitFailsWhenCalledMoreOftenThanEntry) { ExpectExitCountedAgainstEntries(*module); }
 
 TEST_F(Vst3Binary, FactoryRejectsBadCreationRequests)
 {

@@ -142,7 +142,8 @@ TEST_F(Vst3Layer, ParameterChangesCutTheBlockAtTheirOffsets)
   Block block(64, changes.Interface());
   ASSERT_EQ(Process(block), V3_OK);
 
-  EXPECT_EQ(plugin->blocks, (std::vector<int>{10, 30, 10}));
+  // Bypassed from frame 50: the plug-in processes on while the switch fades.
+  EXPECT_EQ(plugin->blocks, (std::vector<int>{10, 30, 10, 14}));
   using C = std::tuple<int, int, int>;
   EXPECT_EQ(plugin->changes, (std::vector<C>{{1, 1, 10}, {0, 1, 10}, {0, 1, 10}, {1, 1, 40}}));
   for (int i = 0; i < 64; ++i) {

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <sys/utsname.h>
 
+#include <utility>
+
 namespace zc::vst3host {
 namespace {
 
@@ -42,14 +44,22 @@ std::unique_ptr<LoadedModule> LoadedModule::Load(const std::string& path, std::s
     return nullptr;
   }
   module->getFactory = reinterpret_cast<iplug::vst3::GetPluginFactoryFn>(dlsym(module->handle, "GetPluginFactory"));
-  module->entry = reinterpret_cast<iplug::vst3::ModuleEntryFn>(dlsym(module->handle, "ModuleEntry"));
-  module->exit = reinterpret_cast<iplug::vst3::ModuleExitFn>(dlsym(module->handle, "ModuleExit"));
+  // A Linux module names its entry and exit ModuleEntry and ModuleExit; the
+  // macOS deliverable's module (built for this machine) bundleEntry and bundleExit.
+  for (const auto& [entryName, exitName] : {std::pair{"ModuleEntry", "ModuleExit"}, std::pair{"bundleEntry", "bundleExit"}}) {
+    module->entry = reinterpret_cast<iplug::vst3::ModuleEntryFn>(dlsym(module->handle, entryName));
+    module->exit = reinterpret_cast<iplug::vst3::ModuleExitFn>(dlsym(module->handle, exitName));
+    if (module->entry != nullptr && module->exit != nullptr) {
+      module->entryName = entryName;
+      break;
+    }
+  }
   if (module->getFactory == nullptr || module->entry == nullptr || module->exit == nullptr) {
-    error = file + " lacks GetPluginFactory, ModuleEntry or ModuleExit";
+    error = file + " lacks GetPluginFactory, or ModuleEntry and ModuleExit, or bundleEntry and bundleExit";
     return nullptr;
   }
   if (!module->entry(module->handle)) {
-    error = "ModuleEntry of " + file + " failed";
+    error = std::string(module->entryName) + " of " + file + " failed";
     return nullptr;
   }
   module->entered = true;

@@ -1,6 +1,7 @@
 #pragma once
-// A VST3 module loaded the way a host loads it: dlopen, the module entry, the
-// factory from GetPluginFactory; undone in reverse order.
+// A VST3 module loaded the way a host loads it: dlopen, the module entry (under
+// its Linux or macOS name), the factory from GetPluginFactory; undone in
+// reverse order.
 
 #include "framework/vst3/Vst3Api.h"
 
@@ -29,6 +30,8 @@ class LoadedModule {
   iplug::vst3::ModuleEntryFn EntryFunction() const { return entry; }
   iplug::vst3::ModuleExitFn ExitFunction() const { return exit; }
   void* Handle() const { return handle; }
+  // The entry point found: "ModuleEntry" (Linux) or "bundleEntry" (macOS).
+  const char* EntryName() const { return entryName; }
 
  private:
   LoadedModule() = default;
@@ -37,6 +40,7 @@ class LoadedModule {
   iplug::vst3::GetPluginFactoryFn getFactory = nullptr;
   iplug::vst3::ModuleEntryFn entry = nullptr;
   iplug::vst3::ModuleExitFn exit = nullptr;
+  const char* entryName = "";
   bool entered = false;
   v3_plugin_factory** factory = nullptr;
 };

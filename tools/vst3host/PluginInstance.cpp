@@ -62,11 +62,24 @@ PluginInstance::~PluginInstance()
 
 bool PluginInstance::Start(double sampleRate, int32_t maxBlock, int32_t channels, std::string& error)
 {
-  v3_speaker_arrangement in[2] = {iplug::vst3::ArrangementFor(channels), iplug::vst3::kArrangementEmpty};
-  v3_speaker_arrangement out[1] = {iplug::vst3::ArrangementFor(channels)};
+  return Start(sampleRate, maxBlock, {channels, 0, channels}, error);
+}
+
+bool PluginInstance::Start(double sampleRate, int32_t maxBlock, const int32_t (&layout)[3], std::string& error)
+{
+  const auto [mainChannels, sideChannels, outputChannels] = layout;
+  v3_speaker_arrangement in[2] = {iplug::vst3::ArrangementFor(mainChannels),
+                                  sideChannels > 0 ? iplug::vst3::ArrangementFor(sideChannels)
+                                                   : iplug::vst3::kArrangementEmpty};
+  v3_speaker_arrangement out[1] = {iplug::vst3::ArrangementFor(outputChannels)};
   const int32_t inputBuses = v3_cpp_obj(component)->get_bus_count(component, V3_AUDIO, V3_INPUT);
   if (v3_cpp_obj(processor)->set_bus_arrangements(processor, in, inputBuses > 1 ? 2 : 1, out, 1) != V3_OK) {
-    error = "the plug-in refuses " + std::to_string(channels) + " channel(s) in and out";
+    error = "the plug-in refuses " + std::to_string(mainChannels) + "." + std::to_string(sideChannels) + "-" +
+            std::to_string(outputChannels);
+    return false;
+  }
+  if (sideChannels > 0 && v3_cpp_obj(component)->activate_bus(component, V3_AUDIO, V3_INPUT, 1, 1) != V3_OK) {
+    error = "the side-chain bus cannot be activated";
     return false;
   }
   v3_process_setup setup{V3_OFFLINE, V3_SAMPLE_64, maxBlock, sampleRate};
@@ -79,6 +92,9 @@ bool PluginInstance::Start(double sampleRate, int32_t maxBlock, int32_t channels
     return false;
   }
   started = true;
+  busChannels[0] = mainChannels;
+  busChannels[1] = sideChannels;
+  busChannels[2] = outputChannels;
   v3_cpp_obj(processor)->set_processing(processor, 1);
   return true;
 }
@@ -91,26 +107,49 @@ void PluginInstance::Stop()
   started = false;
 }
 
-v3_result PluginInstance::Process(double* const* inputs, double* const* outputs, int32_t channels, int32_t frames,
-                                  v3_param_changes** inputParams, v3_param_changes** outputParams)
+namespace {
+
+v3_audio_bus_buffers Bus(int32_t channels, double* const* buffers)
 {
-  v3_audio_bus_buffers in{};
-  in.num_channels = channels;
-  in.channel_buffers_64 = const_cast<double**>(inputs);
-  v3_audio_bus_buffers out{};
-  out.num_channels = channels;
-  out.channel_buffers_64 = const_cast<double**>(outputs);
+  v3_audio_bus_buffers bus{};
+  bus.num_channels = channels;
+  bus.channel_buffers_64 = const_cast<double**>(buffers);
+  return bus;
+}
+
+v3_result RunProcess(v3_audio_processor** processor, v3_audio_bus_buffers* inputs, int32_t inputBuses,
+                     v3_audio_bus_buffers& output, int32_t frames, v3_param_changes** inputParams,
+                     v3_param_changes** outputParams)
+{
   v3_process_data data{};
   data.process_mode = V3_OFFLINE;
   data.symbolic_sample_size = V3_SAMPLE_64;
   data.nframes = frames;
-  data.num_input_buses = 1;
+  data.num_input_buses = inputBuses;
   data.num_output_buses = 1;
-  data.inputs = &in;
-  data.outputs = &out;
+  data.inputs = inputs;
+  data.outputs = &output;
   data.input_params = inputParams;
   data.output_params = outputParams;
   return v3_cpp_obj(processor)->process(processor, &data);
+}
+
+}  // namespace
+
+v3_result PluginInstance::Process(double* const* inputs, double* const* outputs, int32_t channels, int32_t frames,
+                                  v3_param_changes** inputParams, v3_param_changes** outputParams)
+{
+  v3_audio_bus_buffers in = Bus(channels, inputs);
+  v3_audio_bus_buffers out = Bus(channels, outputs);
+  return RunProcess(processor, &in, 1, out, frames, inputParams, outputParams);
+}
+
+v3_result PluginInstance::Process(double* const* inputs, double* const* sideChain, double* const* outputs,
+                                  int32_t frames, v3_param_changes** inputParams)
+{
+  v3_audio_bus_buffers in[2] = {Bus(busChannels[0], inputs), Bus(busChannels[1], sideChain)};
+  v3_audio_bus_buffers out = Bus(busChannels[2], outputs);
+  return RunProcess(processor, in, 2, out, frames, inputParams, nullptr);
 }
 
 bool PluginInstance::SaveState(std::vector<uint8_t>& bytes) const

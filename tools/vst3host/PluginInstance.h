@@ -26,10 +26,16 @@ class PluginInstance {
   // Main input and output of `channels` each, no side-chain; set-up; active and
   // processing. 64-bit samples.
   bool Start(double sampleRate, int32_t maxBlock, int32_t channels, std::string& error);
+  // The same with a layout of main input, side-chain (activated when it has
+  // channels) and output channels.
+  bool Start(double sampleRate, int32_t maxBlock, const int32_t (&layout)[3], std::string& error);
   void Stop();
   // One block of 64-bit audio in place of the host's buses.
   v3_result Process(double* const* inputs, double* const* outputs, int32_t channels, int32_t frames,
                     v3_param_changes** inputParams = nullptr, v3_param_changes** outputParams = nullptr);
+  // One block with a side-chain bus as well (channel counts as started).
+  v3_result Process(double* const* inputs, double* const* sideChain, double* const* outputs, int32_t frames,
+                    v3_param_changes** inputParams = nullptr);
 
   bool SaveState(std::vector<uint8_t>& bytes) const;
   bool LoadState(const std::vector<uint8_t>& bytes);
@@ -42,6 +48,7 @@ class PluginInstance {
   v3_edit_controller** controller = nullptr;
   bool initialised = false;
   bool started = false;
+  int32_t busChannels[3] = {0, 0, 0};
 };
 
 // Index of the first audio effect class in the factory, or -1.

@@ -1,0 +1,191 @@
+// Distribution of single-block times of ProcessBlock: what a host's audio
+// thread feels is the worst block, not the mean. Each case processes 20 s of
+// stereo music-like audio (tones and noise) through 36 bands of mixed shapes,
+// 8 of them dynamic, timing every block on its own.
+//
+// "plain": nothing else. "every": constant loudness on, the editor open (its
+// 50 ms timer ticking on a UI thread, the analysers running) and a learn run
+// going on. Starting a learn run returns every band to its defaults, so the
+// bands are set after it; a run that finishes is restarted, and the bands set
+// again, between two timed blocks (with one untimed block for the rebuild).
+//
+// Counters, in microseconds: median, p99, p99.9 and max of the block times;
+// worst_over_median; budget = the block's real-time length. Give the program
+// two cores (taskset -c a,b): the audio thread runs on the first, the UI
+// timer on the second, as in a host (on one core the timer's work would be
+// counted into the block it interrupts). The audio thread asks for real-time
+// scheduling, as a host's audio thread has, so that the plug-in's own worker
+// threads and other programs cannot preempt it (counter rt = 1 when granted).
+// Compare repeated runs: the maximum of a single run is as noisy as the
+// machine.
+
+#include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "plugin/EditorMessages.h"
+#include "plugin/ZendraCorvaneMK2.h"
+
+namespace {
+
+using zc::BandParam;
+using zc::BandParamIndex;
+
+constexpr double kSeconds = 20.0;
+
+// The n-th core this process may run on, or -1.
+int AllowedCore(int n) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return -1;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed) && n-- == 0) return cpu;
+  }
+  return -1;
+}
+
+void PinThisThread(int cpu) {
+  if (cpu < 0) return;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+}
+
+// Real-time (FIFO) scheduling for the calling thread; false when refused.
+bool MakeThisThreadRealTime() {
+  sched_param param{};
+  param.sched_priority = 70;
+  return pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+}
+
+void MakeThisThreadNormal() {
+  sched_param param{};
+  pthread_setschedparam(pthread_self(), SCHED_OTHER, &param);
+}
+
+double Percentile(std::vector<double> sorted, double fraction) {
+  const auto index = static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1));
+  return sorted[index];
+}
+
+void BlockTimes(benchmark::State& state) {
+  const double rate = static_cast<double>(state.range(0));
+  const int block = static_cast<int>(state.range(1));
+  const bool everything = state.range(2) != 0;
+  const int audioCore = AllowedCore(0);
+  const int uiCore = AllowedCore(1) >= 0 ? AllowedCore(1) : audioCore;
+
+  auto plugin = std::make_unique<zc::ZendraCorvaneMK2>(iplug::InstanceInfo{});
+  plugin->SetSampleRate(rate);
+  plugin->SetBlockSize(block);
+  plugin->SetChannelConnections(2, 2);
+  plugin->InitialiseParameters();
+  plugin->OnReset();
+  auto set = [&](int index, double value) {
+    plugin->GetParam(index)->Set(value);
+    plugin->HandleParameterChange(index, 3, -1);
+  };
+  auto setBands = [&] {
+    for (int band = 0; band < zc::kBandCount; ++band) {
+      set(BandParamIndex(band, BandParam::Shape), static_cast<double>(band % zc::kBandShapeCount));
+      set(BandParamIndex(band, BandParam::Freq), 40.0 * std::pow(400.0, band / 36.0));
+      set(BandParamIndex(band, BandParam::Gain), band % 2 ? 6.0 : -6.0);
+      set(BandParamIndex(band, BandParam::Q), 1.0);
+      set(BandParamIndex(band, BandParam::DynOn), band % 4 == 0 && band < 32 ? 1.0 : 0.0);
+      set(BandParamIndex(band, BandParam::On), 1.0);
+    }
+  };
+  if (everything) {
+    set(zc::GlobalParamIndex(zc::GlobalParam::ConstantLoudness), 1.0);
+    plugin->HandleEditorOpened();
+  }
+
+  // The whole input, made before timing starts.
+  const auto frames = static_cast<std::size_t>(kSeconds * rate);
+  std::vector<double> inputLeft(frames), inputRight(frames);
+  std::minstd_rand random(7);
+  std::uniform_real_distribution<double> noise(-0.05, 0.05);
+  for (std::size_t i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / rate;
+    const double swell = 0.6 + 0.4 * std::sin(2.0 * 3.141592653589793 * 0.3 * t);
+    const double tones = 0.3 * std::sin(2.0 * 3.141592653589793 * 110.0 * t) +
+                         0.1 * std::sin(2.0 * 3.141592653589793 * 1077.0 * t) +
+                         0.05 * std::sin(2.0 * 3.141592653589793 * 3300.0 * t);
+    inputLeft[i] = swell * tones + noise(random);
+    inputRight[i] = swell * tones + noise(random);
+  }
+  std::vector<double> left(static_cast<std::size_t>(block)), right(static_cast<std::size_t>(block));
+  double* channels[] = {left.data(), right.data()};
+  const std::size_t blocks = frames / static_cast<std::size_t>(block);
+  std::vector<double> micros(blocks);
+
+  // The editor's timer, on its own thread as in a host.
+  std::atomic<bool> uiRunning{everything};
+  std::thread ui([&] {
+    PinThisThread(uiCore);
+    while (uiRunning.load()) {
+      plugin->OnUiTimer();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+
+  PinThisThread(audioCore);
+  const bool realTime = MakeThisThreadRealTime();
+  for (auto _ : state) {
+    for (std::size_t b = 0; b < blocks; ++b) {
+      const std::size_t start = b * static_cast<std::size_t>(block);
+      std::copy_n(inputLeft.begin() + static_cast<std::ptrdiff_t>(start), block, left.begin());
+      std::copy_n(inputRight.begin() + static_cast<std::ptrdiff_t>(start), block, right.begin());
+      if (b == 0 || (everything && !plugin->IsLearnRunActive())) {
+        if (everything) {
+          plugin->HandleUiMessage(zc::kTagLearn, -1, 1, "1"); // taken by the next block
+        }
+        setBands();
+        plugin->ProcessBuffers(channels, channels, block); // untimed: takes the run and rebuilds the bands
+      }
+      const auto begin = std::chrono::steady_clock::now();
+      plugin->ProcessBuffers(channels, channels, block);
+      const auto end = std::chrono::steady_clock::now();
+      micros[b] = std::chrono::duration<double, std::micro>(end - begin).count();
+    }
+  }
+  if (realTime) {
+    MakeThisThreadNormal();
+  }
+  uiRunning.store(false);
+  ui.join();
+
+  std::sort(micros.begin(), micros.end());
+  const double median = Percentile(micros, 0.5);
+  state.counters["median"] = median;
+  state.counters["p99"] = Percentile(micros, 0.99);
+  state.counters["p99.9"] = Percentile(micros, 0.999);
+  state.counters["max"] = micros.back();
+  state.counters["worst_over_median"] = micros.back() / median;
+  state.counters["budget"] = 1e6 * block / rate;
+  state.counters["rt"] = realTime ? 1.0 : 0.0;
+}
+
+void Cases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"rate", "block", "every"});
+  for (long rate : {48000L, 96000L}) {
+    for (long block : {64L, 512L}) {
+      b->Args({rate, block, 0});
+      b->Args({rate, block, 1});
+    }
+  }
+}
+
+BENCHMARK(BlockTimes)->Apply(Cases)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

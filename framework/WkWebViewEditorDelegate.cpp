@@ -1,0 +1,54 @@
+#include "framework/WkWebViewEditorDelegate.h"
+
+#include "platform/BrowserLink.h"
+
+#include <utility>
+
+namespace iplug {
+
+const WkWebViewConfiguration& EditorWkWebViewConfiguration() {
+  static const WkWebViewConfiguration configuration{
+      "callback",
+      {
+          {"function IPlugSendMsg(m) { webkit.messageHandlers.callback.postMessage(m); }",
+           ScriptInjectionTime::AtDocumentStart, true},
+          {"var meta = document.createElement('meta');"
+           " meta.name = 'viewport';"
+           " meta.content = 'width=device-width, initial-scale=1.0, maximum-scale=1.0, user-scalable=no, "
+           "shrink-to-fit=YES';"
+           " document.getElementsByTagName('head')[0].appendChild(meta);",
+           ScriptInjectionTime::AtDocumentEnd, true},
+      },
+      true,
+      false};
+  return configuration;
+}
+
+WkWebViewEditorDelegate::WkWebViewEditorDelegate(IEditorPlug& editorPlug, LinkOpener opener)
+    : WebViewEditorDelegate(editorPlug), openLink(std::move(opener)) {
+  if (!openLink) openLink = [](std::string_view url) { return zc::platform::OpenLinkInBrowser(url); };
+}
+
+bool WkWebViewEditorDelegate::OnNewWindowRequested(std::string_view uri) {
+  openLink(uri);
+  return true;
+}
+
+bool WkWebViewEditorDelegate::OnKeyDown(const KeyPress& /*key*/) { return false; }
+
+bool WkWebViewEditorDelegate::OnKeyUp(const KeyPress& /*key*/) { return false; }
+
+std::vector<std::string> WkWebViewEditorDelegate::DocumentCreationScripts() const { return {}; }
+
+void WkWebViewEditorDelegate::ConfigureWebView(WebView& view) {
+  const WkWebViewConfiguration& configuration = EditorWkWebViewConfiguration();
+  view.AddScriptMessageHandler(configuration.messageHandlerName);
+  for (const WkUserScript& script : configuration.userScripts) {
+    if (script.injectionTime == ScriptInjectionTime::AtDocumentStart)
+      view.AddScriptOnDocumentCreated(script.source);
+    else
+      view.AddScriptOnDocumentEnd(script.source);
+  }
+}
+
+} // namespace iplug

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string_view>
+
+namespace zc::platform {
+
+// True for an absolute http or https URL (scheme in any case). Only such links
+// leave the plug-in for the system's browser: other schemes (file,
+// javascript, custom handlers) could open local files or start programs.
+bool IsWebLink(std::string_view url);
+
+// Hands a web link to the user's default browser and returns without waiting
+// for it. False, with nothing started, for a link IsWebLink refuses or when the
+// browser could not be started. Makes no connectivity test.
+bool OpenLinkInBrowser(std::string_view url);
+
+} // namespace zc::platform

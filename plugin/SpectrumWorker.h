@@ -1,0 +1,86 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <semaphore>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "plugin/SpectrumAnalyser.h"
+
+namespace zc {
+
+// The analysis passes that the editor reads, run on a thread of their own so
+// that the two 8192-point transforms never land in an audio block.
+//
+// The audio thread hands over every block's channel averages of the input
+// and the output through lock-free queues, and marks each analysis pass at
+// the end of the block in which it falls. The worker keeps its own copy of
+// each history, fed from the queues in order, and analyses it exactly as it
+// stood at each marked pass: the same spectra at the same cadence, ready a
+// little later. Nothing here allocates after construction or takes a lock.
+class SpectrumWorker {
+public:
+  SpectrumWorker();
+  ~SpectrumWorker();
+  SpectrumWorker(const SpectrumWorker&) = delete;
+  SpectrumWorker& operator=(const SpectrumWorker&) = delete;
+
+  // Audio thread: the block's channel averages of the input and the output.
+  void AppendInput(const double* const* channels, int channelCount, int frames);
+  void AppendOutput(const double* const* channels, int channelCount, int frames);
+  // Audio thread, at the end of a block: analyse both histories as they stand
+  // now when `analyse` is set; otherwise only let the worker take up what is
+  // queued when the queues fill.
+  void EndBlock(bool analyse);
+
+  // Any thread: the latest spectra (kBins values).
+  void ReadInput(std::span<double> out) const { input.ReadPublished(out); }
+  void ReadOutput(std::span<double> out) const { output.ReadPublished(out); }
+  // Any thread: every pass marked so far has been analysed.
+  bool Settled() const;
+
+private:
+  // One side's queue of channel averages: single producer, single consumer.
+  class ValueQueue {
+  public:
+    static constexpr std::uint64_t kCapacity = 1 << 15;
+    ValueQueue() : values(kCapacity) {}
+    void Push(const double* const* channels, int channelCount, int frames);
+    // Moves values into the history up to position `end` (counted from the
+    // first value ever pushed).
+    void MoveInto(SpectrumAnalyser& analyser, std::uint64_t end);
+    std::uint64_t Written() const { return written.load(std::memory_order_relaxed); }
+    std::uint64_t Unread() const { return written.load(std::memory_order_relaxed) - read.load(std::memory_order_relaxed); }
+
+  private:
+    std::vector<double> values;
+    std::atomic<std::uint64_t> written{0};
+    std::atomic<std::uint64_t> read{0};
+  };
+
+  struct Mark {
+    std::uint64_t inputEnd = 0;
+    std::uint64_t outputEnd = 0;
+    bool analyse = false;
+  };
+  static constexpr std::uint64_t kMarks = 256;
+
+  void Run();
+
+  ValueQueue inputValues;
+  ValueQueue outputValues;
+  SpectrumAnalyser input;
+  SpectrumAnalyser output;
+  std::array<Mark, kMarks> marks{};
+  std::atomic<std::uint64_t> marksWritten{0};
+  std::atomic<std::uint64_t> marksRead{0};
+  std::atomic<bool> stopRequested{false};
+  std::counting_semaphore<> wake{0};
+  std::thread worker;
+};
+
+} // namespace zc

@@ -1,0 +1,17 @@
+#pragma once
+// A module's entry and exit, as loaded once by the host tool's loader: exits
+// are counted against entries and one beyond them is refused.
+
+#include "tools/vst3host/LoadedModule.h"
+
+#include <gtest/gtest.h>
+
+inline void ExpectExitCountedAgainstEntries(const zc::vst3host::LoadedModule& module)
+{
+  // The loader entered once.
+  EXPECT_TRUE(module.EntryFunction()(module.Handle()));
+  EXPECT_TRUE(module.ExitFunction()());
+  EXPECT_TRUE(module.ExitFunction()());
+  EXPECT_FALSE(module.ExitFunction()());
+  EXPECT_TRUE(module.EntryFunction()(module.Handle()));  // back to the loader's count
+}
