@@ -188,3 +188,23 @@ test('a switch that is not a checkbox shows its state by class "on"; a checkbox 
   assert.equal(await page.$eval('#saturation-switch', (el) => el.checked), true);
   assert.equal(await page.$eval('#saturation-switch', (el) => el.classList.contains('on')), false);
 });
+
+test('a value from the host passes by a fader while it is being dragged and is not sent back', async () => {
+  await hostSets(INPUT_GAIN, 0.5);
+  const b = await box(page, '#input-gain');
+  const x = b.x + b.width / 2;
+  const y = b.y + b.height / 2;
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.mouse.move(x, y - 10, { steps: 2 });
+  const dragged = await controlValue(page, 'input-gain');
+  assert.ok(dragged > 0.5, `dragged to ${dragged}`);
+  const sentBefore = (await postedSoFar(editor)).length;
+  await editor.setParamNormalised(INPUT_GAIN, 0.1);
+  await editor.tick(2);
+  assert.equal(await controlValue(page, 'input-gain'), dragged, 'the dragged fader keeps its value');
+  assert.deepEqual(await sentFor(INPUT_GAIN, sentBefore), []);
+  await page.mouse.up();
+  await hostSets(INPUT_GAIN, 0.2);
+  assert.equal(await page.inputValue('#input-gain-val'), '-21', 'once released it follows the host again');
+});

@@ -35,6 +35,7 @@ export function sentValues(messages) {
 }
 
 export async function box(page, selector) {
+  await page.locator(selector).scrollIntoViewIfNeeded();
   const found = await page.locator(selector).boundingBox();
   if (found === null) throw new Error(`${selector} is not shown`);
   return found;
