@@ -2,7 +2,7 @@
 // editor of the real plug-in core; values are read back from the plug-in.
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { controlValue, sentValues, box, postedSoFar, editorForFile } from './pageHelpers.mjs';
+import { controlValue, sentValues, box, postedSoFar, editorForFile, openBandPopup } from './pageHelpers.mjs';
 
 const INPUT_GAIN = 580;
 const BAND1_FREQ = 1;
@@ -56,10 +56,13 @@ test('a drag over the fader\'s full height sweeps the range; Shift gears it down
   async () => {
     const height = await page.evaluate(() => GetControlById('input-gain')._height);
     assert.ok(height > 50, `fader height ${height}`);
+    // Pointer positions are whole pixels: drag by the height rounded up, a hair more.
+    const pixels = Math.ceil(height);
+    const quarter = 0.25 * pixels / height;
     const cases = [
       { name: 'plain drag', before: [], expected: 1 },
-      { name: 'Shift held', before: ['down'], expected: 0.25 },
-      { name: 'Shift held with key repeat', before: ['down', 'down', 'down'], expected: 0.25 },
+      { name: 'Shift held', before: ['down'], expected: quarter },
+      { name: 'Shift held with key repeat', before: ['down', 'down', 'down'], expected: quarter },
       { name: 'after Shift is released', before: ['down', 'up'], expected: 1 },
     ];
     for (const c of cases) {
@@ -67,7 +70,7 @@ test('a drag over the fader\'s full height sweeps the range; Shift gears it down
       for (const action of c.before) {
         await (action === 'down' ? page.keyboard.down('Shift') : page.keyboard.up('Shift'));
       }
-      await dragUp('#input-gain', height);
+      await dragUp('#input-gain', pixels);
       if (c.before.at(-1) === 'down') await page.keyboard.up('Shift');
       close(await controlValue(page, 'input-gain'), c.expected, c.name);
       close(await plugInValue(INPUT_GAIN), c.expected, `${c.name}, read back from the plug-in`);
@@ -87,6 +90,7 @@ test('the fader moves its cursor and shows the rounded real value in its input',
 });
 
 test('wheel steps: 0.1 on a fader, 0.0125 on a number input, a quarter of that with Shift', async () => {
+  await openBandPopup(editor);
   const cases = [
     { selector: '#input-gain', id: 'input-gain', paramIdx: INPUT_GAIN, shift: false, step: 0.1 },
     { selector: '#input-gain', id: 'input-gain', paramIdx: INPUT_GAIN, shift: true, step: 0.025 },
@@ -117,6 +121,8 @@ test('a double-click sets and sends the parameter\'s default', async () => {
     { selector: '#ctrleq1-q', paramIdx: BAND1_Q, moved: 1, expected: qNorm(0.707) },
   ];
   for (const c of cases) {
+    // A release outside the popup closes it.
+    if (c.selector.startsWith('#ctrleq1')) await openBandPopup(editor);
     await hostSets(c.paramIdx, c.moved);
     const b = await box(page, c.selector);
     await page.mouse.dblclick(b.x + b.width / 2, b.y + b.height / 2);
@@ -141,6 +147,7 @@ async function typeInto(selector, text, endKey) {
 }
 
 test('an emptied number input that is left takes the real value 0, clamped into range', async () => {
+  await openBandPopup(editor);
   const cases = [
     { id: 'ctrleq1-gain', paramIdx: BAND1_GAIN, from: gainNorm(6), expected: gainNorm(0), shows: '0' },
     { id: 'ctrleq1-freq', paramIdx: BAND1_FREQ, from: freqNorm(1000), expected: 0, shows: '20' },
@@ -157,6 +164,7 @@ test('an emptied number input that is left takes the real value 0, clamped into 
 });
 
 test('3.14159 typed into a gain input: Enter sends it and shows 3.1, the loss of focus then sends 3.1', async () => {
+  await openBandPopup(editor);
   await hostSets(BAND1_GAIN, gainNorm(0));
   const sentBefore = (await postedSoFar(editor)).length;
   await typeInto('#ctrleq1-gain', '3.14159', 'Enter');

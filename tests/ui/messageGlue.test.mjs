@@ -35,8 +35,8 @@ test('set-up turns every bound element into one control of its kind, bound to it
     }
     return rows;
   }, KIND_CLASSES);
-  // Band 1's 15 bound children, the 9 global controls and the 4 meters.
-  assert.equal(bound.length, 15 + 9 + 4);
+  // 15 bound children in each of the 36 bands, the 9 global controls and the 4 meters.
+  assert.equal(bound.length, 36 * 15 + 9 + 4);
   for (const row of bound) {
     assert.ok(row.single, `${row.id} has exactly one control`);
     assert.equal(row.className, row.expectedClass, row.id);
@@ -61,12 +61,7 @@ test('set-up turns every bound element into one control of its kind, bound to it
 
 // The whole page: 36 bands (the template and its copies), each point with its four
 // value controls, the chart and the meters.
-test('after set-up the registry holds 734 controls and each of the 585 indices the controls it lists', async (t) => {
-  const complete = await page.evaluate(() => document.querySelectorAll('.eq-control-point').length === 36
-    && typeof ieqcontrol === 'function' && typeof iSpectrumChart === 'function');
-  if (!complete) {
-    t.todo('band copies, band points and the chart are not on the page yet');
-  }
+test('after set-up the registry holds 734 controls and each of the 585 indices the controls it lists', async () => {
   const counts = await page.evaluate(() => {
     const perIndex = [];
     for (let i = 0; i < 585; ++i) perIndex.push(GetControlByParamId(i).length);

@@ -3,14 +3,12 @@
 import { before, after } from 'node:test';
 import { openEditor, closeBrowser } from './bench.mjs';
 
-// Opens one editor for the test file, with band 1's popup reachable; `ready` gives
-// { editor, page } once it is open.
+// Opens one editor for the test file; `ready` gives { editor, page } once it is open.
 export function editorForFile(options = {}) {
   let opened;
   const shared = { editor: null, ready: new Promise((resolve) => { opened = resolve; }) };
   before(async () => {
     shared.editor = await openEditor(options);
-    await showBandPopup(shared.editor.page);
     opened({ editor: shared.editor, page: shared.editor.page });
   });
   after(async () => {
@@ -41,13 +39,17 @@ export async function box(page, selector) {
   return found;
 }
 
-// Band 1's popup, where the pointer can reach its inputs, as clicking its point shows it.
-export async function showBandPopup(page) {
-  await page.addStyleTag({
-    content: `#ctrleq1 { display: block !important; left: 250px !important; top: 150px !important; }
-      #ctrleq1 .eq-controls-container { display: block !important; visibility: visible !important; }
-      .eq-extra-panel.hidden { display: none !important; }`,
-  });
+// Switches band 1 on as the host would and opens its popup as a user does, with a
+// press and release on its dot, so that the pointer can reach its inputs.
+export async function openBandPopup(editor) {
+  const page = editor.page;
+  await editor.setParam(0, 1);
+  await editor.tick(2);
+  await page.waitForFunction(() => GetControlById('ctrleq1')[4]._xUpper > 0);
+  const dot = await box(page, '#ctrleq1 .eq-dot');
+  await page.mouse.click(dot.x + dot.width / 2, dot.y + dot.height / 2);
+  await page.waitForFunction(
+    () => getComputedStyle(document.querySelector('#ctrleq1 .eq-controls-container')).display !== 'none');
 }
 
 // Everything the page has posted so far, once it has reached the host.
