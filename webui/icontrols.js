@@ -109,7 +109,8 @@ class iControl {
   }
 
   setValue(value) {
-    if (Number.isNaN(value)) {
+    // NaN, and the no-value of a display type without a mapping, change nothing.
+    if (typeof value !== "number" || Number.isNaN(value)) {
       return;
     }
     value = ClampUnit(value);

@@ -216,3 +216,37 @@ test('a value from the host passes by a fader while it is being dragged and is n
   await hostSets(INPUT_GAIN, 0.2);
   assert.equal(await page.inputValue('#input-gain-val'), '-21', 'once released it follows the host again');
 });
+
+test('setValue with NaN, no value, the current value or a value clamped to it sends and calls nothing', async () => {
+  const cases = [
+    { start: 0.5, given: NaN, sends: false },
+    { start: 0.5, given: undefined, sends: false },
+    { start: 0.5, given: 0.5, sends: false },
+    { start: 1, given: 1.5, sends: false },
+    { start: 0, given: -0.2, sends: false },
+    { start: 0.5, given: 1.5, sends: true, ends: 1 },
+  ];
+  for (const c of cases) {
+    await hostSets(INPUT_GAIN, c.start);
+    const since = (await postedSoFar(editor)).length;
+    const effects = await page.evaluate(([given]) => {
+      const fader = GetControlById('input-gain');
+      let calls = 0;
+      let changes = 0;
+      const callback = fader._changeCallback;
+      fader.setChangeCallback(() => ++calls);
+      const count = () => ++changes;
+      fader.getDomElement().addEventListener('change', count);
+      fader.setValue(given === null ? undefined : given);
+      fader.getDomElement().removeEventListener('change', count);
+      fader.setChangeCallback(callback);
+      return { calls, changes, value: fader.getValue() };
+    }, [c.given ?? null]);
+    const sent = await sentFor(INPUT_GAIN, since);
+    const what = `from ${c.start} given ${c.given}`;
+    assert.equal(sent.length, c.sends ? 1 : 0, `${what}: sent ${sent}`);
+    assert.equal(effects.calls, c.sends ? 1 : 0, `${what}: callback`);
+    assert.equal(effects.changes, c.sends ? 1 : 0, `${what}: change event`);
+    assert.equal(effects.value, c.sends ? c.ends : c.start, what);
+  }
+});
