@@ -34,6 +34,10 @@ export const chromiumArgs = [
   '--host-resolver-rules=MAP * ~NOTFOUND',
 ];
 
+// Chromium's longest URL: the document travels as one data: URL, so it may
+// have about 1.5 MB.
+const kMaxUrlLength = 2 * 1024 * 1024;
+
 // How many of the host's latest scripts an editor keeps (see editor.scripts).
 const kScriptLogLength = 5000;
 
@@ -234,8 +238,11 @@ export async function openEditor(options = {}) {
       case 'load':
         enqueue(async () => {
           editor.html = message.html;
+          const url = 'data:text/html;base64,' + Buffer.from(message.html, 'utf8').toString('base64');
           try {
-            await page.goto('data:text/html;base64,' + Buffer.from(message.html, 'utf8').toString('base64'));
+            if (url.length > kMaxUrlLength)
+              throw new Error(`the document (${message.html.length} bytes) is too long for a data: URL`);
+            await page.goto(url);
           } catch (error) {
             loadFailed(error);
             return;
