@@ -145,6 +145,7 @@ public:
   void StoreStateInCurrentPreset(std::string_view name) { presets.StoreStateInCurrentPreset(name); }
   bool WriteUserPresetFile(const std::string& path) { return presets.WriteUserPresetFile(path); }
   bool ReadUserPresetFile(const std::string& path) { return presets.ReadUserPresetFile(path); }
+  bool ApplyUserPresetFile(std::span<const std::uint8_t> bytes) { return presets.ApplyUserPresetFile(bytes); }
   const PresetStore& GetPresets() const { return presets; }
 
   // ---- Editor (UI thread). Scripts go nowhere while no web view is open. ----

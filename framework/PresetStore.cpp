@@ -74,8 +74,10 @@ bool PresetStore::ReadUserPresetFile(const std::string& path) {
   if (path.empty()) return false;
   const std::optional<std::vector<std::uint8_t>> read = zc::platform::ReadBoundedRegularFile(path, kMaxPresetFileBytes);
   if (!read) return false;
-  const std::vector<std::uint8_t>& bytes = *read;
+  return ApplyUserPresetFile(*read);
+}
 
+bool PresetStore::ApplyUserPresetFile(std::span<const std::uint8_t> bytes) {
   const std::optional<PresetFileContents> contents = ParsePresetFile(bytes, plugin.GetConfiguration().uniqueId);
   if (!contents) return false;
 

@@ -2,6 +2,8 @@
 
 #include "framework/ByteChunk.h"
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +43,8 @@ public:
   // Reads a program file of this plug-in, applies it and keeps it as the
   // current preset. False (nothing changed) for a missing or foreign file.
   bool ReadUserPresetFile(const std::string& path);
+  // The same for a preset file's bytes already in memory.
+  bool ApplyUserPresetFile(std::span<const std::uint8_t> bytes);
 
   int NPresets() const { return static_cast<int>(presets.size()); }
   int CurrentPresetIndex() const { return currentPreset; }

@@ -25,6 +25,9 @@ double BlockPeak(const double* samples, int frames) {
 }
 
 void Scale(double* const* channels, int channelCount, int frames, double factor) {
+  if (factor == 1.0) {
+    return; // x * 1 is x: a neutral gain is a pass the block does not need
+  }
   for (int ch = 0; ch < channelCount; ++ch) {
     double* samples = channels[ch];
     for (int i = 0; i < frames; ++i) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -50,14 +52,19 @@ bool ReadStateDocument(iplug::IPlugBase& plugin, std::string_view text, std::vec
   if (params->is_object() && params->empty()) return true;
   if (!params->is_array()) return false; // anything else holds entries that are not list items
 
+  // Each entry finds its parameters by name through an index made once,
+  // instead of comparing every name of the list (585 x 585 comparisons).
+  std::unordered_map<std::string_view, std::vector<int>> byName;
+  for (int i = 0; i < plugin.NParams(); ++i) byName[plugin.GetParam(i)->Name()].push_back(i);
+
   for (const json& entry : *params) {
     if (!entry.is_object()) return false;
     const auto name = entry.find("name");
     if (name == entry.end() || !name->is_string()) return false;
-    const std::string& entryName = name->get_ref<const std::string&>();
-    for (int i = 0; i < plugin.NParams(); ++i) {
+    const auto named = byName.find(name->get_ref<const std::string&>());
+    if (named == byName.end()) continue;
+    for (int i : named->second) {
       iplug::IParam* param = plugin.GetParam(i);
-      if (param->Name() != entryName) continue;
       const auto value = entry.find("value");
       if (value == entry.end() || !value->is_number()) return false;
       values.push_back({param, value->get<double>()});

@@ -35,13 +35,6 @@ echo "== ThreadSanitizer tree"
 scripts/build.sh build-tsan -DZC_WERROR=ON -DZC_SANITIZE=thread -DZC_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs" -L tsan --timeout 900 --no-tests=ignore)
 
-echo "== fuzzers (${fuzz_seconds}s each)"
-CC=clang CXX=clang++ scripts/build.sh build-fuzz -DZC_WERROR=ON -DZC_SANITIZE=fuzzer -DZC_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-shopt -s nullglob
-for f in $(find build-fuzz -type f -name 'fuzz_*' -perm -u+x | sort); do
-  echo "-- $f"
-  corpus=$(mktemp -d)
-  "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=0 "$corpus" 2>&1 | tail -n 3
-  rm -rf "$corpus"
-done
+echo "== fuzzers (${fuzz_seconds}s each, seeded by the plug-in's own files and messages)"
+scripts/fuzz.sh "$fuzz_seconds"
 echo "all test stages passed"

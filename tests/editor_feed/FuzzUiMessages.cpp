@@ -1,6 +1,12 @@
 // Feeds arbitrary page messages to the real plug-in: the dispatcher, then its
 // handler of presets, preferences, learn control and resize. Preset and
 // preferences files go to a scratch folder; nothing may land outside it.
+// The plug-in is made once; the presets an input saved are removed after it,
+// so that every input meets the same folder.
+//
+// First byte: 0x80 set, the rest is a whole posted text; otherwise the rest
+// is the payload of the handled tag (low six bits) for the handler. 0x40 set:
+// the UI timer runs after the message (the editor feed's answer).
 #include "framework/RecordingWebView.h"
 #include "framework/WebViewEditorDelegate.h"
 #include "plugin/EditorMessages.h"
@@ -33,6 +39,7 @@ struct Instance {
 
 Instance* instance = nullptr;
 std::filesystem::path scratch;
+std::filesystem::path presets;
 
 constexpr int kTags[] = {zc::kTagLoadFactoryPreset, zc::kTagLoadUserPreset, zc::kTagSaveUserPreset,
                          zc::kTagPreferences,       zc::kTagLearn,          zc::kTagResize};
@@ -48,6 +55,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::filesystem::remove_all(scratch, ignored);
   });
   instance = new Instance;
+  presets = scratch / "ZendraCorvaneMK2";
   return 0;
 }
 
@@ -60,10 +68,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     instance->view.PostFromPage(rest);
   } else {
     // A decoded payload for one of the handled tags.
-    const int tag = kTags[data[0] % std::size(kTags)];
+    const int tag = kTags[(data[0] & 0x3f) % std::size(kTags)];
     instance->plugin->HandleUiMessage(tag, -1, static_cast<int>(rest.size()), rest.data());
   }
-  instance->plugin->OnUiTimer();
+  if (data[0] & 0x40) {
+    instance->plugin->OnUiTimer();
+  }
   instance->view.ClearScripts();
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(presets, ignored)) {
+    if (entry.path().extension() == ".fxp") {
+      std::filesystem::remove(entry.path(), ignored);
+    }
+  }
   return 0;
 }

@@ -60,14 +60,10 @@ export async function closeBrowser() {
   await browser.close();
 }
 
-// What the page gets before anything else: the web view's message port, and
-// new-window requests (window.open and links aimed at a new window) put to
-// the host first; a request the host leaves unhandled opens the way the
-// browser would open it.
+// What the page gets before anything else: new-window requests (window.open
+// and links aimed at a new window) put to the host first; a request the host
+// leaves unhandled opens the way the browser would open it.
 const webViewScript = `(() => {
-  const post = (m) => window.__zcWebMessage(JSON.stringify(m) ?? 'null');
-  window.chrome = window.chrome || {};
-  window.chrome.webview = { postMessage: post };
   const openWindow = window.open.bind(window);
   window.open = function (url, target, features) {
     let uri = String(url ?? '');
@@ -82,6 +78,21 @@ const webViewScript = `(() => {
     e.preventDefault();
     window.open(link.href, link.target);
   });
+})();`;
+
+// WebView2's message port, which the Windows form of the web view has.
+const webView2PortScript = `(() => {
+  window.chrome = window.chrome || {};
+  window.chrome.webview = { postMessage: (m) => window.__zcWebMessage(JSON.stringify(m) ?? 'null') };
+})();`;
+
+// WKWebView's stand-in: a script message handler the host registered, at
+// webkit.messageHandlers.<name>, delivering what is posted as its JSON text.
+const messageHandlerScript = (name) => `(() => {
+  window.webkit = window.webkit || { messageHandlers: {} };
+  window.webkit.messageHandlers[${JSON.stringify(name)}] = {
+    postMessage: (m) => window.__zcWebMessage(JSON.stringify(m) ?? 'null'),
+  };
 })();`;
 
 class HostProcess {
@@ -134,6 +145,7 @@ export async function openEditor(options = {}) {
     clock = false,
     headless = true,
     desktop = false,
+    deliverable = 'native',
   } = options;
   const browser = await launchBrowser({ headless });
   const dataHome = mkdtempSync(join(tmpdir(), 'zc-editor-'));
@@ -141,6 +153,7 @@ export async function openEditor(options = {}) {
     '--height', String(viewport.height), '--scale', String(deviceScaleFactor)];
   if (wav) args.push('--wav', resolve(wav));
   if (desktop) args.push('--desktop');
+  if (deliverable !== 'native') args.push('--deliverable', deliverable);
   const context = await browser.newContext({ viewport, deviceScaleFactor });
   const page = await context.newPage();
   let host = null;
@@ -180,6 +193,8 @@ export async function openEditor(options = {}) {
     return handled;
   });
   await page.addInitScript(webViewScript);
+  // The macOS web view has no WebView2 port; its host registers a handler.
+  if (deliverable === 'native') await page.addInitScript(webView2PortScript);
   if (clock) await page.clock.install(clock === true ? {} : clock);
 
   // The host's lines are handled strictly in order: scripts to add before
@@ -222,18 +237,13 @@ export async function openEditor(options = {}) {
 
   const handleHostLine = (message) => {
     switch (message.type) {
-      case 'addMessageHandler':
-        // WebKit's channel: webkit.messageHandlers.<name>.postMessage(m)
-        // reaches the host like chrome.webview.postMessage(m).
-        enqueue(() => page.addInitScript(`(() => {
-          window.webkit = window.webkit || { messageHandlers: {} };
-          window.webkit.messageHandlers[${JSON.stringify(message.name)}] = window.chrome.webview;
-        })();`));
-        break;
       case 'addScript':
         // Indirect eval: the script runs at global scope, as the web view
         // runs it (its function declarations become globals).
         enqueue(() => page.addInitScript(`(0, eval)(${JSON.stringify(message.script)});`));
+        break;
+      case 'messageHandler':
+        enqueue(() => page.addInitScript(messageHandlerScript(message.name)));
         break;
       case 'load':
         enqueue(async () => {

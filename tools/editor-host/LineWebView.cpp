@@ -9,7 +9,7 @@ void LineWebView::AddScriptOnDocumentCreated(std::string_view script) {
 }
 
 void LineWebView::AddScriptMessageHandler(std::string_view name) {
-  channel.Send({{"type", "addMessageHandler"}, {"name", std::string(name)}});
+  channel.Send({{"type", "messageHandler"}, {"name", std::string(name)}});
 }
 
 void LineWebView::LoadHtmlString(std::string_view html) {

@@ -43,6 +43,9 @@ struct Options {
   int height = 471;
   double scale = 1.0;
   bool desktop = false;
+  // The deliverable the plug-in is built as: this machine's own, or the macOS
+  // one with its WKWebView set-up.
+  const zc::DeliverableProfile* deliverable = &zc::BuildProfile();
 };
 
 [[noreturn]] void Usage(const std::string& problem) {
@@ -50,6 +53,7 @@ struct Options {
                "zc-editor-host: %s\n"
                "usage: zc-editor-host [--channels 1|2] [--sidechain 0|1|2] [--wav FILE]\n"
                "                      [--width CSS_PX] [--height CSS_PX] [--scale FACTOR] [--desktop]\n"
+               "                      [--deliverable native|macos]\n"
                "--desktop opens links the page asks for in the desktop's browser; without it\n"
                "key posts and links are only recorded (platformCalls)\n",
                problem.c_str());
@@ -93,6 +97,12 @@ Options ParseOptions(int argc, char** argv) {
       options.scale = NumberArg(name, value);
       if (options.scale <= 0.0)
         Usage("--scale must be above 0");
+    } else if (name == "--deliverable") {
+      const std::string deliverable = value;
+      if (deliverable == "macos")
+        options.deliverable = &zc::kMacVst3Profile;
+      else if (deliverable != "native")
+        Usage("--deliverable is native or macos");
     } else {
       Usage("unknown option " + name);
     }
@@ -351,7 +361,7 @@ int main(int argc, char** argv) {
 
   // The DAW's side outlives the plug-in's use of it.
   DawConnection daw;
-  std::unique_ptr<zc::ZendraCorvaneMK2> plugin(zc::NewPluginInstance(iplug::InstanceInfo{}));
+  std::unique_ptr<zc::ZendraCorvaneMK2> plugin(zc::NewPluginInstance(iplug::InstanceInfo{}, *options.deliverable));
   {
     AudioRunner audio(*plugin, {options.channels, options.sideChain}, kSampleRate, kBlockSize, std::move(mainSignal),
                       SideChainSignal(options));
