@@ -45,17 +45,19 @@ test('the viewport meta element is appended to the head once the document is par
   const page = mac.page;
   const viewport = await page.evaluate(() => {
     const metas = [...document.querySelectorAll('meta[name="viewport"]')];
-    return { count: metas.length, content: metas[0]?.content, last: document.head.lastElementChild === metas[0] };
+    const added = metas[metas.length - 1];
+    return { count: metas.length, content: added?.content, last: document.head.lastElementChild === added };
   });
+  // The document's own viewport element stays; the set-up's comes after it, last in the head.
   assert.deepEqual(viewport, {
-    count: 1,
+    count: 2,
     content: 'width=device-width, initial-scale=1.0, maximum-scale=1.0, user-scalable=no, shrink-to-fit=YES',
     last: true,
   });
-  // Only after the parse: the stored document itself has no viewport element.
-  assert.ok(!/name=["']?viewport/i.test(mac.html));
+  const ownCount = (mac.html.match(/<meta[^>]*name=["']?viewport/gi) ?? []).length;
+  assert.equal(ownCount, 1);
   const nativeCount = await native.page.evaluate(() => document.querySelectorAll('meta[name="viewport"]').length);
-  assert.equal(nativeCount, 0);
+  assert.equal(nativeCount, 1);
 });
 
 test('the space bar reaches no host window: no key leaves the page', async () => {
