@@ -280,6 +280,60 @@ describe('spectrum chart model and drawing', () => {
       assert.ok(drawn.gridPixels > 1000, `${report}: the grid is drawn`);
     }
   });
+
+  test('the page\'s chart draws what the core measures: input tones, the band\'s boost on the output and the eq curve\'s peak in its colour', async () => {
+    // Band 1: Bell, 1 kHz, +12 dB, Q 2, set as a DAW would.
+    for (const [index, value] of [[0, 1], [6, 4], [1, 1000], [2, 12], [3, 2]]) await editor.setParam(index, value);
+    await editor.tick(4);
+    const live = await page.evaluate(() => {
+      const chart = document.chart;
+      chart._drawFrame();
+      const eq = chart._layers.get('eq');
+      const input = chart._layers.get('input');
+      const output = chart._layers.get('output');
+      const freqs = chart._layerFrequencies(eq);
+      const nearest = (f) => {
+        let best = 0;
+        freqs.forEach((g, i) => { if (Math.abs(Math.log(g / f)) < Math.abs(Math.log(freqs[best] / f))) best = i; });
+        return best;
+      };
+      let peak = 0;
+      for (let i = 0; i < eq.count; ++i) if (eq.values[i] > eq.values[peak]) peak = i;
+      // The rows around the eq curve's peak, read back before the canvas is presented.
+      const gl = chart._gl;
+      const dpr = chart._dpr;
+      const x = Math.round(eq.xs[peak] * dpr);
+      const rows = [];
+      for (let y = Math.floor(eq.ys[peak] * dpr) - 1; y <= Math.floor(eq.ys[peak] * dpr) + 1; ++y) {
+        const pixel = new Uint8Array(4);
+        gl.readPixels(x, gl.drawingBufferHeight - 1 - y, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+        rows.push(Array.from(pixel));
+      }
+      const at = (layer, f) => layer.values[nearest(f)];
+      return {
+        counts: [eq.count, input.count, output.count],
+        peakFrequency: freqs[peak], peakValue: eq.values[peak],
+        peakY: eq.ys[peak], expectedY: chart._dbToY(eq.values[peak], 'eqscale'),
+        input: [700, 1000, 1400].map((f) => at(input, f)),
+        boost: at(output, 1000) - at(input, 1000),
+        rows, eqColour: chart._parseColor(eq.preferences.lineColor).map((c) => c * 255),
+      };
+    });
+    assert.deepEqual(live.counts, [256, 256, 256], 'one point per message value on a plot wider than 256 px');
+    assert.ok(live.peakFrequency > 900 && live.peakFrequency < 1100, `eq peak at ${live.peakFrequency} Hz`);
+    near(live.peakValue, 12, 0.5, 'eq peak level');
+    // Drawn positions come from a cache of 0.1 dB buckets: within 0.05 dB (9.3 px per dB here).
+    near(live.peakY, live.expectedY, 0.5, 'eq peak drawn on the right-hand scale');
+    assert.ok(live.input[1] > live.input[0] + 10 && live.input[1] > live.input[2] + 10,
+      `the 1 kHz tone stands out of the input spectrum: ${live.input}`);
+    // Both spectra hold their recent peaks, so the boost shows only roughly.
+    assert.ok(live.boost > 6, `output above input at 1 kHz by ${live.boost} dB`);
+    // The strongest row shows the eq line's colour, drawn last; the boosted output's faint fill
+    // and half-transparent line lie under its partly covered edge, hence the wide tolerance.
+    const row = live.rows.reduce((a, b) => (b[3] > a[3] ? b : a));
+    assert.ok(row[3] >= 128, `line coverage ${row}`);
+    row.slice(0, 3).forEach((c, k) => near(c * 255 / row[3], live.eqColour[k], 40, `eq colour component ${k}`));
+  });
 });
 
 describe('spectrum chart at device pixel ratio 2', () => {
