@@ -10,6 +10,15 @@ import { closeBrowser, openEditor } from './bench.mjs';
 function addChart(page, { width, height, left = 0, top = 0 }) {
   return page.evaluate(({ width, height, left, top }) => {
     window.testCharts = window.testCharts || [];
+    // Chromium keeps 16 WebGL contexts at most and takes the oldest, the page's own chart's,
+    // when a 17th is made: the charts of earlier cases give theirs up and leave the page.
+    for (const old of window.testCharts) {
+      if (!old._released) {
+        old._gl?.getExtension('WEBGL_lose_context')?.loseContext();
+        old.getDomElement().parentElement.remove();
+        old._released = true;
+      }
+    }
     const id = 'test-chart-' + window.testCharts.length;
     const box = document.createElement('div');
     Object.assign(box.style, {
@@ -244,6 +253,55 @@ describe('spectrum chart model and drawing', () => {
     }
     assert.deepEqual(rows.outside, [0, 0, 0, 0], 'no fill below the plot');
     assert.deepEqual(rows.invisible, [0, 0, 0, 0], 'rgba(0,0,0,0) draws nothing visible');
+  });
+
+  test('frame loop: after a frame of more than 16 ms the next waits for a 16 ms timer, else for the next animation frame', async () => {
+    const index = await addChart(page, { width: 600, height: 400 });
+    const scheduled = await onChart(page, index, async (chart) => {
+      // Record how the loop schedules the iteration that follows each of this chart's frames.
+      const realTimeout = window.setTimeout;
+      const realFrame = window.requestAnimationFrame;
+      const log = [];
+      let justDrew = false;
+      let slow = false;
+      let took = 0;
+      const drawFrame = chart._drawFrame.bind(chart);
+      chart._drawFrame = () => {
+        const start = performance.now();
+        drawFrame();
+        while (slow && performance.now() - start < 20) { /* a frame that takes 20 ms */ }
+        took = performance.now() - start;
+        justDrew = true;
+      };
+      window.setTimeout = (fn, ms, ...args) => {
+        if (justDrew) { log.push({ slow, took, via: 'timer', ms }); justDrew = false; }
+        return realTimeout(fn, ms, ...args);
+      };
+      window.requestAnimationFrame = (fn) => {
+        if (justDrew) { log.push({ slow, took, via: 'frame' }); justDrew = false; }
+        return realFrame(fn);
+      };
+      const waitFor = (count) => new Promise((resolve) => {
+        const poll = () => (log.length >= count ? resolve() : realTimeout(poll, 5));
+        poll();
+      });
+      await waitFor(3);
+      slow = true;
+      const fastCount = log.length;
+      await waitFor(fastCount + 3);
+      window.setTimeout = realTimeout;
+      window.requestAnimationFrame = realFrame;
+      chart._drawFrame = drawFrame;
+      return log;
+    });
+    // A plain frame is fast unless the machine is very busy: judge each by the time it took,
+    // leaving out the few that came close to 16 ms, where the loop's own timing may differ.
+    const judged = scheduled.filter((s) => Math.abs(s.took - 16) > 2);
+    const fast = judged.filter((s) => s.took < 16);
+    const slow = judged.filter((s) => s.took > 16);
+    assert.ok(scheduled.filter((s) => s.slow).length >= 3 && slow.length >= 3, JSON.stringify(scheduled));
+    assert.ok(fast.every((s) => s.via === 'frame'), JSON.stringify(fast));
+    assert.ok(slow.every((s) => s.via === 'timer' && s.ms === 16), JSON.stringify(slow));
   });
 
   test('a shader that does not compile or a program that does not link is reported and only the layers go', async () => {
