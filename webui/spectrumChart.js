@@ -19,8 +19,6 @@ class iSpectrumChart extends iControl {
     };
 
     // Options.
-    this._minFreq = 20;
-    this._maxFreq = 20000;
     this._constructionMinDb = numberOr(options.minDb, -120);
     this._constructionMaxDb = numberOr(options.maxDb, 0);
     this._decayTime = numberOr(options.decayTime, 5000);
