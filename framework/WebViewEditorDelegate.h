@@ -165,6 +165,10 @@ protected:
   virtual bool OnKeyUp(const KeyPress& key);
 
   IEditorPlug& Plug() { return plug; }
+  // The web-view host's operating-system services (nullptr when none) and the
+  // host's window the editor sits in.
+  zc::platform::HostWindowServices* HostServices() const { return host.Services(); }
+  zc::platform::WindowHandle HostParentWindow() const { return host.ParentWindow(); }
 
 private:
   void DispatchWebMessage(const nlohmann::json& message);

@@ -2,8 +2,6 @@
 
 #include "platform/BrowserLink.h"
 
-#include <utility>
-
 namespace iplug {
 
 const WkWebViewConfiguration& EditorWkWebViewConfiguration() {
@@ -24,13 +22,11 @@ const WkWebViewConfiguration& EditorWkWebViewConfiguration() {
   return configuration;
 }
 
-WkWebViewEditorDelegate::WkWebViewEditorDelegate(IEditorPlug& editorPlug, LinkOpener opener)
-    : WebViewEditorDelegate(editorPlug), openLink(std::move(opener)) {
-  if (!openLink) openLink = [](std::string_view url) { return zc::platform::OpenLinkInBrowser(url); };
-}
+void WkWebViewEditorDelegate::OnWebMessage(std::string_view json) { ParseWebMessage(json); }
 
 bool WkWebViewEditorDelegate::OnNewWindowRequested(std::string_view uri) {
-  openLink(uri);
+  zc::platform::HostWindowServices* services = HostServices();
+  if (services != nullptr && zc::platform::IsWebLink(uri)) services->OpenInBrowser(HostParentWindow(), uri);
   return true;
 }
 

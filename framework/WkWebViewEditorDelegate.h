@@ -6,7 +6,6 @@
 
 #include "framework/WebViewEditorDelegate.h"
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,14 +35,14 @@ const WkWebViewConfiguration& EditorWkWebViewConfiguration();
 
 class WkWebViewEditorDelegate : public WebViewEditorDelegate {
 public:
-  // Hands a link to the system's browser; true when it was opened.
-  using LinkOpener = std::function<bool(std::string_view url)>;
+  explicit WkWebViewEditorDelegate(IEditorPlug& editorPlug) : WebViewEditorDelegate(editorPlug) {}
 
-  // `opener` defaults to the platform's browser hand-over.
-  explicit WkWebViewEditorDelegate(IEditorPlug& editorPlug, LinkOpener opener = {});
-
-  // A new-window request opens its link in the browser, with no connectivity
-  // test, and never makes a second web view: the request is always handled.
+  // Every posted message goes to the framework's parser: nothing here turns a
+  // message into a key for the host.
+  void OnWebMessage(std::string_view json) override;
+  // A new-window link goes to the system's browser (web links only) with no
+  // connectivity test, and no second web view is ever made: the request is
+  // always handled.
   bool OnNewWindowRequested(std::string_view uri) override;
 
 protected:
@@ -53,9 +52,6 @@ protected:
   bool OnKeyUp(const KeyPress& key) override;
   std::vector<std::string> DocumentCreationScripts() const override;
   void ConfigureWebView(WebView& view) override;
-
-private:
-  LinkOpener openLink;
 };
 
 } // namespace iplug

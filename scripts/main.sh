@@ -39,3 +39,8 @@ done
 # Chromium; look at the picture (node tools/editor-host/open-editor.mjs --show
 # opens it live in a window on a desktop).
 node tools/editor-host/open-editor.mjs --screenshot build/editor.png
+
+# The editor in its light and dark theme, with four bands on (set as automation
+# would set them) and the spectrum running: build/editor-light.png and
+# build/editor-dark.png.
+node tools/editor-host/editor-themes.mjs build

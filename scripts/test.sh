@@ -15,8 +15,8 @@ echo "== main tree"
 scripts/build.sh build -DZC_WERROR=ON
 (cd build && ctest --output-on-failure -j"$jobs" --timeout 600)
 
-echo "== browser tests (editor in headless Chromium against the editor host)"
-node --test tests/ui/
+echo "== document build step and browser tests (editor in headless Chromium against the editor host)"
+node --test tests/webui/ tests/ui/
 
 echo "== benchmarks (smoke run: each benchmark once, briefly)"
 for b in build/bench/*/bench_*; do

@@ -2,6 +2,7 @@
 // platform's hand-over of links to the browser.
 #include "framework/WkWebViewEditorDelegate.h"
 #include "platform/BrowserLink.h"
+#include "platform/HostWindowServices.h"
 
 #include "tests/editor/EditorTestDoubles.h"
 
@@ -36,15 +37,13 @@ protected:
   void SetUp() override {
     plug.AddParam(editor_test::LinearParam("Gain", 0.0, 1.0, 0.5), 0.5);
     editor.SetEditorInitFunction([this] { editor.LoadHtmlString("<html>doc</html>"); });
+    editor.SetHostWindowServices(&services);
   }
 
   editor_test::FakePlug plug;
   RecordingWebView view;
-  std::vector<std::string> opened;
-  OpenKeys editor{plug, [this](std::string_view url) {
-                    opened.emplace_back(url);
-                    return true;
-                  }};
+  zc::platform::RecordingHostWindowServices services;
+  OpenKeys editor{plug};
 };
 
 TEST_F(WkEditor, OpeningSetsUpHandlerAndBothScriptsThenLoads) {
@@ -72,19 +71,28 @@ TEST_F(WkEditor, PageMessagesReachThePlugIn) {
   // The space key message of the Windows host is just another unknown text here.
   view.PostFromPage("\"kp32\"");
   EXPECT_EQ(plug.log.size(), 1u);
+  EXPECT_TRUE(services.calls.empty());
 }
 
-TEST_F(WkEditor, KeysAreNeverHandled) {
+TEST_F(WkEditor, KeysAreNeverHandledNorForwarded) {
+  editor.OpenWebView(view, {0, 0, 1024, 471}, 0x1234);
   KeyPress space;
   space.keyCode = 32;
   EXPECT_FALSE(editor.OnKeyDown(space));
   EXPECT_FALSE(editor.OnKeyUp(space));
+  view.PostFromPage(R"({"msg":"SKPFUI","keyCode":32,"utf8":" ","S":false,"C":false,"A":false,"isUp":false})");
+  EXPECT_TRUE(services.calls.empty());
 }
 
-TEST_F(WkEditor, NewWindowLinksGoToTheBrowserAndNoSecondView) {
-  editor.OpenWebView(view, {0, 0, 1024, 471});
+TEST_F(WkEditor, NewWindowLinksGoToTheBrowserOfflineTooAndNoSecondView) {
+  using Call = zc::platform::RecordingHostWindowServices::Call;
+  services.online = false;
+  editor.OpenWebView(view, {0, 0, 1024, 471}, 0x1234);
   EXPECT_TRUE(view.RequestNewWindow("https://zendra-audio.example/manual"));
-  EXPECT_EQ(opened, std::vector<std::string>{"https://zendra-audio.example/manual"});
+  // Anything but a web link stays here, and still opens no second view.
+  EXPECT_TRUE(view.RequestNewWindow("file:///etc/passwd"));
+  EXPECT_EQ(services.calls, (std::vector<Call>{{Call::Kind::OpenInBrowser, 0x1234, 0,
+                                                "https://zendra-audio.example/manual"}}));
   EXPECT_EQ(view.LoadedDocuments().size(), 1u);
 }
 
@@ -117,8 +125,9 @@ TEST(BrowserLink, OnlyWebLinksLeaveThePlugIn) {
     EXPECT_FALSE(zc::platform::IsWebLink(bad)) << bad;
 }
 
-// The Linux hand-over starts xdg-open with the link as its one argument and
-// no shell; a stand-in xdg-open on PATH records what it was given.
+// The Linux hand-over starts xdg-open with the link as its one argument, the
+// link never read as shell text; a stand-in xdg-open on PATH records what it
+// was given.
 TEST(BrowserLink, LinuxHandsTheLinkToXdgOpenAsOneArgument) {
   std::string pattern = (std::filesystem::temp_directory_path() / "zc-link-XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -134,16 +143,26 @@ TEST(BrowserLink, LinuxHandsTheLinkToXdgOpenAsOneArgument) {
   setenv("PATH", (folder.string() + ":" + path).c_str(), 1);
 
   EXPECT_FALSE(zc::platform::OpenLinkInBrowser("file:///etc/passwd"));
-  const std::string link = "https://zendra-audio.example/a?x=1&y=$(touch%20pwned);b";
+  // Shell text in the link would create these files if it were ever run.
+  const std::string planted = (folder / "planted").string();
+  const std::string link = "https://zendra-audio.example/a?x=1&y=$(touch${IFS}" + planted + ");b=`touch${IFS}" +
+                           planted + "2`";
+  ASSERT_TRUE(zc::platform::IsWebLink(link));
   EXPECT_TRUE(zc::platform::OpenLinkInBrowser(link));
   // The stand-in runs on its own; give it a few seconds at most.
   for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  setenv("PATH", path.c_str(), 1);
   std::ifstream in(record);
   const std::string got{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   EXPECT_EQ(got, link + "\n");
-  EXPECT_FALSE(std::filesystem::exists(folder / "pwned"));
+  EXPECT_FALSE(std::filesystem::exists(planted));
+  EXPECT_FALSE(std::filesystem::exists(planted + "2"));
+
+  // Without a hand-over program the link is reported not opened.
+  std::filesystem::remove(folder / "xdg-open");
+  setenv("PATH", folder.c_str(), 1);
+  EXPECT_FALSE(zc::platform::OpenLinkInBrowser("https://zendra-audio.example/"));
+  setenv("PATH", path.c_str(), 1);
   std::filesystem::remove_all(folder);
 }
 

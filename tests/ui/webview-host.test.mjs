@@ -106,3 +106,29 @@ test('new-window links: opened in the browser online, left to the web view offli
   }
   assert.equal(editor.popups.length, 1); // only the offline one
 });
+
+test('the space bar in the preset-name field stays in the field', async (t) => {
+  const page = editor.page;
+  if (!(await page.evaluate(() => document.getElementById('presetName') !== null && typeof bootstrap === 'object'))) {
+    t.skip('the page has no preset-name field');
+    return;
+  }
+  await page.evaluate(() => new Promise((shown) => {
+    const dialog = document.getElementById('savePresetModal');
+    dialog.addEventListener('shown.bs.modal', shown, { once: true });
+    bootstrap.Modal.getOrCreateInstance(dialog).show();
+  }));
+  await page.focus('#presetName');
+  await editor.platformCalls();
+  editor.clearMessages();
+  await page.keyboard.press('Space');
+  await editor.flush();
+  assert.deepEqual(editor.messages, []);
+  assert.deepEqual((await editor.platformCalls()).calls, []);
+  assert.equal(await page.evaluate(() => document.getElementById('presetName').value), ' ');
+  await page.evaluate(() => new Promise((hidden) => {
+    const dialog = document.getElementById('savePresetModal');
+    dialog.addEventListener('hidden.bs.modal', hidden, { once: true });
+    bootstrap.Modal.getInstance(dialog).hide();
+  }));
+});

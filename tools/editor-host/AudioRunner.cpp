@@ -68,6 +68,8 @@ void AudioRunner::Run() {
 }
 
 void AudioRunner::ProcessOneBlock() {
+  // This thread is the host's, not the plug-in's: it may take the host's own
+  // locks, held only for copies, as a DAW's audio thread might.
   std::uint64_t ticket = 0;
   {
     std::lock_guard lock(changeMutex);

@@ -8,6 +8,10 @@ void LineWebView::AddScriptOnDocumentCreated(std::string_view script) {
   channel.Send({{"type", "addScript"}, {"script", std::string(script)}});
 }
 
+void LineWebView::AddScriptMessageHandler(std::string_view name) {
+  channel.Send({{"type", "messageHandler"}, {"name", std::string(name)}});
+}
+
 void LineWebView::LoadHtmlString(std::string_view html) {
   channel.Send({{"type", "load"}, {"html", std::string(html)}});
 }

@@ -14,6 +14,7 @@ public:
 
   void SetEventReceiver(iplug::WebViewEvents* newReceiver) override { receiver = newReceiver; }
   void AddScriptOnDocumentCreated(std::string_view script) override;
+  void AddScriptMessageHandler(std::string_view name) override;
   void LoadHtmlString(std::string_view html) override;
   void ExecuteScript(std::string_view script) override;
   void SetBounds(const iplug::WebViewBounds& bounds) override;

@@ -43,6 +43,9 @@ struct Options {
   int height = 471;
   double scale = 1.0;
   bool desktop = false;
+  // The deliverable the plug-in is built as: this machine's own, or the macOS
+  // one with its WKWebView set-up.
+  const zc::DeliverableProfile* deliverable = &zc::BuildProfile();
 };
 
 [[noreturn]] void Usage(const std::string& problem) {
@@ -50,6 +53,7 @@ struct Options {
                "zc-editor-host: %s\n"
                "usage: zc-editor-host [--channels 1|2] [--sidechain 0|1|2] [--wav FILE]\n"
                "                      [--width CSS_PX] [--height CSS_PX] [--scale FACTOR] [--desktop]\n"
+               "                      [--deliverable native|macos]\n"
                "--desktop opens links the page asks for in the desktop's browser; without it\n"
                "key posts and links are only recorded (platformCalls)\n",
                problem.c_str());
@@ -93,6 +97,12 @@ Options ParseOptions(int argc, char** argv) {
       options.scale = NumberArg(name, value);
       if (options.scale <= 0.0)
         Usage("--scale must be above 0");
+    } else if (name == "--deliverable") {
+      const std::string deliverable = value;
+      if (deliverable == "macos")
+        options.deliverable = &zc::kMacVst3Profile;
+      else if (deliverable != "native")
+        Usage("--deliverable is native or macos");
     } else {
       Usage("unknown option " + name);
     }
@@ -139,8 +149,8 @@ json DbList(const std::vector<double>& levels) {
 
 class EditorHost {
 public:
-  EditorHost(const Options& opts, zc::ZendraCorvaneMK2& plugin, AudioRunner& audioRunner)
-      : options(opts), plug(plugin), audio(audioRunner), view(channel) {}
+  EditorHost(const Options& opts, zc::ZendraCorvaneMK2& plugin, AudioRunner& audioRunner, DawConnection& dawSide)
+      : options(opts), plug(plugin), audio(audioRunner), daw(dawSide), view(channel) {}
 
   int Run() {
     iplug::WebViewEditorDelegate& editor = plug.GetEditorDelegate();
@@ -307,13 +317,10 @@ private:
     }
   }
 
-public:
-  DawConnection daw;
-
-private:
   const Options& options;
   zc::ZendraCorvaneMK2& plug;
   AudioRunner& audio;
+  DawConnection& daw;
   editor_host::LineChannel channel;
   editor_host::LineWebView view;
   zc::platform::RecordingHostWindowServices recordedServices;
@@ -352,12 +359,14 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::unique_ptr<zc::ZendraCorvaneMK2> plugin(zc::NewPluginInstance(iplug::InstanceInfo{}));
+  // The DAW's side outlives the plug-in's use of it.
+  DawConnection daw;
+  std::unique_ptr<zc::ZendraCorvaneMK2> plugin(zc::NewPluginInstance(iplug::InstanceInfo{}, *options.deliverable));
   {
     AudioRunner audio(*plugin, {options.channels, options.sideChain}, kSampleRate, kBlockSize, std::move(mainSignal),
                       SideChainSignal(options));
-    EditorHost host(options, *plugin, audio);
-    plugin->SetHostConnection(&host.daw);
+    EditorHost host(options, *plugin, audio, daw);
+    plugin->SetHostConnection(&daw);
     plugin->SetHostName("ZendraCorvaneMK2 editor host");
     plugin->SetSampleRate(kSampleRate);
     plugin->SetBlockSize(kBlockSize);

@@ -1,0 +1,59 @@
+// The document build step: sections in document order, inline elements
+// around scripts and styles, line endings, and refusal of a section that
+// would end its own element.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { assemble, documentOrder } from '../../webui/assemble.mjs';
+
+function withSections(contents, body) {
+  const dir = mkdtempSync(join(tmpdir(), 'zc-sections-'));
+  try {
+    for (const { file } of documentOrder.filter((s) => s.file)) writeFileSync(join(dir, file), contents[file] ?? '');
+    writeFileSync(join(dir, 'bs.css'), contents.css ?? '.bs{}');
+    writeFileSync(join(dir, 'bs.js'), contents.js ?? 'var bs;');
+    return body(() => assemble(dir, join(dir, 'bs.css'), join(dir, 'bs.js')));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+test('sections join in document order, each script and style in its own element', () => {
+  const named = Object.fromEntries(documentOrder.filter((s) => s.file).map((s) => [s.file, `/*${s.file}*/`]));
+  named['head.html'] = '<!DOCTYPE x>\n<html>\n<head>';
+  named['title.html'] = '<title>t</title>';
+  named['body.html'] = '<body>\n<p>b</p>';
+  withSections(named, (build) => {
+    const html = build();
+    const order = ['<!DOCTYPE x>', '/*eqPointClones.js*/', '/*delegateMessages.js*/', '/*icontrols.js*/',
+      '/*spectrumChart.js*/', '/*eqPointSelection.js*/', '/*eqExtraPanel.js*/', '/*eqControl.js*/', '/*events.js*/',
+      '<title>t</title>', '.bs{}', '/*base.css*/', '/*theme.css*/', '/*eqPointSelection.css*/',
+      '/*eqExtraPanel.css*/', '</head>', '<body>', 'var bs;', '</body>', '</html>'];
+    const positions = order.map((text) => html.indexOf(text));
+    assert.ok(positions.every((p) => p >= 0), JSON.stringify(positions));
+    assert.deepEqual([...positions].sort((a, b) => a - b), positions);
+    assert.ok(html.includes('<script type="text/javascript">\n/*events.js*/\n</script>\n'));
+    assert.ok(html.includes('<style>\n/*base.css*/\n</style>\n'));
+    assert.ok(html.includes('<script type="text/javascript">\nvar bs;\n</script>\n</body>\n</html>\n'));
+  });
+});
+
+test('empty sections give empty elements; every line ends with a line feed', () => {
+  withSections({ 'events.js': 'a();\r\nb();' }, (build) => {
+    const html = build();
+    assert.equal(html.match(/<script type="text\/javascript">\n<\/script>/g).length, 7);
+    assert.equal(html.match(/<style>\n<\/style>/g).length, 4);
+    assert.ok(html.includes('\na();\nb();\n</script>'));
+    assert.ok(!html.includes('\r'));
+    assert.ok(html.endsWith('\n'));
+  });
+});
+
+test('a section holding its own end tag stops the build', () => {
+  for (const [file, text, tag] of [['events.js', 'x = "</SCRIPT>";', 'script'], ['theme.css', '/* </style> */', 'style'],
+    ['js', 'y = "</script ";', 'script']]) {
+    withSections({ [file]: text }, (build) => assert.throws(build, new RegExp(`</${tag}`)));
+  }
+});
