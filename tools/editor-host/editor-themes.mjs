@@ -1,4 +1,5 @@
-// Pictures of the live editor in the light and the dark theme, with a few bands on and
+// Pictures of the live editor in the light and the dark theme, with a few bands on, three
+// of them selected, one band's Extra panel open with its threshold line, and
 // the test signal's spectrum running:
 //
 //   node tools/editor-host/editor-themes.mjs <output folder>
@@ -35,6 +36,28 @@ async function chooseTheme(page, mode) {
   await hidden;
 }
 
+// Bands 0..2 selected by a rectangle drawn on the chart's background, then the
+// Extra panel of band 2 (dynamic, threshold -24 dB, Auto off) opened through its
+// popup's "E": the picture shows the selection and the threshold line.
+async function showSelectionAndExtraPanel(page) {
+  const centre = async (band) => {
+    const box = await page.locator(`#ctrleq${band + 1}`).boundingBox();
+    return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  };
+  const points = await Promise.all([0, 1, 2].map(centre));
+  const chart = await page.locator('#spectrum-chart').boundingBox();
+  // A click on the background closes an open panel first.
+  await page.mouse.click(chart.x + chart.width / 2, chart.y + chart.height - 45);
+  await page.waitForTimeout(50);
+  await page.mouse.move(Math.min(...points.map((p) => p.x)) - 20, Math.min(...points.map((p) => p.y)) - 20);
+  await page.mouse.down();
+  await page.mouse.move(Math.max(...points.map((p) => p.x)) + 20, Math.max(...points.map((p) => p.y)) + 20, { steps: 5 });
+  await page.mouse.up();
+  const dot = await centre(2);
+  await page.mouse.click(dot.x, dot.y);
+  await page.locator('#ctrleq3-extra').click();
+}
+
 const editor = await openEditor();
 try {
   for (const [band, [shape, freq, gain, q]] of bands.entries()) {
@@ -45,8 +68,13 @@ try {
     await editor.setParam(base + 3, q);
     await editor.setParam(base, 1);
   }
+  await editor.setParam(16 * 2 + 10, 1); // dynamics on
+  await editor.setParam(16 * 2 + 11, 0); // Auto off
+  await editor.setParam(16 * 2 + 12, -24); // threshold
+  await editor.tick(2);
   for (const [theme, mode] of [['light', '1'], ['dark', '2']]) {
     await chooseTheme(editor.page, mode);
+    await showSelectionAndExtraPanel(editor.page);
     await editor.tick(40); // two seconds of spectrum and meters
     const path = join(resolve(folder), `editor-${theme}.png`);
     await editor.page.screenshot({ path });
