@@ -30,6 +30,12 @@ enum class EditorFeedForm {
   WhenRateKnown,       // whenever a sample rate is known; opening the editor sends at once
 };
 
+// Which stored document the editor shows.
+enum class EditorDocument {
+  Current,    // 2.0.4
+  Release201, // the AAX deliverable's, with its fonts embedded
+};
+
 // The identity and parameter values that differ between deliverables. One
 // profile per build; adding a build means adding a profile here.
 struct DeliverableProfile {
@@ -49,15 +55,16 @@ struct DeliverableProfile {
   LearnMessageForm learnMessage;
   EditorFeedForm editorFeed;
   bool spaceKeyScript; // the document-creation script that posts "kp32"
+  EditorDocument editorDocument;
 };
 
 inline constexpr DeliverableProfile kWindowsVst3Profile{
     "Windows VST3", 0x00020004, "2.0.4", "Jul 31 2025", ClassIdByteOrder::Com, "", "", 1.0, 16, UserFolderForm::Native, iplug::WebViewHost::WebView2,
-    LearnMessageForm::StartStop, EditorFeedForm::WhileEditorOpen, true};
+    LearnMessageForm::StartStop, EditorFeedForm::WhileEditorOpen, true, EditorDocument::Current};
 
 inline constexpr DeliverableProfile kLinuxVst3Profile{
     "Linux VST3", 0x00020004, "2.0.4", "Jul 31 2025", ClassIdByteOrder::BigEndian, "", "", 1.0, 16, UserFolderForm::Native, iplug::WebViewHost::WebView2,
-    LearnMessageForm::StartStop, EditorFeedForm::WhileEditorOpen, true};
+    LearnMessageForm::StartStop, EditorFeedForm::WhileEditorOpen, true, EditorDocument::Current};
 
 inline constexpr DeliverableProfile kMacVst3Profile{"macOS VST3",
                                                    0x00020004,
@@ -72,11 +79,13 @@ inline constexpr DeliverableProfile kMacVst3Profile{"macOS VST3",
                                                    iplug::WebViewHost::WkWebView,
                                                    LearnMessageForm::StartStop,
                                                    EditorFeedForm::WhileEditorOpen,
-                                                   true};
+                                                   true,
+                                                   EditorDocument::Current};
 
 inline constexpr DeliverableProfile kAaxProfile{
     "Windows AAX", 0x00020001, "2.0.1", "May 21 2025", ClassIdByteOrder::Com, "", "", 16.0, 0, UserFolderForm::Native, iplug::WebViewHost::WebView2,
-    LearnMessageForm::StartSwitchingOff, EditorFeedForm::WhenRateKnown, false};
+    LearnMessageForm::StartSwitchingOff, EditorFeedForm::WhenRateKnown, false,
+    EditorDocument::Release201};
 
 inline constexpr const DeliverableProfile* kAllProfiles[] = {&kWindowsVst3Profile, &kLinuxVst3Profile,
                                                              &kMacVst3Profile, &kAaxProfile};
