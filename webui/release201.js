@@ -84,6 +84,34 @@
       popup.style.display = "none";
   });
 
+  // Band point limits: set once in the set-up; a window resize scales them by
+  // the change of the window's width, and a point moves only when its values
+  // next change.
+  const setLimitsFromChart = updateEQControlLimits;
+  let limitsWindowWidth = 0;
+  updateEQControlLimits = function () {
+    if (limitsWindowWidth === 0) {
+      if (!document.chart) return;
+      setLimitsFromChart();
+      limitsWindowWidth = window.innerWidth;
+      return;
+    }
+    const ratio = window.innerWidth / limitsWindowWidth;
+    limitsWindowWidth = window.innerWidth;
+    for (const point of bandPoints()) {
+      point.setXAxisPxLimits(point._xLower * ratio, point._xUpper * ratio);
+      point.setYAxisPxLimits(point._yLower * ratio, point._yUpper * ratio);
+    }
+  };
+  window.addEventListener("DOMContentLoaded", () => {
+    updateEQControlLimits();
+    // The popup's buttons and shape select go without Bootstrap's classes.
+    for (const element of document.querySelectorAll(".eq-control-point .eq-control-button"))
+      element.classList.remove("btn");
+    for (const element of document.querySelectorAll(".eq-control-point .eq-shape-select"))
+      element.classList.remove("form-select");
+  });
+
   // The chart keeps running while BYPASS is on.
   iSpectrumChart.prototype.pause = function () {};
 

@@ -4,7 +4,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { closeBrowser, openEditor } from './bench.mjs';
-import { bandParam, dotCentre, pointState, sentArbitrary, startEditor } from './pointsHelpers.mjs';
+import { bandParam, dotCentre, frames, pointState, sentArbitrary, startEditor } from './pointsHelpers.mjs';
 
 const kMsgTagLearn = -900;
 
@@ -76,20 +76,6 @@ test('a double-click on the point, off its dot, switches the band off', async ()
   assert.equal((await pointState(page, 1)).display, 'none');
 });
 
-test('the learn overlay starts a run and offers no stop', async () => {
-  const { page } = aax;
-  aax.clearMessages();
-  await page.click('#btn-auto-eq');
-  await page.click('#auto-eq-continue');
-  assert.equal(await page.locator('#auto-eq-overlay button').count(), 0);
-  await aax.flush();
-  assert.deepEqual(sentArbitrary(aax, kMsgTagLearn).map((m) => m.text), ['1']);
-  // The plug-in switched every band off at once, and the page shows it.
-  await aax.tick();
-  assert.equal((await aax.getParam(0)).value, 0);
-  assert.equal((await pointState(page, 0)).display, 'none');
-});
-
 test('Oxanium and Titillium Web are part of the document', async () => {
   // A face the document carries loads without a request; a family the
   // machine lacks would fall back to sans-serif and measure the same.
@@ -126,4 +112,46 @@ test('Oxanium and Titillium Web are part of the document', async () => {
   } finally {
     await native.close();
   }
+});
+
+test('a window resize scales the point limits and leaves the point where it is until its values change', async () => {
+  const { page } = aax;
+  const read = () => page.evaluate(() => {
+    const point = GetControlById('ctrleq1')[4];
+    return {
+      limits: [point._xLower, point._xUpper, point._yLower, point._yUpper],
+      left: point.getDomElement().style.left,
+      width: window.innerWidth,
+      buttonClasses: point.getDomElement().querySelector('.eq-mute-button').className,
+    };
+  });
+  const before = await read();
+  assert.ok(!before.buttonClasses.split(' ').includes('btn'));
+  const viewport = page.viewportSize();
+  await page.setViewportSize({ width: Math.round(before.width * 0.75), height: viewport.height });
+  await page.waitForFunction((x) => GetControlById('ctrleq1')[4]._xLower !== x, before.limits[0]);
+  const after = await read();
+  const ratio = after.width / before.width;
+  after.limits.forEach((limit, i) => assert.ok(Math.abs(limit - before.limits[i] * ratio) < 1e-9, `${i}`));
+  assert.equal(after.left, before.left);
+  await aax.setParamNormalised(bandParam(0, 1), 0.3);
+  await aax.tick();
+  await frames(page);
+  const moved = await read();
+  assert.notEqual(moved.left, before.left);
+  await page.setViewportSize(viewport);
+});
+
+test('the learn overlay starts a run and offers no stop', async () => {
+  const { page } = aax;
+  aax.clearMessages();
+  await page.click('#btn-auto-eq');
+  await page.click('#auto-eq-continue');
+  assert.equal(await page.locator('#auto-eq-overlay button').count(), 0);
+  await aax.flush();
+  assert.deepEqual(sentArbitrary(aax, kMsgTagLearn).map((m) => m.text), ['1']);
+  // The plug-in switched every band off at once, and the page shows it.
+  await aax.tick();
+  assert.equal((await aax.getParam(0)).value, 0);
+  assert.equal((await pointState(page, 0)).display, 'none');
 });
