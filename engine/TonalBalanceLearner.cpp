@@ -53,9 +53,13 @@ constexpr double kLowCutMinimumPeakHz = 100.0;
 
 bool ValidBand(int band) { return band >= 0 && band < TonalBalanceLearner::kBandCount; }
 
+// The rate first: a meter re-rated while it measures then takes the state made
+// ahead for the new rate at once, and the channel count that follows keeps
+// that still unfed state (the other order would make one for the old rate
+// in between). Either order ends in the same fresh measurement.
 void ConfigureMeter(AutoGainLUFSIntegrated& meter, int channels, int sampleRate) {
-  meter.SetChannelCount(channels);
   meter.SetSampleRate(sampleRate);
+  meter.SetChannelCount(channels);
   meter.SetFloorLufs(kMeterFloorLufs);
   meter.SetTargetLufs(kTargetLufs);
 }

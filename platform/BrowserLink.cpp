@@ -4,9 +4,9 @@
 #include <string>
 
 #if defined(__linux__)
+#include <cerrno>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <thread>
 
 extern char** environ;
 #endif
@@ -48,18 +48,24 @@ bool IsWebLink(std::string_view url) {
 
 bool OpenLinkInBrowser(std::string_view url) {
   if (!IsWebLink(url)) return false;
-  // The link is one argument of xdg-open, started without a shell.
-  std::string program = "xdg-open";
+  // A short-lived sh starts xdg-open in the background and exits at once, so
+  // the browser's process belongs to nobody here: no thread of this module
+  // waits on it (the host may unload the module meanwhile) and no zombie is
+  // left behind. The link is sh's positional argument "$1", never part of the
+  // command text.
+  std::string shell = "/bin/sh";
+  std::string option = "-c";
+  std::string command = "command -v xdg-open >/dev/null 2>&1 || exit 127; xdg-open \"$1\" >/dev/null 2>&1 &";
+  std::string name = "sh";
   std::string link(url);
-  char* argv[] = {program.data(), link.data(), nullptr};
+  char* argv[] = {shell.data(), option.data(), command.data(), name.data(), link.data(), nullptr};
   pid_t child = 0;
-  if (posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
-  // Reaped in the background so that no zombie stays behind in the host.
-  std::thread([child] {
-    int status = 0;
-    waitpid(child, &status, 0);
-  }).detach();
-  return true;
+  if (posix_spawn(&child, shell.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 #endif

@@ -10,8 +10,9 @@ namespace zc::platform {
 bool IsWebLink(std::string_view url);
 
 // Hands a web link to the user's default browser and returns without waiting
-// for it. False, with nothing started, for a link IsWebLink refuses or when the
-// browser could not be started. Makes no connectivity test.
+// for the browser. False, with nothing started, for a link IsWebLink refuses
+// or when there is no browser hand-over (xdg-open on Linux). Makes no
+// connectivity test.
 bool OpenLinkInBrowser(std::string_view url);
 
 } // namespace zc::platform

@@ -21,7 +21,7 @@ node --test tests/webui/ tests/ui/
 echo "== benchmarks (smoke run: each benchmark once, briefly)"
 for b in build/bench/*/bench_*; do
   [ -x "$b" ] || continue
-  "$b" --benchmark_min_time=0.01 >/dev/null
+  ZC_BENCH_SECONDS=1 "$b" --benchmark_min_time=0.01 >/dev/null
 done
 
 echo "== Release tree as a user or packager builds it (optimised, warnings not fatal)"

@@ -42,6 +42,7 @@ class iControl {
     this._changeCallback = () => {};
     this._receiveMessage = -1;
     this._disabled = false;
+    this._raisingChange = false;
     this._paramData = null;
     this.readElementGeometry();
 
@@ -108,7 +109,8 @@ class iControl {
   }
 
   setValue(value) {
-    if (Number.isNaN(value)) {
+    // NaN, and the no-value of a display type without a mapping, change nothing.
+    if (typeof value !== "number" || Number.isNaN(value)) {
       return;
     }
     value = ClampUnit(value);
@@ -120,7 +122,9 @@ class iControl {
       SPVFUI(this._paramIdx, value);
     }
     this._changeCallback(this.fromNormalized(value));
+    this._raisingChange = true;
     this._domElement.dispatchEvent(new Event("change"));
+    this._raisingChange = false;
     this.shareValueWithParameterControls(value);
   }
 
@@ -460,10 +464,12 @@ class iSwitch extends iControl {
 class iSelect extends iControl {
   constructor(options) {
     super(options);
-    // Only the select gives up the focus: a change raised by a value from the plug-in
-    // must not end typing in another field.
+    // The change that setValue raises is not a choice: taking it would snap the value
+    // to an option while it is still being shared, and two controls of the parameter
+    // would hand the snapped and the unsnapped value back and forth for ever.
+    // Only the select gives up the focus, so typing in another field goes on.
     this._domElement.addEventListener("change", () => {
-      if (this._disabled) {
+      if (this._disabled || this._raisingChange) {
         return;
       }
       this._domElement.blur();
@@ -497,7 +503,9 @@ class iButton extends iControl {
 class iRadio extends iControl {
   constructor(options) {
     super(options);
-    this._domElement.addEventListener("change", () => {
+    // A click, not "change": setValue raises "change" itself, while the tick may still
+    // show the old value.
+    this._domElement.addEventListener("click", () => {
       if (this._disabled || !this._domElement.checked) {
         return;
       }

@@ -19,8 +19,6 @@ class iSpectrumChart extends iControl {
     };
 
     // Options.
-    this._minFreq = 20;
-    this._maxFreq = 20000;
     this._constructionMinDb = numberOr(options.minDb, -120);
     this._constructionMaxDb = numberOr(options.maxDb, 0);
     this._decayTime = numberOr(options.decayTime, 5000);
@@ -51,10 +49,9 @@ class iSpectrumChart extends iControl {
 
     // Pixel-ratio watch: a query on the ratio found now reports leaving and returning to it.
     if (window.matchMedia) {
-      const query = window.matchMedia(`(resolution: ${this._dpr}dppx)`);
-      const onChange = () => this._resizeCanvas();
-      if (query.addEventListener) query.addEventListener('change', onChange);
-      else if (query.addListener) query.addListener(onChange);
+      // Kept on the chart: a query list that is collected reports nothing.
+      this._pixelRatioQuery = window.matchMedia(`(resolution: ${this._dpr}dppx)`);
+      this._pixelRatioQuery.addEventListener('change', () => this._resizeCanvas());
     }
 
     // Canvases: the grid below, the layers above.
@@ -648,7 +645,10 @@ class iSpectrumChart extends iControl {
     gl.enableVertexAttribArray(this._positionLocation);
     gl.vertexAttribPointer(this._positionLocation, 2, gl.FLOAT, false, 0, 0);
 
-    if (prefs.showFill) {
+    // A colour with alpha 0 leaves every pixel as it is, so its draw is skipped (the threshold
+    // layer stays invisible with 8192 points until its panel shows it).
+    const fillColor = this._parseColor(prefs.fillColor);
+    if (prefs.showFill && fillColor[3] > 0) {
       const bottom = this._dbToY(scale.minDb, this._scales.has(layer.scaleId) ? layer.scaleId : 'default') * dpr;
       const v = this._vertexStorage(n * 4);
       for (let i = 0; i < n; ++i) {
@@ -658,13 +658,15 @@ class iSpectrumChart extends iControl {
         v[i * 4 + 3] = bottom;
       }
       gl.blendFuncSeparate(gl.SRC_ALPHA, gl.ONE_MINUS_SRC_ALPHA, gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
-      gl.uniform4fv(this._colorLocation, this._parseColor(prefs.fillColor));
+      gl.uniform4fv(this._colorLocation, fillColor);
       gl.bufferData(gl.ARRAY_BUFFER, v.subarray(0, n * 4), gl.DYNAMIC_DRAW);
       gl.drawArrays(gl.TRIANGLE_STRIP, 0, n * 2);
     }
 
     // Two triangles per segment; the half width is applied in CSS px before scaling by dpr,
     // so a line is lineWidth x dpr CSS px wide.
+    const lineColor = this._parseColor(prefs.lineColor);
+    if (lineColor[3] <= 0) return;
     const halfWidth = (prefs.lineWidth || 2) * dpr / 2;
     const v = this._vertexStorage((n - 1) * 12);
     let k = 0;
@@ -684,7 +686,7 @@ class iSpectrumChart extends iControl {
     }
     if (k === 0) return;
     gl.blendFunc(gl.SRC_ALPHA, gl.ONE_MINUS_SRC_ALPHA);
-    gl.uniform4fv(this._colorLocation, this._parseColor(prefs.lineColor));
+    gl.uniform4fv(this._colorLocation, lineColor);
     gl.bufferData(gl.ARRAY_BUFFER, v.subarray(0, k), gl.DYNAMIC_DRAW);
     gl.drawArrays(gl.TRIANGLES, 0, k / 2);
   }

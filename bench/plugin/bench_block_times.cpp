@@ -3,11 +3,11 @@
 // stereo music-like audio (tones and noise) through 36 bands of mixed shapes,
 // 8 of them dynamic, timing every block on its own.
 //
-// "plain": nothing else. "every": constant loudness on, the editor open (its
-// 50 ms timer ticking on a UI thread, the analysers running) and a learn run
-// going on. Starting a learn run returns every band to its defaults, so the
+// features 0: nothing else. 1: constant loudness on and the editor open (its
+// 50 ms timer ticking on a UI thread, the analysers running). 2: the same and
+// a learn run going on. Starting a learn run returns every band to its defaults, so the
 // bands are set after it; a run that finishes is restarted, and the bands set
-// again, between two timed blocks (with one untimed block for the rebuild).
+// again, between two timed blocks (with untimed blocks for the rebuild).
 //
 // Counters, in microseconds: median, p99, p99.9 and max of the block times;
 // worst_over_median; budget = the block's real-time length. Give the program
@@ -27,6 +27,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <thread>
@@ -40,7 +41,12 @@ namespace {
 using zc::BandParam;
 using zc::BandParamIndex;
 
-constexpr double kSeconds = 20.0;
+// Audio per case; ZC_BENCH_SECONDS shortens it (the test script's smoke run).
+double AudioSeconds() {
+  const char* text = std::getenv("ZC_BENCH_SECONDS");
+  const double seconds = text != nullptr ? std::atof(text) : 20.0;
+  return seconds > 0.0 ? seconds : 20.0;
+}
 
 // The n-th core this process may run on, or -1.
 int AllowedCore(int n) {
@@ -82,6 +88,7 @@ void BlockTimes(benchmark::State& state) {
   const double rate = static_cast<double>(state.range(0));
   const int block = static_cast<int>(state.range(1));
   const bool everything = state.range(2) != 0;
+  const bool learning = state.range(2) > 1;
   const int audioCore = AllowedCore(0);
   const int uiCore = AllowedCore(1) >= 0 ? AllowedCore(1) : audioCore;
 
@@ -111,7 +118,7 @@ void BlockTimes(benchmark::State& state) {
   }
 
   // The whole input, made before timing starts.
-  const auto frames = static_cast<std::size_t>(kSeconds * rate);
+  const auto frames = static_cast<std::size_t>(AudioSeconds() * rate);
   std::vector<double> inputLeft(frames), inputRight(frames);
   std::minstd_rand random(7);
   std::uniform_real_distribution<double> noise(-0.05, 0.05);
@@ -139,6 +146,7 @@ void BlockTimes(benchmark::State& state) {
     }
   });
 
+  int restarts = 0;
   PinThisThread(audioCore);
   const bool realTime = MakeThisThreadRealTime();
   for (auto _ : state) {
@@ -146,12 +154,18 @@ void BlockTimes(benchmark::State& state) {
       const std::size_t start = b * static_cast<std::size_t>(block);
       std::copy_n(inputLeft.begin() + static_cast<std::ptrdiff_t>(start), block, left.begin());
       std::copy_n(inputRight.begin() + static_cast<std::ptrdiff_t>(start), block, right.begin());
-      if (b == 0 || (everything && !plugin->IsLearnRunActive())) {
-        if (everything) {
+      if (b == 0 || (learning && !plugin->IsLearnRunActive())) {
+        if (learning) {
           plugin->HandleUiMessage(zc::kTagLearn, -1, 1, "1"); // taken by the next block
         }
         setBands();
-        plugin->ProcessBuffers(channels, channels, block); // untimed: takes the run and rebuilds the bands
+        // Untimed: the blocks that take the run and the 800 parameter
+        // changes of the restart and the new bands (more than one block's
+        // share of the change queue), which no user makes at once.
+        for (int settle = 0; settle < 16; ++settle) {
+          plugin->ProcessBuffers(channels, channels, block);
+        }
+        ++restarts;
       }
       const auto begin = std::chrono::steady_clock::now();
       plugin->ProcessBuffers(channels, channels, block);
@@ -174,14 +188,16 @@ void BlockTimes(benchmark::State& state) {
   state.counters["worst_over_median"] = micros.back() / median;
   state.counters["budget"] = 1e6 * block / rate;
   state.counters["rt"] = realTime ? 1.0 : 0.0;
+  state.counters["learn_runs"] = learning ? restarts : 0;
 }
 
 void Cases(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"rate", "block", "every"});
+  b->ArgNames({"rate", "block", "features"});
   for (long rate : {48000L, 96000L}) {
     for (long block : {64L, 512L}) {
-      b->Args({rate, block, 0});
-      b->Args({rate, block, 1});
+      for (long features : {0L, 1L, 2L}) {
+        b->Args({rate, block, features});
+      }
     }
   }
 }

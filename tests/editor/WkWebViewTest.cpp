@@ -125,8 +125,9 @@ TEST(BrowserLink, OnlyWebLinksLeaveThePlugIn) {
     EXPECT_FALSE(zc::platform::IsWebLink(bad)) << bad;
 }
 
-// The Linux hand-over starts xdg-open with the link as its one argument and
-// no shell; a stand-in xdg-open on PATH records what it was given.
+// The Linux hand-over starts xdg-open with the link as its one argument, the
+// link never read as shell text; a stand-in xdg-open on PATH records what it
+// was given.
 TEST(BrowserLink, LinuxHandsTheLinkToXdgOpenAsOneArgument) {
   std::string pattern = (std::filesystem::temp_directory_path() / "zc-link-XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -142,16 +143,26 @@ TEST(BrowserLink, LinuxHandsTheLinkToXdgOpenAsOneArgument) {
   setenv("PATH", (folder.string() + ":" + path).c_str(), 1);
 
   EXPECT_FALSE(zc::platform::OpenLinkInBrowser("file:///etc/passwd"));
-  const std::string link = "https://zendra-audio.example/a?x=1&y=$(touch%20pwned);b";
+  // Shell text in the link would create these files if it were ever run.
+  const std::string planted = (folder / "planted").string();
+  const std::string link = "https://zendra-audio.example/a?x=1&y=$(touch${IFS}" + planted + ");b=`touch${IFS}" +
+                           planted + "2`";
+  ASSERT_TRUE(zc::platform::IsWebLink(link));
   EXPECT_TRUE(zc::platform::OpenLinkInBrowser(link));
   // The stand-in runs on its own; give it a few seconds at most.
   for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  setenv("PATH", path.c_str(), 1);
   std::ifstream in(record);
   const std::string got{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   EXPECT_EQ(got, link + "\n");
-  EXPECT_FALSE(std::filesystem::exists(folder / "pwned"));
+  EXPECT_FALSE(std::filesystem::exists(planted));
+  EXPECT_FALSE(std::filesystem::exists(planted + "2"));
+
+  // Without a hand-over program the link is reported not opened.
+  std::filesystem::remove(folder / "xdg-open");
+  setenv("PATH", folder.c_str(), 1);
+  EXPECT_FALSE(zc::platform::OpenLinkInBrowser("https://zendra-audio.example/"));
+  setenv("PATH", path.c_str(), 1);
   std::filesystem::remove_all(folder);
 }
 

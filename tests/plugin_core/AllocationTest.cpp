@@ -234,5 +234,28 @@ TEST(AudioThreadAllocation, LearnRunAllocatesNothingOnTheAudioThread) {
   EXPECT_EQ(count, 0);
 }
 
+// The host changes its rate while a learn run's balance phase captures: the
+// capture meter is re-rated on the audio thread and takes the library state
+// made when the rate was set.
+TEST(AudioThreadAllocation, RateChangeDuringALearnRunAllocatesNothing) {
+  constexpr int kBlock = 512;
+  BusyPlugin p(44100.0, kBlock);
+  for (int block = 0; block < 100; ++block) {
+    p.ProcessBlock(kBlock);
+  }
+  const char start[] = "1";
+  ASSERT_TRUE(p.h->HandleUiMessage(kTagLearn, -1, 1, start));
+  for (int block = 0; block < 600; ++block) { // past the resonance search, into the capture
+    p.ProcessBlock(kBlock);
+  }
+  ASSERT_TRUE(p.h->IsLearnRunActive());
+  p.h->SetSampleRate(48000.0);
+  long count = 0;
+  for (int block = 0; block < 100; ++block) {
+    count += AllocationsDuring([&] { p.ProcessBlock(kBlock); });
+  }
+  EXPECT_EQ(count, 0);
+}
+
 } // namespace
 } // namespace zc::testing

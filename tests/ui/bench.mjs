@@ -34,6 +34,10 @@ export const chromiumArgs = [
   '--host-resolver-rules=MAP * ~NOTFOUND',
 ];
 
+// Chromium's longest URL: the document travels as one data: URL, so it may
+// have about 1.5 MB.
+const kMaxUrlLength = 2 * 1024 * 1024;
+
 // How many of the host's latest scripts an editor keeps (see editor.scripts).
 const kScriptLogLength = 5000;
 
@@ -60,6 +64,14 @@ export async function closeBrowser() {
 // and links aimed at a new window) put to the host first; a request the host
 // leaves unhandled opens the way the browser would open it.
 const webViewScript = `(() => {
+  // Every posted message goes through here; the count lets flush() wait
+  // until the driver has received all of them.
+  let posted = 0;
+  Object.defineProperty(window, '__zcPost', { value: (m) => {
+    posted += 1;
+    window.__zcWebMessage(JSON.stringify(m) ?? 'null');
+  } });
+  Object.defineProperty(window, '__zcPostedCount', { get: () => posted });
   const openWindow = window.open.bind(window);
   window.open = function (url, target, features) {
     let uri = String(url ?? '');
@@ -79,7 +91,7 @@ const webViewScript = `(() => {
 // WebView2's message port, which the Windows form of the web view has.
 const webView2PortScript = `(() => {
   window.chrome = window.chrome || {};
-  window.chrome.webview = { postMessage: (m) => window.__zcWebMessage(JSON.stringify(m) ?? 'null') };
+  window.chrome.webview = { postMessage: (m) => window.__zcPost(m) };
 })();`;
 
 // WKWebView's stand-in: a script message handler the host registered, at
@@ -87,7 +99,7 @@ const webView2PortScript = `(() => {
 const messageHandlerScript = (name) => `(() => {
   window.webkit = window.webkit || { messageHandlers: {} };
   window.webkit.messageHandlers[${JSON.stringify(name)}] = {
-    postMessage: (m) => window.__zcWebMessage(JSON.stringify(m) ?? 'null'),
+    postMessage: (m) => window.__zcPost(m),
   };
 })();`;
 
@@ -138,6 +150,8 @@ export async function openEditor(options = {}) {
     wav = null,
     deviceScaleFactor = 1,
     viewport = { width: 1024, height: 471 },
+    // A desktop's screen; the page asks for a smaller editor on a low one.
+    screen = { width: 1920, height: 1080 },
     clock = false,
     headless = true,
     desktop = false,
@@ -150,7 +164,7 @@ export async function openEditor(options = {}) {
   if (wav) args.push('--wav', resolve(wav));
   if (desktop) args.push('--desktop');
   if (deliverable !== 'native') args.push('--deliverable', deliverable);
-  const context = await browser.newContext({ viewport, deviceScaleFactor });
+  const context = await browser.newContext({ viewport, screen, deviceScaleFactor });
   const page = await context.newPage();
   let host = null;
   const editor = {
@@ -179,7 +193,11 @@ export async function openEditor(options = {}) {
   page.on('pageerror', (error) => editor.pageErrors.push(error));
   context.on('page', (popup) => { if (popup !== page) editor.popups.push(popup); });
 
+  let received = 0;
+  let receivedWaiters = [];
   await page.exposeBinding('__zcWebMessage', (_source, json) => {
+    received += 1;
+    receivedWaiters = receivedWaiters.filter(({ count, resolve: wake }) => (received >= count ? (wake(), false) : true));
     editor.messages.push(json);
     host.send({ type: 'message', json });
   });
@@ -244,8 +262,11 @@ export async function openEditor(options = {}) {
       case 'load':
         enqueue(async () => {
           editor.html = message.html;
+          const url = 'data:text/html;base64,' + Buffer.from(message.html, 'utf8').toString('base64');
           try {
-            await page.goto('data:text/html;base64,' + Buffer.from(message.html, 'utf8').toString('base64'));
+            if (url.length > kMaxUrlLength)
+              throw new Error(`the document (${message.html.length} bytes) is too long for a data: URL`);
+            await page.goto(url);
           } catch (error) {
             loadFailed(error);
             return;
@@ -294,7 +315,8 @@ export async function openEditor(options = {}) {
   // Everything the page posted so far has reached the host and been handled
   // there, and everything the host has sent so far has run in the page.
   editor.flush = async () => {
-    await page.evaluate('0');
+    const posted = await page.evaluate(() => window.__zcPostedCount ?? 0);
+    if (received < posted) await new Promise((wake) => receivedWaiters.push({ count: posted, resolve: wake }));
     await host.request({ type: 'sync' });
     await enqueue(() => {});
   };
