@@ -1,6 +1,9 @@
 // The AAX deliverable's earlier document (2.0.1): where it differs from the
 // sections before it. Runs after them and before any control is made, so
 // each override is in place for every band point and the chart.
+// Sections that set themselves up differently for this document ask for it.
+window.documentRelease = "2.0.1";
+
 (function () {
   // Band points: a relative drag from the dot, a click anywhere on the point
   // opens its popup, a double-click anywhere on it switches the band.
@@ -111,6 +114,18 @@
     for (const element of document.querySelectorAll(".eq-control-point .eq-shape-select"))
       element.classList.remove("form-select");
   });
+
+  // Number inputs: no touch handling (no tap to focus).
+  const DraggableInput = iDraggableInput;
+  iDraggableInput = class extends DraggableInput {
+    constructor(options) {
+      super(options);
+      const input = this._domElement;
+      input.removeEventListener("touchstart", this.inputTouchStart, { passive: false });
+      document.removeEventListener("touchmove", this.inputTouchMove, { passive: false });
+      input.removeEventListener("touchend", this.inputTouchEnd);
+    }
+  };
 
   // The chart keeps running while BYPASS is on.
   iSpectrumChart.prototype.pause = function () {};

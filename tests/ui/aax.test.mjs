@@ -142,6 +142,35 @@ test('a window resize scales the point limits and leaves the point where it is u
   await page.setViewportSize(viewport);
 });
 
+test('the open Extra panel follows its point only at a release, not while the pointer moves', async () => {
+  const { page } = aax;
+  // The panel sits in the chart's corner away from its point.
+  const panelLeft = () => page.evaluate(() =>
+    document.querySelector('#spectrum-chart > .eq-extra-panel:not(.hidden)').getBoundingClientRect().left);
+  await aax.setParamNormalised(bandParam(0, 1), 0.1);
+  await aax.tick();
+  await frames(page);
+  const dot = await dotCentre(page, 0);
+  await page.mouse.click(dot.x, dot.y);
+  await page.click('#ctrleq1-extra');
+  await frames(page);
+  const opened = await panelLeft();
+  // Automation takes the point across the chart.
+  await aax.setParamNormalised(bandParam(0, 1), 0.95);
+  await aax.tick();
+  await frames(page);
+  await page.mouse.move(10, 10);
+  await page.mouse.move(300, 200, { steps: 5 });
+  await frames(page);
+  assert.equal(await panelLeft(), opened);
+  // A press and release on the panel itself.
+  const panel = await page.locator('#spectrum-chart > .eq-extra-panel:not(.hidden)').boundingBox();
+  await page.mouse.click(panel.x + 3, panel.y + 3);
+  await frames(page);
+  assert.notEqual(await panelLeft(), opened);
+  await page.click('#ctrleq1-extra');
+});
+
 test('the learn overlay starts a run and offers no stop', async () => {
   const { page } = aax;
   aax.clearMessages();
