@@ -115,6 +115,31 @@ window.documentRelease = "2.0.1";
       element.classList.remove("form-select");
   });
 
+  // Selection: after a press on a dot and after a rectangle on the chart,
+  // the chart hears which dots are selected ("eqpoints:selected", the dots
+  // as the event's detail).
+  window.addEventListener("DOMContentLoaded", () => {
+    const chart = document.getElementById("spectrum-chart");
+    if (!chart) return;
+    const announce = () => chart.dispatchEvent(new CustomEvent("eqpoints:selected", {
+      detail: Array.from(document.querySelectorAll(".eq-control-point.selected-eq-point .eq-dot")),
+    }));
+    let drawingRectangle = false;
+    // In the bubbling phase: the selection's own press handlers have run.
+    document.addEventListener("mousedown", (e) => {
+      const target = e.target instanceof Element ? e.target : null;
+      drawingRectangle = false;
+      if (!target || e.button !== 0) return;
+      if (target.closest(".eq-dot")) announce();
+      else drawingRectangle = chart.contains(target) && !target.closest(".eq-control-point, .eq-extra-panel");
+    });
+    document.addEventListener("mouseup", () => {
+      if (!drawingRectangle) return;
+      drawingRectangle = false;
+      announce();
+    });
+  });
+
   // Number inputs: no touch handling (no tap to focus).
   const DraggableInput = iDraggableInput;
   iDraggableInput = class extends DraggableInput {

@@ -171,6 +171,32 @@ test('the open Extra panel follows its point only at a release, not while the po
   await page.click('#ctrleq1-extra');
 });
 
+test('the chart hears "eqpoints:selected" after a press on a dot and after a rectangle', async () => {
+  const { page } = aax;
+  await aax.setParam(bandParam(1, 0), 1);
+  // Apart, so that the first point's popup leaves the second's dot free.
+  await aax.setParamNormalised(bandParam(0, 1), 0.2);
+  await aax.tick();
+  await page.evaluate(() => {
+    window.selections = [];
+    document.getElementById('spectrum-chart').addEventListener('eqpoints:selected', (e) =>
+      window.selections.push(e.detail.map((dot) => dot.closest('.eq-control-point').id)));
+  });
+  const first = await dotCentre(page, 0);
+  const second = await dotCentre(page, 1);
+  await page.mouse.click(first.x, first.y);
+  await page.keyboard.down('Control');
+  await page.mouse.click(second.x, second.y);
+  await page.keyboard.up('Control');
+  // A rectangle over an empty corner of the chart selects nothing.
+  const chart = await page.locator('#spectrum-chart').boundingBox();
+  await page.mouse.move(chart.x + 4, chart.y + chart.height - 4);
+  await page.mouse.down();
+  await page.mouse.move(chart.x + 12, chart.y + chart.height - 12, { steps: 2 });
+  await page.mouse.up();
+  assert.deepEqual(await page.evaluate(() => window.selections), [['ctrleq1'], ['ctrleq1', 'ctrleq2'], []]);
+});
+
 test('the learn overlay starts a run and offers no stop', async () => {
   const { page } = aax;
   aax.clearMessages();
