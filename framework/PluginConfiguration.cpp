@@ -1,5 +1,7 @@
 #include "framework/PluginConfiguration.h"
 
+#include <algorithm>
+
 namespace iplug {
 
 namespace {
@@ -64,6 +66,23 @@ bool ParseConfig(std::string_view item, ChannelIOConfig& config, std::string& er
 }
 
 } // namespace
+
+int InputBusCount(const ChannelIOConfig& config) {
+  return (config.mainInputs > 0 ? 1 : 0) + (config.sideChainInputs.value_or(0) > 0 ? 1 : 0);
+}
+
+int OutputBusCount(const ChannelIOConfig& config) { return config.outputs > 0 ? 1 : 0; }
+
+ChannelIOMaxima ChannelIOListMaxima(const std::vector<ChannelIOConfig>& configs) {
+  ChannelIOMaxima maxima;
+  for (const ChannelIOConfig& config : configs) {
+    maxima.inputChannels = std::max(maxima.inputChannels, config.mainInputs + config.sideChainInputs.value_or(0));
+    maxima.outputChannels = std::max(maxima.outputChannels, config.outputs);
+    maxima.inputBuses = std::max(maxima.inputBuses, InputBusCount(config));
+    maxima.outputBuses = std::max(maxima.outputBuses, OutputBusCount(config));
+  }
+  return maxima;
+}
 
 ChannelIOParseResult ParseChannelIOList(std::string_view text) {
   ChannelIOParseResult result;

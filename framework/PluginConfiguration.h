@@ -62,6 +62,23 @@ struct ChannelIOParseResult {
   bool Ok() const { return error.empty(); }
 };
 
+// Buses of a configuration as a format lists them: a bus of 0 channels is
+// not kept.
+int InputBusCount(const ChannelIOConfig& config);
+int OutputBusCount(const ChannelIOConfig& config);
+
+// The largest total input and output channel counts and the largest numbers
+// of input and output buses over a list of configurations.
+struct ChannelIOMaxima {
+  int inputChannels = 0;
+  int outputChannels = 0;
+  int inputBuses = 0;
+  int outputBuses = 0;
+
+  bool operator==(const ChannelIOMaxima&) const = default;
+};
+ChannelIOMaxima ChannelIOListMaxima(const std::vector<ChannelIOConfig>& configs);
+
 // Largest channel count accepted for one bus.
 inline constexpr int kMaxBusChannels = 64;
 

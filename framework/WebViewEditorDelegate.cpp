@@ -424,12 +424,16 @@ void WebViewEditorDelegate::ConfigureWebView(WebView& view) {
 }
 
 std::vector<std::string> WebViewEditorDelegate::DocumentCreationScripts() const {
-  return {
+  std::vector<std::string> scripts{
       R"(function IPlugSendMsg(m) {window.chrome.webview.postMessage(m)};)",
       R"(document.addEventListener('keydown', function(e) { if(document.activeElement.type != "text") { IPlugSendMsg({'msg': 'SKPFUI', 'keyCode': e.keyCode, 'utf8': e.key, 'S': e.shiftKey, 'C': e.ctrlKey, 'A': e.altKey, 'isUp': false}); }});)",
-      R"(document.addEventListener('keydown', function(e) { if(e.keyCode == 32 && document.activeElement.type != "text") { IPlugSendMsg('kp32'); }});)",
-      R"(document.addEventListener('keyup', function(e) { if(document.activeElement.type != "text") { IPlugSendMsg({'msg': 'SKPFUI', 'keyCode': e.keyCode, 'utf8': e.key, 'S': e.shiftKey, 'C': e.ctrlKey, 'A': e.altKey, 'isUp': true}); }});)",
   };
+  if (spaceKeyScript)
+    scripts.emplace_back(
+        R"(document.addEventListener('keydown', function(e) { if(e.keyCode == 32 && document.activeElement.type != "text") { IPlugSendMsg('kp32'); }});)");
+  scripts.emplace_back(
+      R"(document.addEventListener('keyup', function(e) { if(document.activeElement.type != "text") { IPlugSendMsg({'msg': 'SKPFUI', 'keyCode': e.keyCode, 'utf8': e.key, 'S': e.shiftKey, 'C': e.ctrlKey, 'A': e.altKey, 'isUp': true}); }});)");
+  return scripts;
 }
 
 } // namespace iplug

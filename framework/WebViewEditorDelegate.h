@@ -141,6 +141,9 @@ public:
   // The scripts every document gets before its own, in order. A platform's
   // editor may add its own.
   virtual std::vector<std::string> DocumentCreationScripts() const;
+  // Whether those scripts include the one that posts "kp32" for the space
+  // bar (on by default). A posted "kp32" is recognised either way.
+  void SetSpaceKeyScript(bool inject) { spaceKeyScript = inject; }
   // The platform's part of setting up a newly opened web view, between its
   // settings and its events (see WebView2Host): by default,
   // DocumentCreationScripts. A platform's editor may do more.
@@ -178,6 +181,7 @@ private:
   // The window that forwarded keys go to; nothing here assigns one, so they
   // go to the UI thread's queue.
   zc::platform::WindowHandle keyTargetWindow = 0;
+  bool spaceKeyScript = true;
   WebView* webView = nullptr;
   WebViewBounds webViewBounds;
   std::function<void()> editorInit;

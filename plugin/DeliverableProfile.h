@@ -18,6 +18,24 @@ enum class UserFolderForm {
   ApplicationSupport, // macOS: Application Support, one folder made with a fixed mode
 };
 
+// What a learn message from the document does.
+enum class LearnMessageForm {
+  StartStop,           // "1" starts (bands to their defaults, resonance finder cleared), "0" stops
+  StartSwitchingOff,   // any text starts: every band switched off, the resonance finder kept; no stop
+};
+
+// When the UI timer sends the spectrum and meters.
+enum class EditorFeedForm {
+  WhileEditorOpen,     // while the editor is open and a sample rate is known
+  WhenRateKnown,       // whenever a sample rate is known; opening the editor sends at once
+};
+
+// Which stored document the editor shows.
+enum class EditorDocument {
+  Current,    // 2.0.4
+  Release201, // the AAX deliverable's, with its fonts embedded
+};
+
 // The identity and parameter values that differ between deliverables. One
 // profile per build; adding a build means adding a profile here.
 struct DeliverableProfile {
@@ -33,13 +51,20 @@ struct DeliverableProfile {
   int frequencyFlags;
   UserFolderForm userFolder;
   iplug::WebViewHost webViewHost;
+  // The earlier release the AAX deliverable carries differs in these.
+  LearnMessageForm learnMessage;
+  EditorFeedForm editorFeed;
+  bool spaceKeyScript; // the document-creation script that posts "kp32"
+  EditorDocument editorDocument;
 };
 
 inline constexpr DeliverableProfile kWindowsVst3Profile{
-    "Windows VST3", 0x00020004, "2.0.4", "Jul 31 2025", ClassIdByteOrder::Com, "", "", 1.0, 16, UserFolderForm::Native, iplug::WebViewHost::WebView2};
+    "Windows VST3", 0x00020004, "2.0.4", "Jul 31 2025", ClassIdByteOrder::Com, "", "", 1.0, 16, UserFolderForm::Native, iplug::WebViewHost::WebView2,
+    LearnMessageForm::StartStop, EditorFeedForm::WhileEditorOpen, true, EditorDocument::Current};
 
 inline constexpr DeliverableProfile kLinuxVst3Profile{
-    "Linux VST3", 0x00020004, "2.0.4", "Jul 31 2025", ClassIdByteOrder::BigEndian, "", "", 1.0, 16, UserFolderForm::Native, iplug::WebViewHost::WebView2};
+    "Linux VST3", 0x00020004, "2.0.4", "Jul 31 2025", ClassIdByteOrder::BigEndian, "", "", 1.0, 16, UserFolderForm::Native, iplug::WebViewHost::WebView2,
+    LearnMessageForm::StartStop, EditorFeedForm::WhileEditorOpen, true, EditorDocument::Current};
 
 inline constexpr DeliverableProfile kMacVst3Profile{"macOS VST3",
                                                    0x00020004,
@@ -51,10 +76,16 @@ inline constexpr DeliverableProfile kMacVst3Profile{"macOS VST3",
                                                    1.0,
                                                    16,
                                                    UserFolderForm::ApplicationSupport,
-                                                   iplug::WebViewHost::WkWebView};
+                                                   iplug::WebViewHost::WkWebView,
+                                                   LearnMessageForm::StartStop,
+                                                   EditorFeedForm::WhileEditorOpen,
+                                                   true,
+                                                   EditorDocument::Current};
 
 inline constexpr DeliverableProfile kAaxProfile{
-    "Windows AAX", 0x00020001, "2.0.1", "May 21 2025", ClassIdByteOrder::Com, "", "", 16.0, 0, UserFolderForm::Native, iplug::WebViewHost::WebView2};
+    "Windows AAX", 0x00020001, "2.0.1", "May 21 2025", ClassIdByteOrder::Com, "", "", 16.0, 0, UserFolderForm::Native, iplug::WebViewHost::WebView2,
+    LearnMessageForm::StartSwitchingOff, EditorFeedForm::WhenRateKnown, false,
+    EditorDocument::Release201};
 
 inline constexpr const DeliverableProfile* kAllProfiles[] = {&kWindowsVst3Profile, &kLinuxVst3Profile,
                                                              &kMacVst3Profile, &kAaxProfile};

@@ -50,16 +50,29 @@ void ZendraCorvaneMK2::HandleEditorOpened() {
 
   ScanUserPresets();
   SendUserPresetList();
+  if (profile.editorFeed == EditorFeedForm::WhenRateKnown) {
+    // No open flag to set: the first curves and meters go out now rather
+    // than with the next tick.
+    HandleIdleTick();
+    return;
+  }
   editorOpen.store(true);
 }
 
-void ZendraCorvaneMK2::HandleEditorClosed() { editorOpen.store(false); }
+void ZendraCorvaneMK2::HandleEditorClosed() {
+  if (profile.editorFeed == EditorFeedForm::WhileEditorOpen) {
+    editorOpen.store(false);
+  }
+}
 
 void ZendraCorvaneMK2::HandleIdleTick() {
   // The UI-side band copies follow the audio side even while nobody looks,
   // so that the hand-over ring never fills up.
   SyncUiBands();
-  if (!editorOpen.load() || CurrentSampleRate() == 0) {
+  // Without the open flag the messages are built on every tick; the
+  // framework drops them while no web view exists.
+  const bool sendsToEditor = profile.editorFeed == EditorFeedForm::WhenRateKnown || editorOpen.load();
+  if (!sendsToEditor || CurrentSampleRate() == 0) {
     return;
   }
   SendSpectrum();

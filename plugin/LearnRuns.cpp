@@ -38,12 +38,16 @@ void ZendraCorvaneMK2::RunLearnPhases(double* const* inputs, int channels, int n
 }
 
 void ZendraCorvaneMK2::TakeLearnRequest() {
-  switch (learnRequest.exchange(kLearnNoRequest)) {
+  const int request = learnRequest.exchange(kLearnNoRequest);
+  switch (request) {
   case kLearnStartRequest:
+  case kLearnStartKeepingFinderRequest:
     // Refused by the learner while its worker still analyses; the balance
     // phase then places what it holds once it is idle.
     learner->StartCapture();
-    peakDetector->Reset();
+    if (request == kLearnStartRequest) {
+      peakDetector->Reset();
+    }
     // The search starts from the latest pass's input spectrum, analysed here
     // from the history as it stood at that pass.
     inputAnalyser.Analyse(inputValuesSincePass);

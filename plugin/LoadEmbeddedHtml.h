@@ -20,11 +20,14 @@ std::vector<unsigned char> DecodeStoredText(const char* text, std::size_t buffer
 // call; the web view keeps its own.
 class LoadEmbeddedHtml {
 public:
-  explicit LoadEmbeddedHtml(iplug::IPlugBase& plugin) : plug(&plugin) {}
+  // release201: the AAX deliverable's earlier document instead of the current one.
+  explicit LoadEmbeddedHtml(iplug::IPlugBase& plugin, bool release201 = false)
+      : plug(&plugin), release201(release201) {}
   void operator()() const;
 
 private:
   iplug::IPlugBase* plug;
+  bool release201;
 };
 
 } // namespace zc

@@ -91,6 +91,10 @@ bool ZendraCorvaneMK2::HandleUiMessage(int msgTag, int /*ctrlTag*/, int dataSize
   case kTagSaveUserPreset: SaveUserPresetFromUi(text); break;
   case kTagPreferences: StorePreferencesFromUi(text); break;
   case kTagLearn:
+    if (profile.learnMessage == LearnMessageForm::StartSwitchingOff) {
+      StartLearnRunSwitchingBandsOff();
+      break;
+    }
     switch (LeadingInt(text)) {
     case 0: StopLearnRun(); break;
     case 1: StartLearnRun(); break;
@@ -170,6 +174,18 @@ void ZendraCorvaneMK2::StartLearnRun() {
   // The audio thread restarts the learner and the resonance finder at the
   // start of its next block, so neither is touched while it feeds them.
   learnRequest.store(kLearnStartRequest);
+}
+
+void ZendraCorvaneMK2::StartLearnRunSwitchingBandsOff() {
+  // Every band goes off through the set-value path and the document hears
+  // each at once, before any learned band can arrive; the other band values
+  // and the resonances found by earlier runs stay.
+  for (int band = 0; band < kBandCount; ++band) {
+    const int onOff = BandParamIndex(band, BandParam::On);
+    SetParamFromPlugin(onOff, 0.0);
+    SendParamValueToUi(onOff, 0.0, true);
+  }
+  learnRequest.store(kLearnStartKeepingFinderRequest);
 }
 
 void ZendraCorvaneMK2::StopLearnRun() {

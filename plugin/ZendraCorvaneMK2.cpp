@@ -39,10 +39,12 @@ constexpr double kPeakDetectorWidthDivisor = 8.0;
 } // namespace
 
 ZendraCorvaneMK2::ZendraCorvaneMK2(const iplug::InstanceInfo& info, const DeliverableProfile& deliverable)
-    : iplug::IPlugVST3(MakePluginConfiguration(deliverable), info), profile(deliverable),
+    : PluginFormatBase(MakePluginConfiguration(deliverable), info), profile(deliverable),
       userFolder(UserFolderFor(deliverable)), engineProfile(EngineProfileFor(deliverable)), oversampler(iplug::Oversampler::Factor::k1x, true, 4, 2),
       uiToAudio(kCommandQueueCapacity), audioToUi(kCommandQueueCapacity) {
-  GetEditorDelegate().SetEditorInitFunction(LoadEmbeddedHtml(*this));
+  GetEditorDelegate().SetEditorInitFunction(
+      LoadEmbeddedHtml(*this, profile.editorDocument == EditorDocument::Release201));
+  GetEditorDelegate().SetSpaceKeyScript(profile.spaceKeyScript);
   const Preferences preferences = ReadPreferences(PluginDataFolder(), userFolder);
   uiDark = preferences.dark;
   uiTilt = preferences.tilt;

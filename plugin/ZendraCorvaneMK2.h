@@ -6,7 +6,11 @@
 #include "engine/SpectralPeakDetector.h"
 #include "engine/TonalBalanceLearner.h"
 #include "engine/eqBand.h"
+#if defined(ZC_DELIVERABLE_AAX)
+#include "framework/aax/IPlugAAX.h"
+#else
 #include "framework/IPlugVST3.h"
+#endif
 #include "framework/Oversampler.h"
 #include "plugin/DeliverableProfile.h"
 #include "plugin/EngineCommandQueue.h"
@@ -26,6 +30,14 @@
 
 namespace zc {
 
+// The framework base of this build's plug-in format: the AAX build's plug-in
+// object is also its AAX effect-parameters object.
+#if defined(ZC_DELIVERABLE_AAX)
+using PluginFormatBase = iplug::IPlugAAX;
+#else
+using PluginFormatBase = iplug::IPlugVST3;
+#endif
+
 // The plug-in: one object per instance. It owns the whole engine: per band a
 // main, a display and a detector band filter and a dynamics computer, the
 // resonance finder, the tonal-balance learner, two loudness meters, the
@@ -36,7 +48,7 @@ namespace zc {
 // display bands and a mirror of the main bands for the curves. Engine setter
 // calls cross between them through two bounded lock-free command rings
 // (Route); values shared without a ring are atomics.
-class ZendraCorvaneMK2 : public iplug::IPlugVST3 {
+class ZendraCorvaneMK2 : public PluginFormatBase {
 public:
   // Capacity of each command ring: several complete recalls.
   static constexpr std::size_t kCommandQueueCapacity = 16384;
@@ -47,6 +59,11 @@ public:
   ~ZendraCorvaneMK2() override;
 
   const DeliverableProfile& Profile() const { return profile; }
+
+#if defined(ZC_DELIVERABLE_AAX)
+  // The view the AAX user-interface object attaches.
+  iplug::IPlugAAXView_Interface* GetEmbeddedAaxView() override { return &EmbeddedAaxView; }
+#endif
 
   // ---- Audio thread ----
   void ProcessBlock(double** inputs, double** outputs, int nFrames) override;
@@ -224,7 +241,12 @@ public:
 private:
   // A learn start or stop handed from the UI thread to the audio thread,
   // which alone feeds and resets the resonance finder and the learner.
-  enum LearnRequest : int { kLearnNoRequest = 0, kLearnStartRequest = 1, kLearnStopRequest = 2 };
+  enum LearnRequest : int {
+    kLearnNoRequest = 0,
+    kLearnStartRequest = 1,
+    kLearnStopRequest = 2,
+    kLearnStartKeepingFinderRequest = 3, // the resonance finder keeps what it holds
+  };
 
   // UI thread.
   void LoadFactoryPreset(std::string_view name);
@@ -232,6 +254,7 @@ private:
   void StorePreferencesFromUi(std::string_view text);
   void ResizeFromUi(std::string_view text);
   void StartLearnRun();
+  void StartLearnRunSwitchingBandsOff();
   void StopLearnRun();
   void SendUserPresetList();
   void SendPresetSaveFailed(std::string_view name);
@@ -249,6 +272,10 @@ private:
   void WriteLearnedValue(int paramIdx, double value);
 
   std::atomic<int> learnRequest{kLearnNoRequest};
+
+#if defined(ZC_DELIVERABLE_AAX)
+  iplug::IPlugAAXView_Interface EmbeddedAaxView{*this};
+#endif
 };
 
 } // namespace zc

@@ -15,4 +15,10 @@ extern const std::size_t kEmbeddedDocumentDecodedSize;
 // The loader's buffer: the document and two zero bytes behind it.
 extern const std::size_t kEmbeddedDocumentBufferSize;
 
+// The AAX deliverable's earlier document (2.0.1), in the same form.
+extern const char kAaxEmbeddedDocument[];
+extern const std::size_t kAaxEmbeddedDocumentLength;
+extern const std::size_t kAaxEmbeddedDocumentDecodedSize;
+extern const std::size_t kAaxEmbeddedDocumentBufferSize;
+
 } // namespace zc

@@ -1,7 +1,11 @@
 // Joins the document's section files, in document order, with the two
 // Bootstrap files into one self-contained index.html.
 //
-//   node assemble.mjs <section folder> <bootstrap.min.css> <bootstrap.bundle.min.js> <output>
+//   node assemble.mjs <section folder> <bootstrap.min.css> <bootstrap.bundle.min.js> <output> [2.0.1 <font folder>]
+//
+// With "2.0.1" it builds the AAX deliverable's earlier document: the same
+// sections with that release's overrides (release201.js, release201.css) and
+// the fonts of <font folder> (the @fontsource packages) embedded as data.
 //
 // Markup sections (head, title, body) go in as they stand; each script and
 // style section becomes one inline element, empty when its file is empty.
@@ -19,12 +23,15 @@ export const documentOrder = [
   { file: 'eqExtraPanel.js', kind: 'script' },
   { file: 'eqControl.js', kind: 'script' },
   { file: 'events.js', kind: 'script' },
+  { file: 'release201.js', kind: 'script', release: '2.0.1' },
   { file: 'title.html', kind: 'markup' },
   { bootstrap: 'css', kind: 'style' },
   { file: 'base.css', kind: 'style' },
   { file: 'theme.css', kind: 'style' },
   { file: 'eqPointSelection.css', kind: 'style' },
   { file: 'eqExtraPanel.css', kind: 'style' },
+  { fonts: true, kind: 'style', release: '2.0.1' },
+  { file: 'release201.css', kind: 'style', release: '2.0.1' },
   { end: '</head>', kind: 'markup' },
   { file: 'body.html', kind: 'markup' },
   { bootstrap: 'js', kind: 'script' },
@@ -43,11 +50,34 @@ function checkInline(name, text, tag) {
     throw new Error(`${name}: contains "</${tag}", which would end its inline element early`);
 }
 
-export function assemble(sectionDir, bootstrapCss, bootstrapJs) {
+// The embedded fonts: family, weight and file inside the font folder.
+export const embeddedFonts = [
+  { family: 'Titillium Web', weight: 400, file: 'titillium-web/files/titillium-web-latin-400-normal.woff2' },
+  { family: 'Titillium Web', weight: 700, file: 'titillium-web/files/titillium-web-latin-700-normal.woff2' },
+  { family: 'Oxanium', weight: 400, file: 'oxanium/files/oxanium-latin-400-normal.woff2' },
+  { family: 'Oxanium', weight: 700, file: 'oxanium/files/oxanium-latin-700-normal.woff2' },
+];
+
+function fontFaces(fontDir) {
+  return embeddedFonts.map(({ family, weight, file }) => {
+    const data = readFileSync(join(fontDir, file)).toString('base64');
+    return `@font-face {\n  font-family: "${family}";\n  font-style: normal;\n  font-weight: ${weight};\n` +
+      `  src: url(data:font/woff2;base64,${data}) format("woff2");\n}\n`;
+  }).join('');
+}
+
+// options.release: '2.0.1' for the earlier document (options.fontDir: the
+// @fontsource folder); otherwise the current one.
+export function assemble(sectionDir, bootstrapCss, bootstrapJs, options = {}) {
   let out = '';
   for (const section of documentOrder) {
+    if (section.release && section.release !== options.release) continue;
     if (section.end) {
       out += section.end + '\n';
+      continue;
+    }
+    if (section.fonts) {
+      out += '<style>\n' + fontFaces(options.fontDir) + '</style>\n';
       continue;
     }
     const path = section.file ? join(sectionDir, section.file) : section.bootstrap === 'css' ? bootstrapCss : bootstrapJs;
@@ -67,13 +97,13 @@ export function assemble(sectionDir, bootstrapCss, bootstrapJs) {
 }
 
 if (import.meta.url === `file://${process.argv[1]}`) {
-  const [sectionDir, css, js, output] = process.argv.slice(2);
-  if (!output) {
-    console.error('usage: node assemble.mjs <section folder> <bootstrap css> <bootstrap js> <output>');
+  const [sectionDir, css, js, output, release, fontDir] = process.argv.slice(2);
+  if (!output || (release !== undefined && (release !== '2.0.1' || !fontDir))) {
+    console.error('usage: node assemble.mjs <section folder> <bootstrap css> <bootstrap js> <output> [2.0.1 <font folder>]');
     process.exit(2);
   }
   try {
-    const html = assemble(sectionDir, css, js);
+    const html = assemble(sectionDir, css, js, { release, fontDir });
     mkdirSync(dirname(output), { recursive: true });
     writeFileSync(output, html);
   } catch (error) {

@@ -2,11 +2,11 @@
 // alphabet, padded, no line breaks in the text itself) and the two sizes the
 // loader needs: the decoded size and the buffer size (decoded size + 2).
 //
-//   node embed.mjs <index.html> <output .cpp>
+//   node embed.mjs <index.html> <output .cpp> [constant name, default kEmbeddedDocument]
 import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { dirname } from 'node:path';
 
-const [input, output] = process.argv.slice(2);
+const [input, output, name = 'kEmbeddedDocument'] = process.argv.slice(2);
 if (!output) {
   console.error('usage: node embed.mjs <index.html> <output .cpp>');
   process.exit(2);
@@ -26,12 +26,12 @@ const source = `// Generated from index.html by webui/embed.mjs. Do not edit.
 
 namespace zc {
 
-const char kEmbeddedDocument[] =
+const char ${name}[] =
 ${lines.join('\n')};
 
-const std::size_t kEmbeddedDocumentLength = ${text.length};
-const std::size_t kEmbeddedDocumentDecodedSize = ${bytes.length};
-const std::size_t kEmbeddedDocumentBufferSize = ${bytes.length + 2};
+const std::size_t ${name}Length = ${text.length};
+const std::size_t ${name}DecodedSize = ${bytes.length};
+const std::size_t ${name}BufferSize = ${bytes.length + 2};
 
 } // namespace zc
 `;

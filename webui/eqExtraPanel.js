@@ -218,11 +218,15 @@ function updateControlPointSourceIndicator(point, select) {
       if (!isDraggingEQPoint) repositionOpenPanel();
     };
     document.addEventListener("mousedown", onPress, true);
-    document.addEventListener("touchstart", onPress, true);
     document.addEventListener("mouseup", onRelease, true);
-    document.addEventListener("touchend", onRelease, true);
-    document.addEventListener("mousemove", onMove, true);
-    document.addEventListener("touchmove", onMove, true);
+    // The AAX deliverable's 2.0.1 document moves the panel only at a release
+    // and a resize, and has no touch handling.
+    if (window.documentRelease !== "2.0.1") {
+      document.addEventListener("touchstart", onPress, true);
+      document.addEventListener("touchend", onRelease, true);
+      document.addEventListener("mousemove", onMove, true);
+      document.addEventListener("touchmove", onMove, true);
+    }
     window.addEventListener("resize", repositionOpenPanel);
 
     document.addEventListener("click", (e) => {

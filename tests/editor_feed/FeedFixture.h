@@ -52,8 +52,9 @@ private:
 // editor shown in a recording web view.
 class PluginWithEditor {
 public:
-  explicit PluginWithEditor(double sampleRate = 44100.0, int blockSize = 512)
-      : plugin(std::make_unique<zc::ZendraCorvaneMK2>(iplug::InstanceInfo{})) {
+  explicit PluginWithEditor(double sampleRate = 44100.0, int blockSize = 512,
+                            const zc::DeliverableProfile& profile = zc::BuildProfile())
+      : plugin(std::make_unique<zc::ZendraCorvaneMK2>(iplug::InstanceInfo{}, profile)) {
     plugin->SetHostConnection(&host);
     plugin->SetHostName("Test Host");
     if (sampleRate > 0.0) {

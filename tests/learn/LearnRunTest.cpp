@@ -1,4 +1,5 @@
 #include "../editor_feed/FeedFixture.h"
+#include "ResonantNoise.h"
 
 #include "plugin/EditorMessages.h"
 #include "plugin/Parameters.h"
@@ -19,40 +20,12 @@ using feed_test::ReadArbitraryScript;
 using zc::BandParam;
 using zc::BandParamIndex;
 
-constexpr double kRate = 44100.0;
+constexpr double kRate = learn_test::kRate;
 constexpr int kBlock = 512;
 constexpr int kParams = zc::kParamCount;
 // 50 ms of blocks between two timer ticks.
 constexpr int kBlocksPerTick = 4;
-// A bin of the 8192-point analyser at 44.1 kHz; its written frequency uses
-// whole hertz per bin (5 Hz), so a resonance there is learned at 1000 Hz.
-constexpr double kResonanceBin = 200.0;
-
-// A strong low tone (the detector searches between its multiples), two
-// resonances standing out between them, and noise.
-class ResonantNoise {
-public:
-  void Next(std::vector<double>& left, std::vector<double>& right) {
-    for (std::size_t i = 0; i < left.size(); ++i, ++frame) {
-      const double t = static_cast<double>(frame) / kRate;
-      const double tones = 0.4 * std::sin(2.0 * std::numbers::pi * 200.0 * t) +
-                           0.1 * std::sin(2.0 * std::numbers::pi * kResonanceBin * kRate / 8192.0 * t) +
-                           0.05 * std::sin(2.0 * std::numbers::pi * 3000.0 * t);
-      left[i] = tones + 0.05 * Uniform();
-      right[i] = tones + 0.05 * Uniform();
-    }
-  }
-
-private:
-  double Uniform() {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return static_cast<double>(state >> 11) / static_cast<double>(1ULL << 52) - 1.0;
-  }
-  std::uint64_t state = 0x9E3779B97F4A7C15ULL;
-  long long frame = 0;
-};
+using learn_test::ResonantNoise;
 
 bool BandOn(const PluginWithEditor& p, int band) { return p.Value(BandParamIndex(band, BandParam::On)) >= 0.5; }
 

@@ -208,7 +208,7 @@ export async function openEditor(options = {}) {
   });
   await page.addInitScript(webViewScript);
   // The macOS web view has no WebView2 port; its host registers a handler.
-  if (deliverable === 'native') await page.addInitScript(webView2PortScript);
+  if (deliverable !== 'macos') await page.addInitScript(webView2PortScript);
   if (clock) await page.clock.install(clock === true ? {} : clock);
 
   // The host's lines are handled strictly in order: scripts to add before

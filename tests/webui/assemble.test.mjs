@@ -3,10 +3,10 @@
 // would end its own element.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { assemble, documentOrder } from '../../webui/assemble.mjs';
+import { assemble, documentOrder, embeddedFonts } from '../../webui/assemble.mjs';
 
 function withSections(contents, body) {
   const dir = mkdtempSync(join(tmpdir(), 'zc-sections-'));
@@ -14,7 +14,13 @@ function withSections(contents, body) {
     for (const { file } of documentOrder.filter((s) => s.file)) writeFileSync(join(dir, file), contents[file] ?? '');
     writeFileSync(join(dir, 'bs.css'), contents.css ?? '.bs{}');
     writeFileSync(join(dir, 'bs.js'), contents.js ?? 'var bs;');
-    return body(() => assemble(dir, join(dir, 'bs.css'), join(dir, 'bs.js')));
+    // Each font file holds its own name.
+    for (const { file } of embeddedFonts) {
+      mkdirSync(join(dir, 'fonts', file, '..'), { recursive: true });
+      writeFileSync(join(dir, 'fonts', file), file);
+    }
+    return body((options) => assemble(dir, join(dir, 'bs.css'), join(dir, 'bs.js'),
+      options && { ...options, fontDir: join(dir, 'fonts') }));
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
@@ -56,4 +62,29 @@ test('a section holding its own end tag stops the build', () => {
     ['js', 'y = "</script ";', 'script']]) {
     withSections({ [file]: text }, (build) => assert.throws(build, new RegExp(`</${tag}`)));
   }
+});
+
+test('the 2.0.1 document is the same sections with its overrides after them and the fonts as data', () => {
+  const named = Object.fromEntries(documentOrder.filter((s) => s.file).map((s) => [s.file, `/*${s.file}*/`]));
+  withSections(named, (build) => {
+    const current = build();
+    assert.ok(!current.includes('release201') && !current.includes('@font-face'));
+
+    const earlier = build({ release: '2.0.1' });
+    const order = ['/*events.js*/', '/*release201.js*/', '/*eqExtraPanel.css*/', '@font-face', '/*release201.css*/'];
+    const positions = order.map((text) => earlier.indexOf(text));
+    assert.ok(positions.every((p) => p >= 0), JSON.stringify(positions));
+    assert.deepEqual([...positions].sort((a, b) => a - b), positions);
+    // Without the overrides and fonts, the two are the same document.
+    const stripped = earlier
+      .replace('<script type="text/javascript">\n/*release201.js*/\n</script>\n', '')
+      .replace(/<style>\n@font-face[^]*?<\/style>\n/, '')
+      .replace('<style>\n/*release201.css*/\n</style>\n', '');
+    assert.equal(stripped, current);
+    for (const { family, weight, file } of embeddedFonts) {
+      const data = Buffer.from(file).toString('base64');
+      assert.ok(earlier.includes(`font-family: "${family}";\n  font-style: normal;\n  font-weight: ${weight};\n` +
+        `  src: url(data:font/woff2;base64,${data}) format("woff2");`), file);
+    }
+  });
 });

@@ -43,8 +43,8 @@ struct Options {
   int height = 471;
   double scale = 1.0;
   bool desktop = false;
-  // The deliverable the plug-in is built as: this machine's own, or the macOS
-  // one with its WKWebView set-up.
+  // The deliverable the plug-in is built as: this machine's own, the macOS
+  // one with its WKWebView set-up, or the AAX one (2.0.1, its own document).
   const zc::DeliverableProfile* deliverable = &zc::BuildProfile();
 };
 
@@ -53,7 +53,7 @@ struct Options {
                "zc-editor-host: %s\n"
                "usage: zc-editor-host [--channels 1|2] [--sidechain 0|1|2] [--wav FILE]\n"
                "                      [--width CSS_PX] [--height CSS_PX] [--scale FACTOR] [--desktop]\n"
-               "                      [--deliverable native|macos]\n"
+               "                      [--deliverable native|macos|aax]\n"
                "--desktop opens links the page asks for in the desktop's browser; without it\n"
                "key posts and links are only recorded (platformCalls)\n",
                problem.c_str());
@@ -101,8 +101,10 @@ Options ParseOptions(int argc, char** argv) {
       const std::string deliverable = value;
       if (deliverable == "macos")
         options.deliverable = &zc::kMacVst3Profile;
+      else if (deliverable == "aax")
+        options.deliverable = &zc::kAaxProfile;
       else if (deliverable != "native")
-        Usage("--deliverable is native or macos");
+        Usage("--deliverable is native, macos or aax");
     } else {
       Usage("unknown option " + name);
     }

@@ -1,0 +1,83 @@
+#include "framework/aax/IPlugAAX.h"
+
+#include "framework/IParam.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace iplug {
+
+std::string AAX_CIPlugParameters::ParameterName(int index) const {
+  if (index == MasterBypassIndex()) {
+    return kMasterBypassName;
+  }
+  const IParam* param = aaxPlug.GetParam(index);
+  return param != nullptr ? std::string(param->Name()) : std::string();
+}
+
+double AAX_CIPlugParameters::GetParameterNormalizedValue(int index) const {
+  if (index == MasterBypassIndex()) {
+    return aaxPlug.GetBypassed() ? 1.0 : 0.0;
+  }
+  return aaxPlug.ToNormalisedValue(index);
+}
+
+aax::Result AAX_CIPlugParameters::SetParameterNormalizedValue(int index, double normalized) {
+  if (std::isnan(normalized) || index < 0 || index > MasterBypassIndex()) {
+    return aax::kErrorNullObject;
+  }
+  if (index == MasterBypassIndex()) {
+    aaxPlug.SetBypassed(normalized >= 0.5);
+  } else {
+    aaxPlug.ApplyHostParamChange(index, normalized, 0);
+  }
+  return aax::kSuccess;
+}
+
+aax::Result AAX_CIPlugParameters::Prepare(double sampleRate, int frames, int mainInputs, int sideChainInputs,
+                                          int outputs) {
+  if (!(sampleRate > 0.0) || frames < 1 || mainInputs < 0 || sideChainInputs < 0 || outputs < 1) {
+    return aax::kErrorNullObject;
+  }
+  aaxMaxFrames = frames;
+  aaxInputCount = mainInputs + sideChainInputs;
+  aaxOutputCount = outputs;
+  aaxInputs.assign(static_cast<std::size_t>(aaxInputCount), std::vector<double>(static_cast<std::size_t>(frames)));
+  aaxOutputs.assign(static_cast<std::size_t>(aaxOutputCount), std::vector<double>(static_cast<std::size_t>(frames)));
+  aaxInputPointers.clear();
+  aaxOutputPointers.clear();
+  for (auto& channel : aaxInputs) aaxInputPointers.push_back(channel.data());
+  for (auto& channel : aaxOutputs) aaxOutputPointers.push_back(channel.data());
+  aaxPlug.SetSampleRate(sampleRate);
+  aaxPlug.SetBlockSize(frames);
+  aaxPlug.SetChannelConnections(mainInputs, sideChainInputs, outputs);
+  aaxPlug.OnActivate(true);
+  return aax::kSuccess;
+}
+
+void AAX_CIPlugParameters::RenderAudio(const float* const* inputs, float* const* outputs, int nFrames) {
+  // Longer blocks than prepared are handled in pieces, never reallocated here.
+  for (int done = 0; done < nFrames && aaxMaxFrames > 0;) {
+    const int n = std::min(aaxMaxFrames, nFrames - done);
+    for (int c = 0; c < aaxInputCount; ++c) {
+      for (int i = 0; i < n; ++i) aaxInputs[c][i] = inputs[c][done + i];
+    }
+    aaxPlug.ProcessBuffers(aaxInputPointers.data(), aaxOutputPointers.data(), n);
+    for (int c = 0; c < aaxOutputCount; ++c) {
+      for (int i = 0; i < n; ++i) outputs[c][done + i] = static_cast<float>(aaxOutputs[c][i]);
+    }
+    done += n;
+  }
+}
+
+aax::Result AAX_CEffectGUI_IPLUG::Initialize(aax::AAX_IEffectParameters* parameters) {
+  aaxPlug = dynamic_cast<IPlugAAX*>(parameters);
+  return aaxPlug != nullptr ? aax::kSuccess : aax::kErrorNullObject;
+}
+
+aax::Result AAX_CEffectGUI_IPLUG::CreateViewContents() {
+  view = aaxPlug != nullptr ? aaxPlug->GetEmbeddedAaxView() : nullptr;
+  return view != nullptr ? aax::kSuccess : aax::kErrorNullObject;
+}
+
+} // namespace iplug

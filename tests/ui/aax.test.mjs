@@ -1,0 +1,212 @@
+// The AAX deliverable's 2.0.1 document in Chromium against the plug-in built
+// as that deliverable: relative band-point drag, popups opened by a click,
+// the learn overlay without a stop, and its fonts embedded.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { closeBrowser, openEditor } from './bench.mjs';
+import { bandParam, dotCentre, frames, pointState, sentArbitrary, startEditor } from './pointsHelpers.mjs';
+
+const kMsgTagLearn = -900;
+
+let aax;
+before(async () => {
+  aax = await startEditor(openEditor, { deliverable: 'aax', bandsOn: [0, 1] });
+  // The two points start where their defaults put them, one over the other.
+  await aax.setParamNormalised(bandParam(1, 1), 0.85);
+  await aax.setParamNormalised(bandParam(1, 2), 0.8);
+  await aax.tick();
+});
+after(async () => {
+  await aax?.close();
+  await closeBrowser();
+});
+
+test('a drag adds the pointer movement, scaled, to the point\'s values', async () => {
+  const { page } = aax;
+  const size = await page.evaluate(() => {
+    const point = GetControlById('ctrleq1')[4];
+    return { width: point._width, height: point._height };
+  });
+  assert.ok(size.width > 0 && size.height > 0);
+  const before = await pointState(page, 0);
+  const start = await dotCentre(page, 0);
+  await page.mouse.move(start.x, start.y);
+  await page.mouse.down();
+  await page.mouse.move(start.x + size.width, start.y, { steps: 1 });
+  const across = await pointState(page, 0);
+  assert.ok(Math.abs(across.freq - before.freq - 0.5 / 4 / 3) < 0.003, `${before.freq} -> ${across.freq}`);
+  assert.ok(Math.abs(across.gain - before.gain) < 1e-9);
+  await page.mouse.move(start.x + size.width, start.y - size.height, { steps: 1 });
+  const up = await pointState(page, 0);
+  assert.ok(Math.abs(up.gain - before.gain - 0.5 / 4) < 1e-6, `${before.gain} -> ${up.gain}`);
+  assert.equal(up.freq, across.freq);
+  await page.mouse.up();
+  await aax.flush();
+  // The plug-in has the page's values (its frequency in 16 Hz steps).
+  assert.ok(Math.abs((await aax.getParam(1)).normalised - up.freq) < 0.003);
+  assert.ok(Math.abs((await aax.getParam(2)).normalised - up.gain) < 1e-6);
+});
+
+test('a click on a point opens its popup and closes the others; a click elsewhere closes all', async () => {
+  const { page } = aax;
+  const first = await dotCentre(page, 0);
+  await page.mouse.click(first.x, first.y);
+  assert.equal((await pointState(page, 0)).popup, 'block');
+  const second = await dotCentre(page, 1);
+  await page.mouse.click(second.x, second.y);
+  assert.equal((await pointState(page, 1)).popup, 'block');
+  assert.equal((await pointState(page, 0)).popup, 'none');
+  const chart = await page.locator('#spectrum-chart').boundingBox();
+  await page.mouse.click(chart.x + 5, chart.y + chart.height - 5);
+  assert.equal((await pointState(page, 1)).popup, 'none');
+});
+
+test('a double-click on the point, off its dot, switches the band off', async () => {
+  const { page } = aax;
+  const point = await page.locator('#ctrleq2').boundingBox();
+  const dot = await page.locator('#ctrleq2 .eq-dot').boundingBox();
+  // A spot of the point (a circle) left of its dot.
+  const x = point.x + 1.5;
+  const y = point.y + point.height / 2;
+  assert.ok(x < dot.x, 'the dot covers the whole point');
+  assert.equal(await page.evaluate(([px, py]) => document.elementFromPoint(px, py).id, [x, y]), 'ctrleq2');
+  await page.mouse.dblclick(x, y);
+  await aax.flush();
+  assert.equal((await aax.getParam(bandParam(1, 0))).value, 0);
+  assert.equal((await pointState(page, 1)).display, 'none');
+});
+
+test('Oxanium and Titillium Web are part of the document', async () => {
+  // A face the document carries loads without a request; a family the
+  // machine lacks would fall back to sans-serif and measure the same.
+  const measure = (page) => page.evaluate(async () => {
+    await Promise.all([...document.fonts].map((face) => face.load()));
+    const width = (family) => {
+      const span = document.createElement('span');
+      span.style.cssText = `font: 40px ${family}; position: absolute; white-space: nowrap`;
+      span.textContent = 'Zendra Corvane 0123456789';
+      document.body.appendChild(span);
+      const w = span.getBoundingClientRect().width;
+      span.remove();
+      return w;
+    };
+    return {
+      faces: [...document.fonts].map((face) => `${face.family.replace(/"/g, '')} ${face.weight} ${face.status}`).sort(),
+      oxanium: width('"Oxanium", sans-serif'),
+      titillium: width('"Titillium Web", sans-serif'),
+      fallback: width('sans-serif'),
+    };
+  });
+  const fonts = await measure(aax.page);
+  assert.deepEqual(fonts.faces, ['Oxanium 400 loaded', 'Oxanium 700 loaded', 'Titillium Web 400 loaded',
+    'Titillium Web 700 loaded']);
+  assert.notEqual(fonts.oxanium, fonts.fallback);
+  assert.notEqual(fonts.titillium, fonts.fallback);
+  assert.deepEqual(aax.requests, []);
+
+  const native = await openEditor();
+  try {
+    const plain = await measure(native.page);
+    assert.deepEqual(plain.faces, []);
+    assert.equal(plain.oxanium, plain.fallback, 'Oxanium is installed on this machine: the check proves nothing');
+  } finally {
+    await native.close();
+  }
+});
+
+test('a window resize scales the point limits and leaves the point where it is until its values change', async () => {
+  const { page } = aax;
+  const read = () => page.evaluate(() => {
+    const point = GetControlById('ctrleq1')[4];
+    return {
+      limits: [point._xLower, point._xUpper, point._yLower, point._yUpper],
+      left: point.getDomElement().style.left,
+      width: window.innerWidth,
+      buttonClasses: point.getDomElement().querySelector('.eq-mute-button').className,
+    };
+  });
+  const before = await read();
+  assert.ok(!before.buttonClasses.split(' ').includes('btn'));
+  const viewport = page.viewportSize();
+  await page.setViewportSize({ width: Math.round(before.width * 0.75), height: viewport.height });
+  await page.waitForFunction((x) => GetControlById('ctrleq1')[4]._xLower !== x, before.limits[0]);
+  const after = await read();
+  const ratio = after.width / before.width;
+  after.limits.forEach((limit, i) => assert.ok(Math.abs(limit - before.limits[i] * ratio) < 1e-9, `${i}`));
+  assert.equal(after.left, before.left);
+  await aax.setParamNormalised(bandParam(0, 1), 0.3);
+  await aax.tick();
+  await frames(page);
+  const moved = await read();
+  assert.notEqual(moved.left, before.left);
+  await page.setViewportSize(viewport);
+});
+
+test('the open Extra panel follows its point only at a release, not while the pointer moves', async () => {
+  const { page } = aax;
+  // The panel sits in the chart's corner away from its point.
+  const panelLeft = () => page.evaluate(() =>
+    document.querySelector('#spectrum-chart > .eq-extra-panel:not(.hidden)').getBoundingClientRect().left);
+  await aax.setParamNormalised(bandParam(0, 1), 0.1);
+  await aax.tick();
+  await frames(page);
+  const dot = await dotCentre(page, 0);
+  await page.mouse.click(dot.x, dot.y);
+  await page.click('#ctrleq1-extra');
+  await frames(page);
+  const opened = await panelLeft();
+  // Automation takes the point across the chart.
+  await aax.setParamNormalised(bandParam(0, 1), 0.95);
+  await aax.tick();
+  await frames(page);
+  await page.mouse.move(10, 10);
+  await page.mouse.move(300, 200, { steps: 5 });
+  await frames(page);
+  assert.equal(await panelLeft(), opened);
+  // A press and release on the panel itself.
+  const panel = await page.locator('#spectrum-chart > .eq-extra-panel:not(.hidden)').boundingBox();
+  await page.mouse.click(panel.x + 3, panel.y + 3);
+  await frames(page);
+  assert.notEqual(await panelLeft(), opened);
+  await page.click('#ctrleq1-extra');
+});
+
+test('the chart hears "eqpoints:selected" after a press on a dot and after a rectangle', async () => {
+  const { page } = aax;
+  await aax.setParam(bandParam(1, 0), 1);
+  // Apart, so that the first point's popup leaves the second's dot free.
+  await aax.setParamNormalised(bandParam(0, 1), 0.2);
+  await aax.tick();
+  await page.evaluate(() => {
+    window.selections = [];
+    document.getElementById('spectrum-chart').addEventListener('eqpoints:selected', (e) =>
+      window.selections.push(e.detail.map((dot) => dot.closest('.eq-control-point').id)));
+  });
+  const first = await dotCentre(page, 0);
+  const second = await dotCentre(page, 1);
+  await page.mouse.click(first.x, first.y);
+  await page.keyboard.down('Control');
+  await page.mouse.click(second.x, second.y);
+  await page.keyboard.up('Control');
+  // A rectangle over an empty corner of the chart selects nothing.
+  const chart = await page.locator('#spectrum-chart').boundingBox();
+  await page.mouse.move(chart.x + 4, chart.y + chart.height - 4);
+  await page.mouse.down();
+  await page.mouse.move(chart.x + 12, chart.y + chart.height - 12, { steps: 2 });
+  await page.mouse.up();
+  assert.deepEqual(await page.evaluate(() => window.selections), [['ctrleq1'], ['ctrleq1', 'ctrleq2'], []]);
+});
+
+test('the learn overlay starts a run and offers no stop', async () => {
+  const { page } = aax;
+  aax.clearMessages();
+  await page.click('#btn-auto-eq');
+  await page.click('#auto-eq-continue');
+  assert.equal(await page.locator('#auto-eq-overlay button').count(), 0);
+  await aax.flush();
+  assert.deepEqual(sentArbitrary(aax, kMsgTagLearn).map((m) => m.text), ['1']);
+  // The plug-in switched every band off at once, and the page shows it.
+  await aax.tick();
+  assert.equal((await aax.getParam(0)).value, 0);
+  assert.equal((await pointState(page, 0)).display, 'none');
+});
