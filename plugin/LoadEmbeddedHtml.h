@@ -20,9 +20,9 @@ std::vector<unsigned char> DecodeStoredText(const char* text, std::size_t buffer
 // call; the web view keeps its own.
 class LoadEmbeddedHtml {
 public:
-  // release201: the AAX deliverable's earlier document instead of the current one.
-  explicit LoadEmbeddedHtml(iplug::IPlugBase& plugin, bool release201 = false)
-      : plug(&plugin), release201(release201) {}
+  // earlierRelease: the AAX deliverable's earlier document instead of the current one.
+  explicit LoadEmbeddedHtml(iplug::IPlugBase& plugin, bool earlierRelease = false)
+      : plug(&plugin), release201(earlierRelease) {}
   void operator()() const;
 
 private:
