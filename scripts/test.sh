@@ -24,8 +24,10 @@ for b in build/bench/*/bench_*; do
   ZC_BENCH_SECONDS=1 "$b" --benchmark_min_time=0.01 >/dev/null
 done
 
-echo "== Release tree as a user or packager builds it (optimised, warnings not fatal)"
-scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DZC_WERROR=OFF
+echo "== Release tree as a user or packager builds it (optimised, warnings not fatal): the deliverables"
+ZC_TARGETS="zc_vst3_bundle zc_vst3_macos_bundle zc_aax_module" \
+  scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DZC_WERROR=OFF -DZC_BUILD_BENCH=OFF
+build/tools/vst3host/zc-vst3host info build-release/ZendraCorvaneMK2.vst3 > /dev/null
 
 echo "== AddressSanitizer tree"
 scripts/build.sh build-asan -DZC_WERROR=ON -DZC_SANITIZE=address -DZC_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
