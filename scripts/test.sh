@@ -16,7 +16,7 @@ scripts/build.sh build -DZC_WERROR=ON
 (cd build && ctest --output-on-failure -j"$jobs" --timeout 600)
 
 echo "== document build step and browser tests (editor in headless Chromium against the editor host)"
-node --test tests/webui/ tests/ui/
+scripts/browser-tests.sh
 
 echo "== benchmarks (smoke run: each benchmark once, briefly)"
 for b in build/bench/*/bench_*; do
