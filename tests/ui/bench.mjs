@@ -150,8 +150,6 @@ export async function openEditor(options = {}) {
     wav = null,
     deviceScaleFactor = 1,
     viewport = { width: 1024, height: 471 },
-    // A desktop's screen; the page asks for a smaller editor on a low one.
-    screen = { width: 1920, height: 1080 },
     clock = false,
     headless = true,
     desktop = false,
@@ -164,7 +162,7 @@ export async function openEditor(options = {}) {
   if (wav) args.push('--wav', resolve(wav));
   if (desktop) args.push('--desktop');
   if (deliverable !== 'native') args.push('--deliverable', deliverable);
-  const context = await browser.newContext({ viewport, screen, deviceScaleFactor });
+  const context = await browser.newContext({ viewport, deviceScaleFactor });
   const page = await context.newPage();
   let host = null;
   const editor = {
