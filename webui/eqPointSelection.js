@@ -16,6 +16,16 @@
   let selectionStart = null;
   let originalPositions = null;
 
+  // The AAX deliverable's earlier document (2.0.1) passes a press or a wheel
+  // turn on a selected dot on to the other selected dots as copies of the
+  // event, and draws the rectangle in the chart's canvas only while the pointer
+  // is over the chart, selecting the points whose dots it overlaps.
+  const isRelease201 = () => window.documentRelease === "2.0.1";
+  // With more than 4 selected, a wheel turn goes on to this many others.
+  const kWheelPassOnLimit = 20;
+  // Copies on their way to the other dots: this script's handlers leave them be.
+  const passedOn = new WeakSet();
+
   // Handlers per point element, so that they can be removed again.
   const selectionPressHandlers = new WeakMap();
   const multiDragPressHandlers = new WeakMap();
@@ -56,7 +66,8 @@
   }
 
   function attachMultiDragHandler(point) {
-    attachPressHandler(point, multiDragPressHandlers, "data-drag-listener", onMultiDragPress);
+    attachPressHandler(point, multiDragPressHandlers, "data-drag-listener",
+      isRelease201() ? onPassOnPress : onMultiDragPress);
   }
 
   function detachMultiDragHandler(point) {
@@ -172,20 +183,70 @@
     document.addEventListener("mouseup", onRelease);
   }
 
-  function onSelectedDotWheel(point, e) {
-    if (selectedPoints.length < 2 || !selectedPoints.includes(point)) return;
+  // A copy does not bubble, so that the page's bubbling listeners (the
+  // selection's announcement among them) hear only the real event.
+  function mouseCopyInit(e) {
+    return {
+      bubbles: false,
+      cancelable: true,
+      view: e.view,
+      detail: e.detail,
+      screenX: e.screenX,
+      screenY: e.screenY,
+      clientX: e.clientX,
+      clientY: e.clientY,
+      button: e.button,
+      buttons: e.buttons,
+      ctrlKey: e.ctrlKey,
+      shiftKey: e.shiftKey,
+      altKey: e.altKey,
+      metaKey: e.metaKey,
+    };
+  }
+
+  function wheelCopyInit(e) {
+    return {
+      deltaX: e.deltaX,
+      deltaY: e.deltaY,
+      deltaZ: e.deltaZ,
+      deltaMode: e.deltaMode,
+      bubbles: false,
+      cancelable: true,
+    };
+  }
+
+  function passOnToDot(point, copy) {
+    const dot = point.querySelector(".eq-dot");
+    if (!dot) return;
+    passedOn.add(copy);
+    dot.dispatchEvent(copy);
+  }
+
+  // 2.0.1: a press on the dot of a point selected with others goes, copied, to
+  // the other selected dots; each one's own press captures it, and it then
+  // follows the pointer's relative movement as the pressed point does.
+  function onPassOnPress(point, e) {
+    if (passedOn.has(e) || e.button !== 0 || selectedPoints.length < 2 || !selectedPoints.includes(point)) return;
+    const dot = point.querySelector(".eq-dot");
+    if (!dot || !(e.target instanceof Node) || !dot.contains(e.target)) return;
     for (const other of selectedPoints) {
-      if (other === point) continue;
+      if (other !== point) passOnToDot(other, new MouseEvent(e.type, mouseCopyInit(e)));
+    }
+  }
+
+  function onSelectedDotWheel(point, e) {
+    if (passedOn.has(e) || selectedPoints.length < 2 || !selectedPoints.includes(point)) return;
+    const others = selectedPoints.filter((other) => other !== point);
+    if (isRelease201()) {
+      const receivers = selectedPoints.length > 4 ? others.slice(0, kWheelPassOnLimit) : others;
+      for (const other of receivers) {
+        passOnToDot(other, new WheelEvent(e.type, { ...mouseCopyInit(e), ...wheelCopyInit(e) }));
+      }
+      return;
+    }
+    for (const other of others) {
       const control = eqControlOf(other);
-      if (!control) continue;
-      control.adjustQ(new WheelEvent("wheel", {
-        deltaX: e.deltaX,
-        deltaY: e.deltaY,
-        deltaZ: e.deltaZ,
-        deltaMode: e.deltaMode,
-        bubbles: false,
-        cancelable: true,
-      }));
+      if (control) control.adjustQ(new WheelEvent("wheel", wheelCopyInit(e)));
     }
   }
 
@@ -205,11 +266,33 @@
     let ignoreNextClick = false;
     document.addEventListener("mousedown", () => { ignoreNextClick = false; }, true);
 
+    // The rectangle's coordinates start at the chart's top-left corner; in
+    // 2.0.1 at its canvas's.
+    const originBox = () => ((isRelease201() && chart.querySelector("canvas")) || chart).getBoundingClientRect();
+    // The rectangle as last drawn.
+    let drawnExtent = null;
+
+    function drawRectangleTo(x, y) {
+      drawnExtent = {
+        left: Math.min(selectionStart.x, x),
+        top: Math.min(selectionStart.y, y),
+        right: Math.max(selectionStart.x, x),
+        bottom: Math.max(selectionStart.y, y),
+      };
+      Object.assign(selectionRect.style, {
+        left: drawnExtent.left + "px",
+        top: drawnExtent.top + "px",
+        width: drawnExtent.right - drawnExtent.left + "px",
+        height: drawnExtent.bottom - drawnExtent.top + "px",
+        display: "block",
+      });
+    }
+
     chart.addEventListener("mousedown", (e) => {
       if (e.button !== 0 || isInsidePointOrPanel(e.target)) return;
       isSelecting = true;
       clearSelection();
-      const box = chart.getBoundingClientRect();
+      const box = originBox();
       selectionStart = { x: e.clientX - box.left, y: e.clientY - box.top };
       if (!selectionRect) {
         selectionRect = document.createElement("div");
@@ -225,27 +308,14 @@
         });
         chart.appendChild(selectionRect);
       }
-      Object.assign(selectionRect.style, {
-        left: selectionStart.x + "px",
-        top: selectionStart.y + "px",
-        width: "0px",
-        height: "0px",
-        display: "block",
-      });
+      drawRectangleTo(selectionStart.x, selectionStart.y);
     });
 
-    document.addEventListener("mousemove", (e) => {
+    // 2.0.1 follows the pointer only while it is over the chart.
+    (isRelease201() ? chart : document).addEventListener("mousemove", (e) => {
       if (!isSelecting || !selectionRect) return;
-      const box = chart.getBoundingClientRect();
-      const x = e.clientX - box.left;
-      const y = e.clientY - box.top;
-      Object.assign(selectionRect.style, {
-        left: Math.min(selectionStart.x, x) + "px",
-        top: Math.min(selectionStart.y, y) + "px",
-        width: Math.abs(x - selectionStart.x) + "px",
-        height: Math.abs(y - selectionStart.y) + "px",
-        display: "block",
-      });
+      const box = originBox();
+      drawRectangleTo(e.clientX - box.left, e.clientY - box.top);
     });
 
     document.addEventListener("mouseup", (e) => {
@@ -254,22 +324,38 @@
         selectionRect.remove();
         selectionRect = null;
       }
-      const box = chart.getBoundingClientRect();
-      const endX = e.clientX - box.left;
-      const endY = e.clientY - box.top;
-      const left = Math.min(selectionStart.x, endX);
-      const right = Math.max(selectionStart.x, endX);
-      const top = Math.min(selectionStart.y, endY);
-      const bottom = Math.max(selectionStart.y, endY);
-      for (const point of visibleEqPoints()) {
-        const r = point.getBoundingClientRect();
-        const cx = r.left + r.width / 2 - box.left;
-        const cy = r.top + r.height / 2 - box.top;
-        if (cx >= left && cx <= right && cy >= top && cy <= bottom) addToSelection(point);
+      const box = originBox();
+      if (isRelease201()) {
+        // The points whose dots the rectangle, as last drawn, overlaps.
+        for (const point of visibleEqPoints()) {
+          const dot = point.querySelector(".eq-dot");
+          if (!dot) continue;
+          const r = dot.getBoundingClientRect();
+          if (r.left - box.left < drawnExtent.right && r.right - box.left > drawnExtent.left &&
+              r.top - box.top < drawnExtent.bottom && r.bottom - box.top > drawnExtent.top) {
+            addToSelection(point);
+          }
+        }
+      } else {
+        // The points whose centres lie within the rectangle from the start to
+        // the release.
+        const endX = e.clientX - box.left;
+        const endY = e.clientY - box.top;
+        const left = Math.min(selectionStart.x, endX);
+        const right = Math.max(selectionStart.x, endX);
+        const top = Math.min(selectionStart.y, endY);
+        const bottom = Math.max(selectionStart.y, endY);
+        for (const point of visibleEqPoints()) {
+          const r = point.getBoundingClientRect();
+          const cx = r.left + r.width / 2 - box.left;
+          const cy = r.top + r.height / 2 - box.top;
+          if (cx >= left && cx <= right && cy >= top && cy <= bottom) addToSelection(point);
+        }
       }
       attachHandlersToVisiblePoints();
       isSelecting = false;
       selectionStart = null;
+      drawnExtent = null;
       ignoreNextClick = true;
     });
 

@@ -117,7 +117,8 @@ window.documentRelease = "2.0.1";
 
   // Selection: after a press on a dot and after a rectangle on the chart,
   // the chart hears which dots are selected ("eqpoints:selected", the dots
-  // as the event's detail).
+  // as the event's detail). The selection section itself passes presses and
+  // wheel turns on as copies and keeps the rectangle to the chart here.
   window.addEventListener("DOMContentLoaded", () => {
     const chart = document.getElementById("spectrum-chart");
     if (!chart) return;

@@ -1,10 +1,11 @@
 // The AAX deliverable's 2.0.1 document in Chromium against the plug-in built
 // as that deliverable: relative band-point drag, popups opened by a click,
-// the learn overlay without a stop, and its fonts embedded.
+// its selection, the learn overlay without a stop, and its fonts embedded.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { closeBrowser, openEditor } from './bench.mjs';
 import { bandParam, dotCentre, frames, pointState, sentArbitrary, startEditor } from './pointsHelpers.mjs';
+import { BandParam, hostNormalised, param, setBand } from './extraHelpers.mjs';
 
 const kMsgTagLearn = -900;
 
@@ -195,6 +196,152 @@ test('the chart hears "eqpoints:selected" after a press on a dot and after a rec
   await page.mouse.move(chart.x + 12, chart.y + chart.height - 12, { steps: 2 });
   await page.mouse.up();
   assert.deepEqual(await page.evaluate(() => window.selections), [['ctrleq1'], ['ctrleq1', 'ctrleq2'], []]);
+});
+
+// Selection: a press or a wheel turn on a selected dot goes on, copied, to the
+// other selected dots; the rectangle follows the pointer only over the chart.
+const selectedIds = (page) => page.evaluate(() => eqPointSelection.getSelectedPoints().map((p) => p.id));
+const near = (a, b, tolerance) => Math.abs(a - b) <= tolerance;
+
+// Bands 0.. as listed (each switched on), every other band up to `upTo` off.
+async function layOut(bands, upTo = bands.length) {
+  await clickFooter(aax.page);
+  for (let band = 0; band < upTo; band++) {
+    await setBand(aax, band, band < bands.length ? { on: 1, ...bands[band] } : { on: 0 });
+  }
+}
+
+// Closes popups and clears the selection.
+async function clickFooter(page) {
+  const logo = await page.locator('footer .zendra-logo').boundingBox();
+  await page.mouse.click(logo.x + logo.width / 2, logo.y + logo.height / 2);
+}
+
+// Whole pixels, so that the copies of a press carry exactly the real one's position.
+async function dotAt(page, band) {
+  const c = await dotCentre(page, band);
+  return { x: Math.round(c.x), y: Math.round(c.y) };
+}
+
+async function dragRectangle(page, from, to) {
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps: 4 });
+  await page.mouse.up();
+}
+
+const hostBand = async (band) => ({
+  freq: await hostNormalised(aax, param(band, BandParam.freq)),
+  gain: await hostNormalised(aax, param(band, BandParam.gain)),
+  q: await hostNormalised(aax, param(band, BandParam.q)),
+});
+
+test('a press on one of several selected dots captures them all; each follows the relative movement and clamps on its own', async () => {
+  const { page } = aax;
+  const start = [{ freq: 0.6, gain: 0.5 }, { freq: 0.75, gain: 0.4 }, { freq: 0.95, gain: 0.6 },
+    { freq: 0.85, gain: 0.8 }];
+  await layOut(start);
+  // Bands 0 to 2; band 3 lies above the rectangle.
+  const c = await Promise.all([0, 1, 2].map((band) => dotAt(page, band)));
+  await dragRectangle(page, { x: c[0].x - 12, y: Math.min(...c.map((p) => p.y)) - 12 },
+    { x: c[2].x + 12, y: Math.max(...c.map((p) => p.y)) + 12 });
+  assert.deepEqual(await selectedIds(page), ['ctrleq1', 'ctrleq2', 'ctrleq3']);
+
+  const size = await page.evaluate(() => {
+    const point = GetControlById('ctrleq1')[4];
+    return { width: point._width, height: point._height };
+  });
+  const widthStep = 0.5 / 4 / 3;
+  const from = c[0];
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  assert.deepEqual(await page.evaluate(() =>
+    [...document.querySelectorAll('.eq-control-point.captured-control')].map((p) => p.id)),
+  ['ctrleq1', 'ctrleq2', 'ctrleq3']);
+  // Four point widths right and one point height up: band 2 reaches the edge.
+  await page.mouse.move(from.x + 4 * size.width, from.y - size.height, { steps: 4 });
+  const there = await Promise.all([0, 1, 2, 3].map((band) => pointState(page, band)));
+  [0, 1, 2].forEach((band) => {
+    assert.ok(near(there[band].freq, Math.min(1, start[band].freq + 4 * widthStep), 1e-9), `band ${band}: ${there[band].freq}`);
+    assert.ok(near(there[band].gain, start[band].gain + 0.125, 1e-9), `band ${band}: ${there[band].gain}`);
+  });
+  // Two widths back: band 2 moves back from the edge by as much as the others.
+  await page.mouse.move(from.x + 2 * size.width, from.y - size.height, { steps: 2 });
+  await page.mouse.up();
+  await aax.flush();
+  const expected = [start[0].freq + 2 * widthStep, start[1].freq + 2 * widthStep, 1 - 2 * widthStep];
+  const after = await Promise.all([0, 1, 2, 3].map(hostBand));
+  expected.forEach((freq, band) => {
+    assert.ok(near(after[band].freq, freq, 0.003), `band ${band}: ${after[band].freq}, not ${freq}`);
+    assert.ok(near(after[band].gain, start[band].gain + 0.125, 1e-6), `band ${band}: ${after[band].gain}`);
+  });
+  assert.ok(near(after[3].freq, start[3].freq, 1e-6) && near(after[3].gain, start[3].gain, 1e-6), 'band 3 stays');
+});
+
+test('a wheel step over a selected dot changes the Q of the other selected points, of the first 20 when more are', async () => {
+  const { page } = aax;
+  const q = 0.3;
+  // Bands 1.. in a row are selected by a rectangle, then band 0, below the
+  // row, with Ctrl: it is the last selected. The wheel turns over band 2.
+  const cases = [
+    { count: 3, changed: [0, 1, 2] },
+    { count: 6, changed: [0, 1, 2, 3, 4, 5] },
+    // 21 others: band 0, the last of them, is left out.
+    { count: 22, changed: [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21] },
+  ];
+  for (const { count, changed } of cases) {
+    const row = Array.from({ length: count - 1 }, (_, i) => ({ freq: 0.05 + 0.042 * i, gain: 0.5, q }));
+    await layOut([{ freq: 0.9, gain: 0.15, q }, ...row], 22);
+    const first = await dotAt(page, 1);
+    const last = await dotAt(page, count - 1);
+    await dragRectangle(page, { x: first.x - 12, y: first.y - 20 }, { x: last.x + 12, y: last.y + 20 });
+    const band0 = await dotAt(page, 0);
+    await page.keyboard.down('Control');
+    await page.mouse.click(band0.x, band0.y);
+    await page.keyboard.up('Control');
+    const ids = (bands) => bands.map((band) => `ctrleq${band + 1}`);
+    assert.deepEqual(await selectedIds(page), ids([...row.keys()].map((i) => i + 1).concat(0)), `${count}`);
+
+    const wheeled = await dotAt(page, 2);
+    await page.mouse.move(wheeled.x, wheeled.y);
+    assert.ok(await page.evaluate(([x, y]) => document.elementFromPoint(x, y).closest('#ctrleq3 .eq-dot') !== null,
+      [wheeled.x, wheeled.y]), 'band 2\'s dot is under the pointer');
+    await page.mouse.wheel(0, 100);
+    await aax.flush();
+    const qs = [];
+    for (let band = 0; band < count; band++) qs.push((await hostBand(band)).q);
+    const expected = qs.map((_, band) => (changed.includes(band) ? q + 0.25 : q));
+    qs.forEach((value, band) => assert.ok(near(value, expected[band], 1e-4), `${count} selected, band ${band}: Q ${value}`));
+  }
+});
+
+test('the rectangle starts at the press in the chart\'s canvas and stops following when the pointer leaves the chart', async () => {
+  const { page } = aax;
+  await layOut([{ freq: 0.3, gain: 0.6 }, { freq: 0.9, gain: 0.4 }], 22);
+  const inside = await dotAt(page, 0);
+  const beyond = await dotAt(page, 1);
+  const chart = await page.locator('#spectrum-chart').boundingBox();
+  const canvas = await page.locator('#spectrum-chart canvas').first().boundingBox();
+  const extent = () => page.evaluate(() => {
+    const style = document.querySelector('.eq-selection-rect').style;
+    return [style.left, style.top, style.width, style.height].map(parseFloat);
+  });
+  const press = { x: inside.x - 30, y: inside.y - 30 };
+  const lastOver = { x: inside.x + 30, y: inside.y + 30 };
+  // Right of the chart, below band 1: the rectangle up to here would hold it.
+  const outside = { x: Math.ceil(chart.x + chart.width) + 20, y: beyond.y + 40 };
+  await page.mouse.move(press.x, press.y);
+  await page.mouse.down();
+  await page.mouse.move(lastOver.x, lastOver.y, { steps: 3 });
+  const drawn = [press.x - canvas.x, press.y - canvas.y, 60, 60];
+  const sameExtent = async (when) => (await extent()).forEach((value, i) =>
+    assert.ok(near(value, drawn[i], 0.01), `${when}: ${value}, not ${drawn[i]}`));
+  await sameExtent('over the chart');
+  await page.mouse.move(outside.x, outside.y);
+  await sameExtent('outside');
+  await page.mouse.up();
+  // What the rectangle showed is what it selected.
+  assert.deepEqual(await selectedIds(page), ['ctrleq1']);
 });
 
 test('the learn overlay starts a run and offers no stop', async () => {
