@@ -32,6 +32,9 @@ GLYPHS = {
 YELLOW = (255, 205, 67, 255)
 CYAN = (67, 205, 255, 255)
 INK = (40, 40, 40, 255)
+# The product logo is shown as drawn in both themes (only the maker logo is
+# inverted in the dark one), so its lettering is a grey that reads on white and on #222.
+MID_GREY = (136, 136, 136, 255)
 
 
 class Canvas:
@@ -72,8 +75,8 @@ def product_logo():
     c = Canvas(313, 57)
     c.rect(0, 6, 12, 45, YELLOW)
     c.rect(16, 6, 6, 45, CYAN)
-    c.text(32, 7, "ZENDRA", 3, INK)
-    c.text(32, 32, "CORVANE MK2", 3, INK)
+    c.text(32, 7, "ZENDRA", 3, MID_GREY)
+    c.text(32, 32, "CORVANE MK2", 3, MID_GREY)
     c.rect(32, 54, text_width("CORVANE MK2", 3), 3, YELLOW)
     return c.png()
 
