@@ -31,6 +31,14 @@ function(zc_add_test)
   # selects by each name.
   string(REPLACE ";" "," labels "${T_LABELS}")
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
+  # One target per label (zc_tests_sanitize, zc_tests_tsan, ...) so a sanitizer
+  # tree builds only the suites it runs.
+  foreach(label IN LISTS T_LABELS)
+    if(NOT TARGET zc_tests_${label})
+      add_custom_target(zc_tests_${label})
+    endif()
+    add_dependencies(zc_tests_${label} ${T_NAME})
+  endforeach()
 endfunction()
 
 # zc_add_fuzzer(NAME name SOURCES a.cpp LIBS ...) — only in the fuzzer tree.
@@ -40,6 +48,11 @@ function(zc_add_fuzzer)
     add_executable(${F_NAME} ${F_SOURCES})
     target_link_libraries(${F_NAME} PRIVATE ${F_LIBS} zc_options)
     target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    # Every fuzz target, so the fuzzer tree builds only these.
+    if(NOT TARGET zc_fuzzers)
+      add_custom_target(zc_fuzzers)
+    endif()
+    add_dependencies(zc_fuzzers ${F_NAME})
   endif()
 endfunction()
 

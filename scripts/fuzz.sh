@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
 corpus_root=${2:-}
-CC=clang CXX=clang++ scripts/build.sh build-fuzz -DZC_WERROR=ON -DZC_SANITIZE=fuzzer -DZC_BUILD_BENCH=OFF \
+CC=clang CXX=clang++ ZC_TARGETS="zc_fuzzers make_fuzz_seeds" scripts/build.sh build-fuzz -DZC_WERROR=ON -DZC_SANITIZE=fuzzer -DZC_BUILD_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 work=$(mktemp -d)

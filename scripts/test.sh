@@ -30,11 +30,11 @@ ZC_TARGETS="zc_vst3_bundle zc_vst3_macos_bundle zc_aax_module" \
 build/tools/vst3host/zc-vst3host info build-release/ZendraCorvaneMK2.vst3 > /dev/null
 
 echo "== AddressSanitizer tree"
-scripts/build.sh build-asan -DZC_WERROR=ON -DZC_SANITIZE=address -DZC_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+ZC_TARGETS=zc_tests_sanitize scripts/build.sh build-asan -DZC_WERROR=ON -DZC_SANITIZE=address -DZC_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 (cd build-asan && ctest --output-on-failure -j"$jobs" -L sanitize --timeout 900 --no-tests=ignore)
 
 echo "== ThreadSanitizer tree"
-scripts/build.sh build-tsan -DZC_WERROR=ON -DZC_SANITIZE=thread -DZC_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ZC_TARGETS=zc_tests_tsan scripts/build.sh build-tsan -DZC_WERROR=ON -DZC_SANITIZE=thread -DZC_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs" -L tsan --timeout 900 --no-tests=ignore)
 
 echo "== fuzzers (${fuzz_seconds}s each, seeded by the plug-in's own files and messages)"
