@@ -108,21 +108,18 @@ void ZendraCorvaneMK2::ProcessBlock(double** inputs, double** outputs, int nFram
   meterLevels[0].store(inputPeak0, std::memory_order_relaxed);
   meterLevels[1].store(channels > 1 ? BlockPeak(inputs[1], nFrames) : inputPeak0, std::memory_order_relaxed);
 
-  // 6. Input analyser. The editor's spectra are analysed on the worker's
-  // thread; a learn run's resonance search needs the input spectrum in this
-  // very block, so while it runs the input is also analysed here.
+  // 6. Input analyser. The editor's spectra and a learn run's resonance
+  // search are analysed on workers' threads; the history kept here is where
+  // a search starts from.
   inputAnalyser.Append(inputs, channels, nFrames);
   editorSpectra.AppendInput(inputs, channels, nFrames);
   analyserNewSamples += nFrames;
   const bool analysisPass = analyserNewSamples > kAnalysisCadence;
   inputValuesSincePass = analysisPass ? 0 : inputValuesSincePass + nFrames;
-  if (analysisPass && peakLearnActive.load(std::memory_order_relaxed)) {
-    inputAnalyser.Analyse();
-  }
 
   // 7. Learn runs: they see the input after the input gain and before phase
   // invert.
-  RunLearnPhases(inputs, channels, nFrames);
+  RunLearnPhases(inputs, channels, nFrames, analysisPass);
 
   // 8. Re-initialisation.
   if (reinitPending.load()) {
@@ -188,7 +185,7 @@ void ZendraCorvaneMK2::HandleReset() {
   currentBlockSize.store(newBlockSize);
 
   if (newBlockSize > 0) {
-    peakLearnCountdown = rate * 5 / newBlockSize;
+    pendingSearchCountdown.store(rate * 5 / newBlockSize);
   }
   learner->SetSampleRate(rate);
 

@@ -68,6 +68,14 @@ void SpectrumAnalyser::CopyHistory(std::span<double> out) const {
   }
 }
 
+void SpectrumAnalyser::CopyKeptValues(std::span<double> out) const {
+  const std::size_t n = std::min<std::size_t>(out.size(), kHistory);
+  const auto oldest = writeIndex + kHistory - static_cast<int>(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    out[i] = history[(oldest + static_cast<int>(i)) & kHistoryMask];
+  }
+}
+
 void SpectrumAnalyser::ReadPublished(std::span<double> out) const {
   const std::size_t n = std::min<std::size_t>(out.size(), kBins);
   for (std::size_t k = 0; k < n; ++k) {
