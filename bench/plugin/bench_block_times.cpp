@@ -20,7 +20,10 @@
 // audio callback is, so that the plug-in's workers and the UI timer get the
 // time between blocks they get in a host (and a real-time thread never runs
 // long enough for the kernel's real-time throttling to stop it mid-block);
-// ZC_BENCH_UNPACED=1 runs the blocks back to back instead. Compare repeated
+// ZC_BENCH_UNPACED=1 runs the blocks back to back instead. Given two cores
+// the audio thread waits for each block by spinning, so that its core never
+// idles (an idle virtual core is slow to wake and its caches go cold, which
+// would be timed into the next block); on one core it sleeps. Compare repeated
 // runs: the maximum of a single run is as noisy as the machine.
 
 #include <benchmark/benchmark.h>
@@ -165,7 +168,12 @@ void BlockTimes(benchmark::State& state) {
     auto due = std::chrono::steady_clock::now();
     for (std::size_t b = 0; b < blocks; ++b) {
       if (paced) {
-        std::this_thread::sleep_until(due);
+        if (uiCore != audioCore) {
+          while (std::chrono::steady_clock::now() < due) {
+          }
+        } else {
+          std::this_thread::sleep_until(due);
+        }
         due += blockPeriod;
       }
       const std::size_t start = b * static_cast<std::size_t>(block);
