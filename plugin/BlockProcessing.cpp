@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "plugin/AudioThreadScope.h"
+#include "plugin/BlockLoops.h"
 #include "plugin/LevelRules.h"
 #include "plugin/ZendraCorvaneMK2.h"
 
@@ -16,14 +17,6 @@ constexpr int kAnalysisCadence = 255;
 // Tail reported to a host that asks for one (0xFFFFFF samples).
 constexpr int kLogicTailLength = 16777215;
 
-double BlockPeak(const double* samples, int frames) {
-  double peak = 0.0;
-  for (int i = 0; i < frames; ++i) {
-    peak = std::max(peak, std::abs(samples[i]));
-  }
-  return peak;
-}
-
 void Scale(double* const* channels, int channelCount, int frames, double factor) {
   if (factor == 1.0) {
     return; // x * 1 is x: a neutral gain is a pass the block does not need
@@ -32,18 +25,6 @@ void Scale(double* const* channels, int channelCount, int frames, double factor)
     double* samples = channels[ch];
     for (int i = 0; i < frames; ++i) {
       samples[i] *= factor;
-    }
-  }
-}
-
-// Applies the input gain; a sample that is not a finite number becomes
-// silence here, so that it can reach neither the filters nor the meters.
-void ApplyInputGain(double* const* channels, int channelCount, int frames, double gain) {
-  for (int ch = 0; ch < channelCount; ++ch) {
-    double* samples = channels[ch];
-    for (int i = 0; i < frames; ++i) {
-      const double x = samples[i] * gain;
-      samples[i] = std::isfinite(x) ? x : 0.0;
     }
   }
 }

@@ -13,8 +13,8 @@ ResonanceSearch::ResonanceSearch(int harmonicCount, double widthDivisor)
   try {
     worker = std::thread([this] { Run(); });
   } catch (const std::system_error&) {
-    // Without the thread a learn run finds no resonances; it places its
-    // balance bands once stopped and started again. Audio is unaffected.
+    // Without the thread a learn run's resonance search never ends (the user
+    // can stop the run); audio is unaffected.
   }
 }
 
