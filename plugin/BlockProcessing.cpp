@@ -1,6 +1,7 @@
 // The audio callback and the reaction to a new audio set-up.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "plugin/AudioThreadScope.h"
@@ -14,6 +15,8 @@ namespace {
 
 // Frames that one analysis pass needs on the counter.
 constexpr int kAnalysisCadence = 255;
+// Frames whose channel averages are made at a time.
+constexpr int kMeanPiece = 256;
 // Tail reported to a host that asks for one (0xFFFFFF samples).
 constexpr int kLogicTailLength = 16777215;
 
@@ -92,8 +95,17 @@ void ZendraCorvaneMK2::ProcessBlock(double** inputs, double** outputs, int nFram
   // 6. Input analyser. The editor's spectra and a learn run's resonance
   // search are analysed on workers' threads; the history kept here is where
   // a search starts from.
-  inputAnalyser.Append(inputs, channels, nFrames);
-  editorSpectra.AppendInput(inputs, channels, nFrames);
+  // The block's channel averages are made once for both histories.
+  for (int start = 0; start < nFrames; start += kMeanPiece) {
+    std::array<double, kMeanPiece> means;
+    const int count = std::min(kMeanPiece, nFrames - start);
+    const double* from[2] = {inputs[0] + start, channels > 1 ? inputs[1] + start : nullptr};
+    for (int i = 0; i < count; ++i) {
+      means[static_cast<std::size_t>(i)] = SpectrumAnalyser::ChannelMean(from, channels, i);
+    }
+    inputAnalyser.AppendValues(means.data(), count);
+    editorSpectra.AppendInputValues(means.data(), count);
+  }
   analyserNewSamples += nFrames;
   const bool analysisPass = analyserNewSamples > kAnalysisCadence;
   inputValuesSincePass = analysisPass ? 0 : inputValuesSincePass + nFrames;

@@ -33,6 +33,8 @@ public:
   // Audio thread: the block's channel averages of the input and the output.
   void AppendInput(const double* const* channels, int channelCount, int frames);
   void AppendOutput(const double* const* channels, int channelCount, int frames);
+  // Audio thread: input values that are already channel averages.
+  void AppendInputValues(const double* values, int count) { inputValues.PushValues(values, count); }
   // Audio thread, at the end of a block: analyse both histories as they stand
   // now when `analyse` is set; otherwise only let the worker take up what is
   // queued when the queues fill.
