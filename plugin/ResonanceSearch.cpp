@@ -74,10 +74,6 @@ const ResonanceSearch::Outcome* ResonanceSearch::TakeOutcome() {
   return &outcome;
 }
 
-bool ResonanceSearch::Settled() const {
-  return recordsRead.load(std::memory_order_acquire) == recordsWritten.load(std::memory_order_acquire);
-}
-
 void ResonanceSearch::Run() {
   for (;;) {
     wake.acquire();

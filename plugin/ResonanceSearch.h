@@ -69,9 +69,6 @@ public:
   // its end, once; null before.
   const Outcome* TakeOutcome();
 
-  // Any thread: every reported block has been taken up.
-  bool Settled() const;
-
 private:
   enum class Kind : std::uint8_t { Start, Block, Countdown };
   struct Record {
