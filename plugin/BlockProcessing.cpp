@@ -1,9 +1,11 @@
 // The audio callback and the reaction to a new audio set-up.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "plugin/AudioThreadScope.h"
+#include "plugin/BlockLoops.h"
 #include "plugin/LevelRules.h"
 #include "plugin/ZendraCorvaneMK2.h"
 
@@ -13,16 +15,10 @@ namespace {
 
 // Frames that one analysis pass needs on the counter.
 constexpr int kAnalysisCadence = 255;
+// Frames whose channel averages are made at a time.
+constexpr int kMeanPiece = 256;
 // Tail reported to a host that asks for one (0xFFFFFF samples).
 constexpr int kLogicTailLength = 16777215;
-
-double BlockPeak(const double* samples, int frames) {
-  double peak = 0.0;
-  for (int i = 0; i < frames; ++i) {
-    peak = std::max(peak, std::abs(samples[i]));
-  }
-  return peak;
-}
 
 void Scale(double* const* channels, int channelCount, int frames, double factor) {
   if (factor == 1.0) {
@@ -32,18 +28,6 @@ void Scale(double* const* channels, int channelCount, int frames, double factor)
     double* samples = channels[ch];
     for (int i = 0; i < frames; ++i) {
       samples[i] *= factor;
-    }
-  }
-}
-
-// Applies the input gain; a sample that is not a finite number becomes
-// silence here, so that it can reach neither the filters nor the meters.
-void ApplyInputGain(double* const* channels, int channelCount, int frames, double gain) {
-  for (int ch = 0; ch < channelCount; ++ch) {
-    double* samples = channels[ch];
-    for (int i = 0; i < frames; ++i) {
-      const double x = samples[i] * gain;
-      samples[i] = std::isfinite(x) ? x : 0.0;
     }
   }
 }
@@ -108,21 +92,27 @@ void ZendraCorvaneMK2::ProcessBlock(double** inputs, double** outputs, int nFram
   meterLevels[0].store(inputPeak0, std::memory_order_relaxed);
   meterLevels[1].store(channels > 1 ? BlockPeak(inputs[1], nFrames) : inputPeak0, std::memory_order_relaxed);
 
-  // 6. Input analyser. The editor's spectra are analysed on the worker's
-  // thread; a learn run's resonance search needs the input spectrum in this
-  // very block, so while it runs the input is also analysed here.
-  inputAnalyser.Append(inputs, channels, nFrames);
-  editorSpectra.AppendInput(inputs, channels, nFrames);
+  // 6. Input analyser. The editor's spectra and a learn run's resonance
+  // search are analysed on workers' threads; the history kept here is where
+  // a search starts from.
+  // The block's channel averages are made once for both histories.
+  for (int start = 0; start < nFrames; start += kMeanPiece) {
+    std::array<double, kMeanPiece> means;
+    const int count = std::min(kMeanPiece, nFrames - start);
+    const double* from[2] = {inputs[0] + start, channels > 1 ? inputs[1] + start : nullptr};
+    for (int i = 0; i < count; ++i) {
+      means[static_cast<std::size_t>(i)] = SpectrumAnalyser::ChannelMean(from, channels, i);
+    }
+    inputAnalyser.AppendValues(means.data(), count);
+    editorSpectra.AppendInputValues(means.data(), count);
+  }
   analyserNewSamples += nFrames;
   const bool analysisPass = analyserNewSamples > kAnalysisCadence;
   inputValuesSincePass = analysisPass ? 0 : inputValuesSincePass + nFrames;
-  if (analysisPass && peakLearnActive.load(std::memory_order_relaxed)) {
-    inputAnalyser.Analyse();
-  }
 
   // 7. Learn runs: they see the input after the input gain and before phase
   // invert.
-  RunLearnPhases(inputs, channels, nFrames);
+  RunLearnPhases(inputs, channels, nFrames, analysisPass);
 
   // 8. Re-initialisation.
   if (reinitPending.load()) {
@@ -188,7 +178,7 @@ void ZendraCorvaneMK2::HandleReset() {
   currentBlockSize.store(newBlockSize);
 
   if (newBlockSize > 0) {
-    peakLearnCountdown = rate * 5 / newBlockSize;
+    pendingSearchCountdown.store(rate * 5 / newBlockSize);
   }
   learner->SetSampleRate(rate);
 

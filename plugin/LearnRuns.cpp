@@ -1,7 +1,8 @@
-// Learn runs on the audio thread: the resonance search writes cuts into the
-// first bands, then the tonal-balance learner's bands and low cut go into
-// free bands. Runs inside ProcessBlock (step 7) on the input after the input
-// gain; every result goes through the parameters' set-value path.
+// Learn runs, driven from the audio thread: the resonance search (analysed
+// on its own worker) writes cuts into the first bands, then the tonal-balance
+// learner's bands and low cut go into free bands. Runs inside ProcessBlock
+// (step 7) on the input after the input gain; every result goes through the
+// parameters' set-value path.
 
 #include <algorithm>
 #include <array>
@@ -15,7 +16,7 @@ namespace zc {
 
 namespace {
 
-constexpr int kMaxLearnedPeaks = 30;
+constexpr int kMaxLearnedPeaks = ResonanceSearch::kMaxPeaks;
 constexpr int kAnalyserPoints = 8192;
 constexpr double kMaxLearnedQ = 8.0;
 constexpr double kPeakGainPerDb = 0.2;
@@ -27,17 +28,24 @@ int ParamOf(int band, BandParam k) { return BandParamIndex(band, k); }
 
 } // namespace
 
-void ZendraCorvaneMK2::RunLearnPhases(double* const* inputs, int channels, int nFrames) {
-  TakeLearnRequest();
-  if (peakLearnActive.load(std::memory_order_relaxed)) {
-    RunPeakPhase();
+void ZendraCorvaneMK2::RunLearnPhases(double* const* inputs, int channels, int nFrames, bool analysisPass) {
+  const int countdown = pendingSearchCountdown.exchange(-1);
+  if (countdown >= 0 && peakLearnActive.load(std::memory_order_relaxed)) {
+    resonanceSearch->SetCountdown(countdown);
   }
-  if (balanceLearnActive.load(std::memory_order_relaxed) && !peakLearnActive.load(std::memory_order_relaxed)) {
+  const bool started = TakeLearnRequest();
+  bool searchEnded = false;
+  if (peakLearnActive.load(std::memory_order_relaxed)) {
+    searchEnded = RunPeakPhase(inputs, channels, nFrames, analysisPass, started);
+  }
+  // A search that ended here has already given the balance phase this block.
+  if (!searchEnded && balanceLearnActive.load(std::memory_order_relaxed) &&
+      !peakLearnActive.load(std::memory_order_relaxed)) {
     RunBalancePhase(inputs, channels, nFrames);
   }
 }
 
-void ZendraCorvaneMK2::TakeLearnRequest() {
+bool ZendraCorvaneMK2::TakeLearnRequest() {
   const int request = learnRequest.exchange(kLearnNoRequest);
   switch (request) {
   case kLearnStartRequest:
@@ -45,53 +53,65 @@ void ZendraCorvaneMK2::TakeLearnRequest() {
     // Refused by the learner while its worker still analyses; the balance
     // phase then places what it holds once it is idle.
     learner->StartCapture();
-    if (request == kLearnStartRequest) {
-      peakDetector->Reset();
-    }
-    // The search starts from the latest pass's input spectrum, analysed here
-    // from the history as it stood at that pass.
-    inputAnalyser.Analyse(inputValuesSincePass);
-    peakLearnCountdown = currentSampleRate.load() * 5 / currentBlockSize.load();
+    // The search starts from the latest pass's input spectrum: the history
+    // as it stood at that pass.
+    resonanceSearch->Start(inputAnalyser, inputValuesSincePass, request == kLearnStartRequest,
+                           currentSampleRate.load() * 5 / currentBlockSize.load());
+    searchedBlocks.Clear();
     peakLearnActive.store(true);
     balanceLearnActive.store(true);
-    break;
+    return true;
   case kLearnStopRequest:
     peakLearnActive.store(false);
     balanceLearnActive.store(false);
     break;
   default: break;
   }
+  return false;
 }
 
-void ZendraCorvaneMK2::RunPeakPhase() {
-  // Blocks without a new analysis pass feed the same spectrum again.
-  peakDetector->Accumulate(inputAnalyser.Magnitudes().data());
-  peakDetector->Detect();
-  const int peakCount = static_cast<int>(peakDetector->GetPeaks().size());
-  if (previousPeakCount > 0 && peakCount == previousPeakCount) {
-    // Counts the blocks with an unchanged count, consecutive or not.
-    const int remaining = peakLearnCountdown--;
-    if (remaining < 1) {
-      peakLearnActive.store(false);
-      WritePeaks(peakCount);
+// The search runs on its worker, which finds the block in which it ended a
+// little later; this block's input is kept until then, and the balance phase
+// takes the blocks from that one on, so both phases see what they would have
+// seen had the search ended in this very block.
+bool ZendraCorvaneMK2::RunPeakPhase(double* const* inputs, int channels, int nFrames, bool analysisPass,
+                                    bool started) {
+  if (!started) {
+    resonanceSearch->Block(inputs, channels, nFrames, analysisPass);
+  }
+  searchedBlocks.Append(inputs[0], channels > 1 ? inputs[1] : inputs[0], nFrames);
+  const ResonanceSearch::Outcome* outcome = resonanceSearch->TakeOutcome();
+  if (outcome == nullptr) {
+    return false;
+  }
+  peakLearnActive.store(false);
+  WritePeaks(*outcome);
+  RunBalancePhaseFrom(outcome->endBlock);
+  return true;
+}
+
+void ZendraCorvaneMK2::RunBalancePhaseFrom(std::uint64_t block) {
+  for (; block < searchedBlocks.Count() && balanceLearnActive.load(std::memory_order_relaxed); ++block) {
+    const double* stereo[2] = {nullptr, nullptr};
+    int frames = 0;
+    // Blocks no longer held (a worker starved for seconds) are lost to it.
+    if (searchedBlocks.Get(block, stereo, frames)) {
+      RunBalancePhase(stereo, 2, frames);
     }
-  } else {
-    previousPeakCount = peakCount;
   }
 }
 
-void ZendraCorvaneMK2::WritePeaks(int peakCount) {
+void ZendraCorvaneMK2::WritePeaks(const ResonanceSearch::Outcome& outcome) {
   // Whole hertz per bin, as the document's frequencies are whole numbers.
   const int hzPerBin = currentSampleRate.load() / kAnalyserPoints;
   // Below 8192 Hz a bin has no whole-hertz width: nothing sensible to write.
   if (hzPerBin <= 0) {
     return;
   }
-  const double floorMagnitude = peakDetector->GetFloor();
-  const auto& peaks = peakDetector->GetPeaks();
-  const int count = std::min({peakCount, kMaxLearnedPeaks, static_cast<int>(peaks.size())});
+  const double floorMagnitude = outcome.floor;
+  const int count = std::min({outcome.peakCount, kMaxLearnedPeaks, outcome.keptPeaks});
   for (int k = 0; k < count; ++k) {
-    const SpectralPeak& peak = peaks[static_cast<std::size_t>(k)];
+    const SpectralPeak& peak = outcome.peaks[static_cast<std::size_t>(k)];
     const double floorDb = std::log(std::abs(floorMagnitude / peak.magnitude)) * kLogToDb;
     // Only peaks above the floor become cuts (NaN fails too).
     if (!(floorDb < 0.0)) {
@@ -106,7 +126,7 @@ void ZendraCorvaneMK2::WritePeaks(int peakCount) {
   }
 }
 
-void ZendraCorvaneMK2::RunBalancePhase(double* const* inputs, int channels, int nFrames) {
+void ZendraCorvaneMK2::RunBalancePhase(const double* const* inputs, int channels, int nFrames) {
   if (learner->IsBusy()) {
     // The learner always takes two channels; a mono path gives it its one
     // channel twice.

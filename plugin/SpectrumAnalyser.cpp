@@ -37,9 +37,18 @@ void SpectrumAnalyser::Append(const double* const* channels, int channelCount, i
 }
 
 void SpectrumAnalyser::AppendValues(const double* values, int count) {
-  for (int i = 0; i < count; ++i) {
-    history[writeIndex] = values[i];
-    writeIndex = (writeIndex + 1) & kHistoryMask;
+  // At most the newest kHistory values count; they go in as up to two runs
+  // (to the end of the ring, then from its start).
+  if (count > kHistory) {
+    values += count - kHistory;
+    count = kHistory;
+  }
+  while (count > 0) {
+    const int run = std::min(count, kHistory - writeIndex);
+    std::copy_n(values, run, history.begin() + writeIndex);
+    writeIndex = (writeIndex + run) & kHistoryMask;
+    values += run;
+    count -= run;
   }
 }
 
@@ -65,6 +74,14 @@ void SpectrumAnalyser::CopyHistory(std::span<double> out) const {
   const std::size_t n = std::min<std::size_t>(out.size(), kPoints);
   for (std::size_t i = 0; i < n; ++i) {
     out[i] = history[(writeIndex + kPoints + static_cast<int>(i)) & kHistoryMask];
+  }
+}
+
+void SpectrumAnalyser::CopyKeptValues(std::span<double> out) const {
+  const std::size_t n = std::min<std::size_t>(out.size(), kHistory);
+  const auto oldest = writeIndex + kHistory - static_cast<int>(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    out[i] = history[(oldest + static_cast<int>(i)) & kHistoryMask];
   }
 }
 

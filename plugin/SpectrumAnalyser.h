@@ -24,6 +24,7 @@ class SpectrumAnalyser {
 public:
   static constexpr int kPoints = 8192;
   static constexpr int kBins = kPoints / 2;
+  static constexpr int kHistory = 2 * kPoints;
 
   SpectrumAnalyser();
 
@@ -49,6 +50,10 @@ public:
 
   // The history, oldest first (kPoints values).
   void CopyHistory(std::span<double> out) const;
+  // Every value kept (kHistory: the history and the kPoints before it),
+  // oldest first; a copy that another analyser takes up through
+  // AppendValues analyses every pass the same.
+  void CopyKeptValues(std::span<double> out) const;
 
   // The latest magnitudes, for the audio thread (kBins values).
   const std::vector<double>& Magnitudes() const { return magnitudes; }
@@ -57,7 +62,6 @@ public:
   void ReadPublished(std::span<double> out) const;
 
 private:
-  static constexpr int kHistory = 2 * kPoints;
   std::vector<double> history;  // ring of kHistory values: the oldest sits at writeIndex
   int writeIndex = 0;
   std::vector<double> windowShape; // (1 - cos) / 2 per point, fixed

@@ -21,34 +21,6 @@ SpectrumWorker::~SpectrumWorker() {
   }
 }
 
-// A full queue drops the block's values (the worker has fallen a whole queue
-// behind): the spectra then miss that audio, the audio thread never waits.
-void SpectrumWorker::ValueQueue::Push(const double* const* channels, int channelCount, int frames) {
-  if (channelCount < 1 || frames <= 0) {
-    return;
-  }
-  const std::uint64_t start = written.load(std::memory_order_relaxed);
-  if (start + static_cast<std::uint64_t>(frames) - read.load(std::memory_order_acquire) > kCapacity) {
-    return;
-  }
-  for (int i = 0; i < frames; ++i) {
-    values[(start + static_cast<std::uint64_t>(i)) & (kCapacity - 1)] = SpectrumAnalyser::ChannelMean(channels, channelCount, i);
-  }
-  written.store(start + static_cast<std::uint64_t>(frames), std::memory_order_release);
-}
-
-void SpectrumWorker::ValueQueue::MoveInto(SpectrumAnalyser& analyser, std::uint64_t end) {
-  std::uint64_t from = read.load(std::memory_order_relaxed);
-  end = std::min(end, written.load(std::memory_order_acquire));
-  while (from < end) {
-    const std::uint64_t offset = from & (kCapacity - 1);
-    const auto count = static_cast<int>(std::min(end - from, kCapacity - offset));
-    analyser.AppendValues(values.data() + offset, count);
-    from += static_cast<std::uint64_t>(count);
-  }
-  read.store(from, std::memory_order_release);
-}
-
 void SpectrumWorker::AppendInput(const double* const* channels, int channelCount, int frames) {
   inputValues.Push(channels, channelCount, frames);
 }
@@ -58,7 +30,7 @@ void SpectrumWorker::AppendOutput(const double* const* channels, int channelCoun
 }
 
 void SpectrumWorker::EndBlock(bool analyse) {
-  constexpr std::uint64_t kTakeUpAt = ValueQueue::kCapacity / 4;
+  constexpr std::uint64_t kTakeUpAt = kQueueCapacity / 4;
   if (!analyse && inputValues.Unread() < kTakeUpAt && outputValues.Unread() < kTakeUpAt) {
     return;
   }

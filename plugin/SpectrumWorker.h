@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "plugin/ChannelMeanQueue.h"
 #include "plugin/SpectrumAnalyser.h"
 
 namespace zc {
@@ -32,6 +33,8 @@ public:
   // Audio thread: the block's channel averages of the input and the output.
   void AppendInput(const double* const* channels, int channelCount, int frames);
   void AppendOutput(const double* const* channels, int channelCount, int frames);
+  // Audio thread: input values that are already channel averages.
+  void AppendInputValues(const double* values, int count) { inputValues.PushValues(values, count); }
   // Audio thread, at the end of a block: analyse both histories as they stand
   // now when `analyse` is set; otherwise only let the worker take up what is
   // queued when the queues fill.
@@ -44,24 +47,6 @@ public:
   bool Settled() const;
 
 private:
-  // One side's queue of channel averages: single producer, single consumer.
-  class ValueQueue {
-  public:
-    static constexpr std::uint64_t kCapacity = 1 << 15;
-    ValueQueue() : values(kCapacity) {}
-    void Push(const double* const* channels, int channelCount, int frames);
-    // Moves values into the history up to position `end` (counted from the
-    // first value ever pushed).
-    void MoveInto(SpectrumAnalyser& analyser, std::uint64_t end);
-    std::uint64_t Written() const { return written.load(std::memory_order_relaxed); }
-    std::uint64_t Unread() const { return written.load(std::memory_order_relaxed) - read.load(std::memory_order_relaxed); }
-
-  private:
-    std::vector<double> values;
-    std::atomic<std::uint64_t> written{0};
-    std::atomic<std::uint64_t> read{0};
-  };
-
   struct Mark {
     std::uint64_t inputEnd = 0;
     std::uint64_t outputEnd = 0;
@@ -71,8 +56,9 @@ private:
 
   void Run();
 
-  ValueQueue inputValues;
-  ValueQueue outputValues;
+  static constexpr std::uint64_t kQueueCapacity = 1 << 15;
+  ChannelMeanQueue inputValues{kQueueCapacity};
+  ChannelMeanQueue outputValues{kQueueCapacity};
   SpectrumAnalyser input;
   SpectrumAnalyser output;
   std::array<Mark, kMarks> marks{};

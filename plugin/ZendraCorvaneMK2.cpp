@@ -79,9 +79,7 @@ ZendraCorvaneMK2::ZendraCorvaneMK2(const iplug::InstanceInfo& info, const Delive
   oversampler.SetFactor(iplug::Oversampler::Factor::k2x);
   oversampler.Reset(kMaxProcessingPiece);
   oversampler.SetFactor(iplug::Oversampler::Factor::k1x); // keeps the storage
-  peakDetector = std::make_unique<SpectralPeakDetector>(SpectrumAnalyser::kBins);
-  peakDetector->SetHarmonicCount(kPeakDetectorHarmonics);
-  peakDetector->SetWidthDivisor(kPeakDetectorWidthDivisor);
+  resonanceSearch = std::make_unique<ResonanceSearch>(kPeakDetectorHarmonics, kPeakDetectorWidthDivisor);
   learner = std::make_unique<TonalBalanceLearner>(engineProfile);
 
   MakeDefaultPreset("Empty");
@@ -90,7 +88,7 @@ ZendraCorvaneMK2::ZendraCorvaneMK2(const iplug::InstanceInfo& info, const Delive
 ZendraCorvaneMK2::~ZendraCorvaneMK2() {
   // The learner first: its destructor waits for a running analysis.
   learner.reset();
-  peakDetector.reset();
+  resonanceSearch.reset();
   for (int band = 0; band < kBandCount; ++band) {
     mainBands[band].reset();
     displayBands[band].reset();

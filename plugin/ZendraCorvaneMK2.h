@@ -17,6 +17,8 @@
 #include "plugin/Parameters.h"
 #include "plugin/Preferences.h"
 #include "plugin/SpectrumAnalyser.h"
+#include "plugin/RecentBlocks.h"
+#include "plugin/ResonanceSearch.h"
 #include "plugin/SpectrumWorker.h"
 
 #include <array>
@@ -193,16 +195,16 @@ private:
   iplug::Oversampler oversampler;
   std::array<std::atomic<bool>, kBandCount> dynamicsOn{};
   std::unique_ptr<TonalBalanceLearner> learner;
-  std::unique_ptr<SpectralPeakDetector> peakDetector;
+  std::unique_ptr<ResonanceSearch> resonanceSearch;
   std::array<std::unique_ptr<eqBand>, kBandCount> mainBands;
   std::array<std::unique_ptr<eqBand>, kBandCount> displayBands;
   std::array<std::unique_ptr<eqBand>, kBandCount> detectorBands;
   std::array<std::unique_ptr<BandDynamics>, kBandCount> bandDynamics;
   std::array<std::vector<double>, kBandCount> detectorBuffers;
   std::array<std::vector<double>, kBandCount> sideBuffers;
-  // The input analyser on the audio thread, for a learn run's resonance
-  // search; the editor's spectra of input and output are made on the
-  // worker's thread from the same audio.
+  // The input history on the audio thread, from which a learn run's
+  // resonance search starts; the editor's spectra of input and output and
+  // the search's analyses are made on workers' threads from the same audio.
   SpectrumAnalyser inputAnalyser;
   SpectrumWorker editorSpectra;
   int analyserNewSamples = 0;
@@ -213,8 +215,11 @@ private:
   std::atomic<bool> constantLoudness{false};
   std::atomic<bool> peakLearnActive{false};
   std::atomic<bool> balanceLearnActive{false};
-  int previousPeakCount = 0;
-  int peakLearnCountdown = 0;
+  // A learn run's input while its resonance search runs (audio thread).
+  RecentBlocks searchedBlocks;
+  // Unchanged blocks the search waits for after a new rate or block size; -1
+  // when none is pending.
+  std::atomic<int> pendingSearchCountdown{-1};
 
   // Thread hand-over of engine setter calls and what the UI-side copies need.
   EngineCommandQueue uiToAudio;
@@ -262,11 +267,15 @@ private:
   void SendMeters();
 
   // Audio thread, ProcessBlock step 7: the input after the input gain.
-  void RunLearnPhases(double* const* inputs, int channels, int nFrames);
-  void TakeLearnRequest();
-  void RunPeakPhase();
-  void WritePeaks(int peakCount);
-  void RunBalancePhase(double* const* inputs, int channels, int nFrames);
+  void RunLearnPhases(double* const* inputs, int channels, int nFrames, bool analysisPass);
+  // True when a run started in this block.
+  bool TakeLearnRequest();
+  // True when the search's end was taken up in this block.
+  bool RunPeakPhase(double* const* inputs, int channels, int nFrames, bool analysisPass, bool started);
+  void WritePeaks(const ResonanceSearch::Outcome& outcome);
+  // The balance phase of the blocks from the one in which the search ended.
+  void RunBalancePhaseFrom(std::uint64_t block);
+  void RunBalancePhase(const double* const* inputs, int channels, int nFrames);
   void PlaceBalanceResults();
   void SwitchBandOnFromLearn(int band);
   void WriteLearnedValue(int paramIdx, double value);

@@ -16,8 +16,15 @@
 // counted into the block it interrupts). The audio thread asks for real-time
 // scheduling, as a host's audio thread has, so that the plug-in's own worker
 // threads and other programs cannot preempt it (counter rt = 1 when granted).
-// Compare repeated runs: the maximum of a single run is as noisy as the
-// machine.
+// Blocks are paced in real time, each started at its due time as a host's
+// audio callback is, so that the plug-in's workers and the UI timer get the
+// time between blocks they get in a host (and a real-time thread never runs
+// long enough for the kernel's real-time throttling to stop it mid-block);
+// ZC_BENCH_UNPACED=1 runs the blocks back to back instead. Given two cores
+// the audio thread waits for each block by spinning, so that its core never
+// idles (an idle virtual core is slow to wake and its caches go cold, which
+// would be timed into the next block); on one core it sleeps. Compare repeated
+// runs: the maximum of a single run is as noisy as the machine.
 
 #include <benchmark/benchmark.h>
 #include <pthread.h>
@@ -77,6 +84,11 @@ bool MakeThisThreadRealTime() {
 void MakeThisThreadNormal() {
   sched_param param{};
   pthread_setschedparam(pthread_self(), SCHED_OTHER, &param);
+}
+
+bool Paced() {
+  const char* text = std::getenv("ZC_BENCH_UNPACED");
+  return text == nullptr || std::atoi(text) == 0;
 }
 
 double Percentile(std::vector<double> sorted, double fraction) {
@@ -149,8 +161,21 @@ void BlockTimes(benchmark::State& state) {
   int restarts = 0;
   PinThisThread(audioCore);
   const bool realTime = MakeThisThreadRealTime();
+  const bool paced = Paced();
+  const auto blockPeriod = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(static_cast<double>(block) / rate));
   for (auto _ : state) {
+    auto due = std::chrono::steady_clock::now();
     for (std::size_t b = 0; b < blocks; ++b) {
+      if (paced) {
+        if (uiCore != audioCore) {
+          while (std::chrono::steady_clock::now() < due) {
+          }
+        } else {
+          std::this_thread::sleep_until(due);
+        }
+        due += blockPeriod;
+      }
       const std::size_t start = b * static_cast<std::size_t>(block);
       std::copy_n(inputLeft.begin() + static_cast<std::ptrdiff_t>(start), block, left.begin());
       std::copy_n(inputRight.begin() + static_cast<std::ptrdiff_t>(start), block, right.begin());
@@ -166,6 +191,7 @@ void BlockTimes(benchmark::State& state) {
           plugin->ProcessBuffers(channels, channels, block);
         }
         ++restarts;
+        due = std::chrono::steady_clock::now();
       }
       const auto begin = std::chrono::steady_clock::now();
       plugin->ProcessBuffers(channels, channels, block);

@@ -34,6 +34,32 @@ TEST(SpectrumAnalyser, HistorySlidesAndAveragesChannels) {
   EXPECT_EQ(history[end - 1], 9.0) << "mono takes the channel alone";
 }
 
+// Runs of ready averages of any length, across the ring's end and longer
+// than all it keeps, leave the history one value at a time would; the kept
+// values copied into another analyser give it the same history.
+TEST(SpectrumAnalyser, RunsOfValuesKeepWhatSingleValuesKeep) {
+  SpectrumAnalyser runs;
+  SpectrumAnalyser singles;
+  std::vector<double> values(4 * SpectrumAnalyser::kHistory);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<double>(i);
+  std::size_t at = 0;
+  for (int count : {1, 300, 8191, SpectrumAnalyser::kHistory, 5, SpectrumAnalyser::kHistory + 4000, 12000}) {
+    runs.AppendValues(values.data() + at, count);
+    for (int i = 0; i < count; ++i) singles.AppendValues(values.data() + at + i, 1);
+    at += static_cast<std::size_t>(count);
+    std::vector<double> a(SpectrumAnalyser::kHistory), b(SpectrumAnalyser::kHistory);
+    runs.CopyKeptValues(a);
+    singles.CopyKeptValues(b);
+    ASSERT_EQ(a, b) << count;
+    EXPECT_EQ(a.back(), static_cast<double>(at - 1)) << count;
+    SpectrumAnalyser copy;
+    copy.AppendValues(a.data(), static_cast<int>(a.size()));
+    std::vector<double> c(SpectrumAnalyser::kHistory);
+    copy.CopyKeptValues(c);
+    ASSERT_EQ(c, a) << count;
+  }
+}
+
 TEST(SpectrumAnalyser, FullScaleSineAtABinReadsAboutOne) {
   SpectrumAnalyser analyser;
   constexpr int kBin = 100;
