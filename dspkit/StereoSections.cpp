@@ -1,6 +1,8 @@
 #include "dspkit/StereoSections.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 #include "dspkit/DenormalGuard.h"
 
@@ -223,7 +225,138 @@ void RunGroupPair(const StereoSection* a, int aCount, const StereoSection* b, in
   kProcessKernels[bCount - 1](b, kLag, l + frames - kLag, r + frames - kLag);
 }
 
+// With 512-bit registers a chain of four sections runs as a skewed
+// wavefront: lanes 2s and 2s+1 hold section s of the left and the right
+// channel, and section s works on sample n - s while the one before it works
+// on sample n - s + 1, taking that one's output of the previous step straight
+// from its register. Chains follow each other the same way, the first
+// section of a chain taking the last one's output of the chain before it, so
+// the whole series is one sweep over the samples with every state in a
+// register. Same operations in the same order as the two-lane kernel.
+constexpr int kWaveChain = 4;
+constexpr int kMaxWaveChains = StereoSectionChain::kCapacity / kWaveChain;
+
+bool HasAvx512() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") != 0;
+}
+const bool kHasAvx512 = HasAvx512();
+
+using Octo = double __attribute__((vector_size(64)));
+using OctoBits = long long __attribute__((vector_size(64)));
+using OctoUnsigned = unsigned long long __attribute__((vector_size(64)));
+
+// The series in chains of four sections, states in registers.
+template <int Chains>
+class Wave {
+ public:
+  static constexpr int kDepth = Chains * kWaveChain;  // samples in flight
+
+  __attribute__((target("avx512f"), always_inline)) Wave(const StereoSection* sections, int count)
+      : sections_(sections), count_(count) {
+    const Biquad identity{};
+    const DirectFormII none{};
+    for (int k = 0; k < Chains; ++k) {
+      for (int lane = 0; lane < 8; ++lane) {
+        const int g = k * kWaveChain + lane / 2;
+        const bool left = lane % 2 == 0;
+        // Past the series: identity sections on scratch states.
+        const Biquad& q = g >= count ? identity : left ? *sections[g].leftFrom : *sections[g].rightFrom;
+        const DirectFormII& v = g >= count ? none : left ? *sections[g].leftState : *sections[g].rightState;
+        a1_[k][lane] = q.a1;
+        a2_[k][lane] = q.a2;
+        b0_[k][lane] = q.b0;
+        b1_[k][lane] = q.b1;
+        b2_[k][lane] = q.b2;
+        v1_[k][lane] = v.v1;
+        v2_[k][lane] = v.v2;
+        y_[k][lane] = 0.0;
+        lag_[k][lane] = g;
+      }
+    }
+  }
+
+  // Step `i`: section g works on sample i - g. A masked step leaves the
+  // state of a lane outside the run's samples as it is, so every section
+  // makes exactly `frames` steps.
+  template <bool Masked>
+  __attribute__((target("avx512f"), always_inline)) void Step(int i, int frames, double* l, double* r) {
+    Octo in = {};
+    if (i < frames) {
+      in[6] = l[i];
+      in[7] = r[i];
+    }
+    // Last chain first: each takes the previous step's output of the one before.
+#pragma GCC unroll 8
+    for (int k = Chains - 1; k >= 0; --k) {
+      const Octo x = __builtin_shufflevector(y_[k], k == 0 ? in : y_[k - 1], 14, 15, 0, 1, 2, 3, 4, 5);
+      const Octo w = (x - a2_[k] * v2_[k]) - a1_[k] * v1_[k];
+      y_[k] = b0_[k] * w + b1_[k] * v1_[k] + b2_[k] * v2_[k];
+      if constexpr (Masked) {
+        const OctoBits on = (OctoUnsigned)(OctoBits{} + i - lag_[k]) < (OctoUnsigned)(OctoBits{} + frames);
+        const OctoBits keep = ~on;
+        const OctoBits next2 = ((OctoBits)v1_[k] & on) | ((OctoBits)v2_[k] & keep);
+        const OctoBits next1 = ((OctoBits)w & on) | ((OctoBits)v1_[k] & keep);
+        v2_[k] = (Octo)next2;
+        v1_[k] = (Octo)next1;
+      } else {
+        v2_[k] = v1_[k];
+        v1_[k] = w;
+      }
+    }
+    const int out = i - (kDepth - 1);
+    if (out >= 0) {
+      l[out] = y_[Chains - 1][6];
+      r[out] = y_[Chains - 1][7];
+    }
+  }
+
+  __attribute__((target("avx512f"), always_inline)) void Store() const {
+    for (int g = 0; g < count_; ++g) {
+      const int k = g / kWaveChain, lane = 2 * (g % kWaveChain);
+      sections_[g].leftState->v1 = v1_[k][lane];
+      sections_[g].rightState->v1 = v1_[k][lane + 1];
+      sections_[g].leftState->v2 = v2_[k][lane];
+      sections_[g].rightState->v2 = v2_[k][lane + 1];
+    }
+  }
+
+ private:
+  const StereoSection* sections_;
+  int count_;
+  Octo a1_[Chains], a2_[Chains], b0_[Chains], b1_[Chains], b2_[Chains];
+  Octo v1_[Chains], v2_[Chains], y_[Chains];
+  OctoBits lag_[Chains];  // the section of each lane: how many samples it trails the input
+};
+
+template <int Chains>
+__attribute__((target("avx512f"))) void ProcessWave(const StereoSection* sections, int count, int frames, double* l,
+                                                     double* r) {
+  Wave<Chains> wave(sections, count);
+  const int steps = frames + Wave<Chains>::kDepth - 1;
+  // Every lane is inside the run from step kDepth - 1 up to step frames - 1.
+  const int plainFrom = std::min(Wave<Chains>::kDepth - 1, steps);
+  const int plainTo = std::max(plainFrom, frames);
+  int i = 0;
+  for (; i < plainFrom; ++i) wave.template Step<true>(i, frames, l, r);
+  for (; i < plainTo; ++i) wave.template Step<false>(i, frames, l, r);
+  for (; i < steps; ++i) wave.template Step<true>(i, frames, l, r);
+  wave.Store();
+}
+
+using WaveKernel = void (*)(const StereoSection*, int, int, double*, double*);
+template <int... Chains>
+constexpr std::array<WaveKernel, sizeof...(Chains)> WaveKernels(std::integer_sequence<int, Chains...>) {
+  return {&ProcessWave<Chains + 1>...};
+}
+constexpr auto kWaveKernels = WaveKernels(std::make_integer_sequence<int, kMaxWaveChains>{});
+
 void RunSteadyGroups(const StereoSection* sections, int count, int frames, double* l, double* r) {
+  if (kHasAvx512 && count > 0 && count <= StereoSectionChain::kCapacity && frames > 0 && l != nullptr &&
+      r != nullptr) {
+    kWaveKernels[static_cast<std::size_t>((count + kWaveChain - 1) / kWaveChain - 1)](sections, count, frames, l, r);
+    return;
+  }
   if (!kHasAvx || count < 2 || frames <= kLag || l == nullptr || r == nullptr) {
     RunGroups(kProcessKernels, sections, count, frames, l, r);
     return;
@@ -240,12 +373,16 @@ void RunSteadyGroups(const StereoSection* sections, int count, int frames, doubl
   }
 }
 #else
+const bool kHasAvx512 = false;
+
 void RunSteadyGroups(const StereoSection* sections, int count, int frames, double* l, double* r) {
   RunGroups(kProcessKernels, sections, count, frames, l, r);
 }
 #endif
 
 }  // namespace
+
+bool StereoSectionsUseAvx512() { return kHasAvx512; }
 
 void ProcessSectionsStereo(const StereoSection* sections, int count, int frames, double* left, double* right) {
   RunSteadyGroups(sections, count, frames, left, right);

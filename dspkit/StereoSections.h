@@ -31,10 +31,14 @@ void ProcessSectionsStereo(const StereoSection* sections, int count, int frames,
 // `to` (reached on the last sample), as DirectFormII::ProcessRamp does.
 void RampSectionsStereo(const StereoSection* sections, int count, int frames, double* left, double* right);
 
+// True where the processor has AVX-512F: steady series then run through the
+// 512-bit kernel.
+bool StereoSectionsUseAvx512();
+
 // A list of sections gathered from several filters to run in one pass.
 class StereoSectionChain {
  public:
-  static constexpr int kCapacity = 32;
+  static constexpr int kCapacity = 48;
 
   int Room() const { return kCapacity - count_; }
   bool Empty() const { return count_ == 0; }

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "dspkit/StereoSections.h"
 #include "engine/eqBand.h"
 
 namespace {
@@ -144,8 +145,38 @@ void Shapes(benchmark::internal::Benchmark* b) {
   }
 }
 
+// A series of `count` steady sections (both channels) over 1024 samples, the
+// bands' share of one 512-frame block at 2x oversampling: what the band
+// series costs apart from the bands' own bookkeeping.
+void BM_SectionSeries(benchmark::State& state) {
+  constexpr int kSeriesFrames = 2 * kFrames;
+  const int count = static_cast<int>(state.range(0));
+  std::vector<Dsp::Biquad> coefficients(static_cast<std::size_t>(count));
+  std::vector<Dsp::DirectFormII> left(coefficients.size()), right(coefficients.size());
+  std::vector<Dsp::StereoSection> sections;
+  for (std::size_t s = 0; s < coefficients.size(); ++s) {
+    coefficients[s].SetBiquadCoefficients(1.0, -1.9629, 0.9658, 1.0085, -1.9629, 0.9573);
+    sections.push_back({&left[s], &right[s], &coefficients[s], &coefficients[s], &coefficients[s], &coefficients[s]});
+  }
+  std::vector<double> input(kSeriesFrames), l(kSeriesFrames), r(kSeriesFrames);
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> noise(-0.5, 0.5);
+  for (double& v : input) v = noise(rng);
+  for (auto _ : state) {
+    std::copy(input.begin(), input.end(), l.begin());
+    std::copy(input.begin(), input.end(), r.begin());
+    Dsp::ProcessSectionsStereo(sections.data(), count, kSeriesFrames, l.data(), r.data());
+    benchmark::DoNotOptimize(l.data());
+    benchmark::DoNotOptimize(r.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["sections"] = count;
+  state.SetItemsProcessed(state.iterations() * kSeriesFrames * count);  // section-frames
+}
+
 }  // namespace
 
+BENCHMARK(BM_SectionSeries)->Arg(4)->Arg(11)->Arg(25)->Arg(36)->Arg(48);
 BENCHMARK(BM_BareBiquads)->Apply(Shapes);
 BENCHMARK(BM_BandSteady)->Apply(Shapes);
 BENCHMARK(BM_BandTransition)->Apply(Shapes);

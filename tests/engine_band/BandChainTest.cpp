@@ -3,8 +3,11 @@
 // (or are mid-transition) must stay out of the series.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "engine/eqBand.h"
@@ -125,6 +128,86 @@ TEST(BandSeries, BandsThatDoMoreStayOut) {
     Dsp::StereoSectionChain chain;
     EXPECT_FALSE(band->AppendSteadySections(chain)) << c.what;
     EXPECT_TRUE(chain.Empty()) << c.what;
+  }
+}
+
+// The 512-bit series kernel (four sections of both channels per register,
+// each a sample behind the one before it) against each channel filtered on
+// its own by a one-channel band, whose sections run one at a time: every
+// shape at every order, long random blocks and one shorter than the kernel's
+// pipeline, and series cut at lengths that are not whole registers.
+TEST(BandSeries, WideKernelMatchesOneChannelBandsForEveryShapeAndOrder) {
+  if (!Dsp::StereoSectionsUseAvx512()) {
+    GTEST_SKIP() << "this processor has no AVX-512F, so the 512-bit series kernel never runs here";
+  }
+  struct Trio {
+    std::unique_ptr<eqBand> stereo, left, right;
+  };
+  std::vector<Trio> bands;
+  for (int order = 1; order <= 8; ++order) {
+    for (int shape = 0; shape < eqBand::kShapeCount; ++shape) {
+      const int i = static_cast<int>(bands.size());
+      // Corners and centres where a long series still passes some of the
+      // noise: low-passes high, high-passes low, band-passes all at 2 kHz.
+      int hz = 40 + (i * 1237) % 15000;
+      if (shape <= 1) hz = 18000;
+      if (shape == 2 || shape == 3) hz = 25;
+      if (shape == 10 || shape == 11) hz = 2000;
+      const BandSetting s{shape, hz, 0.5 + 0.25 * (i % 7), i % 2 ? 4.0 : -5.0, false};
+      Trio t{MakeBand(s), MakeBand(s), MakeBand(s)};
+      for (eqBand* band : {t.stereo.get(), t.left.get(), t.right.get()}) band->SetOrder(order);
+      for (eqBand* band : {t.left.get(), t.right.get()}) {
+        band->SetChannelCount(1);
+        band->SetSampleRate(48000);
+      }
+      bands.push_back(std::move(t));
+    }
+  }
+  auto runAlone = [&](Noise& a) {
+    double* l = a.left.data();
+    double* r = a.right.data();
+    const int frames = static_cast<int>(a.left.size());
+    for (Trio& t : bands) {
+      t.left->Process(&l, frames);
+      t.right->Process(&r, frames);
+    }
+  };
+  {  // past every transition
+    Noise a(48000), c(48000);
+    runAlone(a);
+    double* ptr[2] = {c.left.data(), c.right.data()};
+    for (Trio& t : bands) t.stereo->Process(ptr, 48000);
+  }
+  for (const int limit : {1, 3, 6, 13, 30, 45, Dsp::StereoSectionChain::kCapacity}) {
+    for (const int frames : {4096, 7, 1001}) {
+      Noise a(frames), c(frames);
+      runAlone(a);
+      Dsp::StereoSectionChain chain;
+      int series = 0;
+      for (Trio& t : bands) {
+        Dsp::StereoSectionChain probe;
+        ASSERT_TRUE(t.stereo->AppendSteadySections(probe)) << "steady after a second";
+        const int sections = Dsp::StereoSectionChain::kCapacity - probe.Room();
+        if (series + sections > limit) {
+          chain.Run(frames, c.left.data(), c.right.data());
+          series = 0;
+        }
+        ASSERT_TRUE(t.stereo->AppendSteadySections(chain));
+        series += sections;
+      }
+      chain.Run(frames, c.left.data(), c.right.data());
+      // Equal up to rounding (a tilt's level rides on its section here),
+      // measured against the block's peak.
+      for (const auto& [chained, alone] : {std::pair{&c.left, &a.left}, std::pair{&c.right, &a.right}}) {
+        double peak = 0.0;
+        for (double v : *alone) peak = std::max(peak, std::abs(v));
+        ASSERT_GT(peak, 1e-5) << "the series lets the noise through";
+        for (std::size_t k = 0; k < alone->size(); ++k) {
+          ASSERT_NEAR((*chained)[k], (*alone)[k], 1e-10 * peak)
+              << "series of up to " << limit << ", " << frames << " frames, sample " << k;
+        }
+      }
+    }
   }
 }
 
