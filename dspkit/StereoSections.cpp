@@ -311,6 +311,41 @@ class Wave {
     }
   }
 
+  // Steps `i` and i + 1 with every lane inside the run, chain by chain, so
+  // that each chain's coefficients are fetched once for both.
+  __attribute__((target("avx512f"), always_inline)) void StepTwo(int i, double* l, double* r) {
+    Octo before = {}, after = {};  // what the chain's first section takes at each step
+    before[6] = l[i];
+    before[7] = r[i];
+    after[6] = l[i + 1];
+    after[7] = r[i + 1];
+#pragma GCC unroll 16
+    for (int k = 0; k < Chains; ++k) {
+      const Octo a1 = a1_[k], a2 = a2_[k], b0 = b0_[k], b1 = b1_[k], b2 = b2_[k];
+      Octo v1 = v1_[k], v2 = v2_[k];
+      const Octo last = y_[k];
+      const Octo x0 = __builtin_shufflevector(last, before, 14, 15, 0, 1, 2, 3, 4, 5);
+      const Octo w0 = (x0 - a2 * v2) - a1 * v1;
+      const Octo y0 = b0 * w0 + b1 * v1 + b2 * v2;
+      v2 = v1;
+      v1 = w0;
+      const Octo x1 = __builtin_shufflevector(y0, after, 14, 15, 0, 1, 2, 3, 4, 5);
+      const Octo w1 = (x1 - a2 * v2) - a1 * v1;
+      y_[k] = b0 * w1 + b1 * v1 + b2 * v2;
+      v2_[k] = v1;
+      v1_[k] = w1;
+      // The next chain steps one sample behind: this one's outputs of the
+      // previous step and of the first of these two.
+      before = last;
+      after = y0;
+    }
+    const int out = i - (kDepth - 1);
+    l[out] = after[6];
+    r[out] = after[7];
+    l[out + 1] = y_[Chains - 1][6];
+    r[out + 1] = y_[Chains - 1][7];
+  }
+
   __attribute__((target("avx512f"), always_inline)) void Store() const {
     for (int g = 0; g < count_; ++g) {
       const int k = g / kWaveChain, lane = 2 * (g % kWaveChain);
@@ -339,6 +374,7 @@ __attribute__((target("avx512f"))) void ProcessWave(const StereoSection* section
   const int plainTo = std::max(plainFrom, frames);
   int i = 0;
   for (; i < plainFrom; ++i) wave.template Step<true>(i, frames, l, r);
+  for (; i + 1 < plainTo; i += 2) wave.StepTwo(i, l, r);
   for (; i < plainTo; ++i) wave.template Step<false>(i, frames, l, r);
   for (; i < steps; ++i) wave.template Step<true>(i, frames, l, r);
   wave.Store();
