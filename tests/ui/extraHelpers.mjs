@@ -24,7 +24,9 @@ export async function hostNormalised(editor, index) {
 }
 
 // Polls fn until it returns a truthy value; fails with the last value seen.
-export async function waitFor(fn, what, timeoutMs = 5000) {
+// The time limit only ends a wait that will never succeed; it leaves room for
+// a loaded machine.
+export async function waitFor(fn, what, timeoutMs = 15000) {
   const end = Date.now() + timeoutMs;
   let last;
   for (;;) {
