@@ -1,8 +1,10 @@
-// Every one of the 585 parameters, as the page's real controls show it: a
-// value the host sets appears in the control's element.
+// Every one of the 585 parameters through the page's real controls: a value
+// set with the mouse and keyboard reaches the plug-in, and a value the host
+// sets appears in the control's element.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { editorForFile } from "./pageHelpers.mjs";
+import { backgroundPoint } from "./extraHelpers.mjs";
 
 const shared = editorForFile({ channels: 2 });
 
@@ -48,6 +50,158 @@ async function pageShows(page, indices) {
     }
   }), indices.map(viewOf));
 }
+
+// ---- From the page to the plug-in ----------------------------------------------
+
+// What the user enters for band b (0-based): typed numbers on the parameter's
+// step, different from band to band and from the defaults.
+function bandEntries(b) {
+  return {
+    freq: Math.round(40 * 1.17 ** b), gain: ((b % 5) * 3 - 6.5).toFixed(1), q: (0.5 + (b % 9) * 0.3).toFixed(1),
+    shape: b % 4 === 0 ? 12 : b % 15 === 4 ? 5 : b % 15, saturationAmount: (2 + (b % 8) * 0.9).toFixed(1),
+    threshold: (-50 + b).toFixed(1), attack: String(12 + 2 * b), release: String(150 + 40 * b), source: 1 + (b % 3),
+  };
+}
+
+async function centreOf(page, selector) {
+  const b = await page.locator(selector).boundingBox();
+  if (b === null) throw new Error(`${selector} is not shown`);
+  return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
+}
+
+async function clickOn(page, selector) {
+  const c = await centreOf(page, selector);
+  await page.mouse.click(c.x, c.y);
+}
+
+// A click selects the field's text; the typed value is taken by Enter.
+async function typeInto(page, selector, text) {
+  await clickOn(page, selector);
+  await page.waitForFunction((s) => document.activeElement === document.querySelector(s), selector);
+  await page.keyboard.type(String(text));
+  await page.keyboard.press("Enter");
+}
+
+// A click opens the list (its popup opens on its own time: keys sent before it
+// has would change the closed select); Home and arrows move to the option,
+// Enter takes it and the select gives up the focus.
+async function chooseOption(page, selector, value) {
+  await clickOn(page, selector);
+  await page.waitForFunction((s) => document.querySelector(s).matches(":open"), selector);
+  const position = await page.evaluate(([s, v]) =>
+    Array.from(document.querySelector(s).options).findIndex((o) => Number(o.value) === v), [selector, value]);
+  await page.keyboard.press("Home");
+  for (let i = 0; i < position; i++) await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("Enter");
+  await page.waitForFunction((s) => !document.querySelector(s).matches(":open") &&
+    document.activeElement !== document.querySelector(s), selector);
+}
+
+async function popupShown(page, band) {
+  return page.evaluate((id) => getComputedStyle(document.querySelector(`#${id} .eq-controls-container`)).display !== "none",
+    `ctrleq${band + 1}`);
+}
+
+// A press and release on the dot opens the band's popup.
+async function openBandPopup(page, band) {
+  if (await popupShown(page, band)) return;
+  await clickOn(page, `#ctrleq${band + 1} .eq-dot`);
+  await page.waitForFunction((id) => getComputedStyle(document.querySelector(`#${id} .eq-controls-container`)).display !== "none",
+    `ctrleq${band + 1}`);
+}
+
+const extraPanelOpen = (page, band) => page.evaluate((id) => Array.from(document.querySelectorAll(".eq-extra-panel:not(.hidden)"))
+  .some((p) => p.controlPoint.id === id), `ctrleq${band + 1}`);
+
+// Sets the band's 16 parameters as a user does, in an order the page allows:
+// a double-click on the chart's background switches on the lowest band that
+// is off; the popup takes frequency, gain, Q, mute, solo and shape; "E" opens
+// the Extra panel for the rest and closes it again.
+async function enterBand(editor, band, bg) {
+  const { page } = editor;
+  const id = `#ctrleq${band + 1}`;
+  const e = bandEntries(band);
+  await page.mouse.dblclick(bg.x, bg.y);
+  await page.waitForFunction((s) => document.querySelector(s).style.display === "block", id);
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  await openBandPopup(page, band);
+  for (const [suffix, text] of [["freq", e.freq], ["gain", e.gain], ["q", e.q]]) {
+    await typeInto(page, `${id}-${suffix}`, text);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    await openBandPopup(page, band);
+  }
+  await clickOn(page, `${id}-mute`);
+  await clickOn(page, `${id}-solo`);
+  await chooseOption(page, `${id}-shape`, e.shape);
+  await clickOn(page, `${id}-extra`);
+  await page.waitForFunction((s) => { const r = document.querySelector(s).getBoundingClientRect(); return r.width > 0; }, `${id}-analog`);
+  await clickOn(page, `${id}-analog`);
+  await clickOn(page, `${id}-saturation`);
+  await typeInto(page, `${id}-saturation-amount`, e.saturationAmount);
+  await clickOn(page, `${id}-dynamic`);
+  await clickOn(page, `${id}-auto`);
+  await typeInto(page, `${id}-threshold`, e.threshold);
+  await typeInto(page, `${id}-attack`, e.attack);
+  await typeInto(page, `${id}-release`, e.release);
+  await chooseOption(page, `${id}-source`, e.source);
+  // "E" closes the panel again: the popup, closed by the presses in the panel, first.
+  await openBandPopup(page, band);
+  await clickOn(page, `${id}-extra`);
+  if (await extraPanelOpen(page, band)) throw new Error(`band ${band}: the Extra panel stayed open`);
+}
+
+// The plain values the band's entries stand for.
+function bandExpected(band, descriptions) {
+  const e = bandEntries(band);
+  const flip = (offset) => (descriptions[16 * band + offset].default >= 0.5 ? 0 : 1);
+  return [1, e.freq, Number(e.gain), Number(e.q), flip(4), flip(5), e.shape, flip(7), flip(8), Number(e.saturationAmount),
+    flip(10), flip(11), Number(e.threshold), Number(e.attack), Number(e.release), e.source];
+}
+
+async function hostMismatches(editor, indices, expected, descriptions) {
+  await editor.flush();
+  const readings = await editor.getParams();
+  const found = [];
+  for (const [i, index] of indices.entries()) {
+    const { value } = readings[index];
+    const { step } = descriptions[index];
+    const tolerance = step >= 1 ? 0.5 : step / 2 + 1e-9;
+    if (!(Math.abs(value - expected[i]) <= tolerance)) found.push({ index, host: value, entered: expected[i] });
+  }
+  return found;
+}
+
+test("every parameter set through the page's controls reaches the plug-in", async () => {
+  const { editor, page } = await shared.ready;
+  const descriptions = await page.evaluate(() => parameters.map((p) => ({ ...p })));
+  await page.waitForFunction(() => GetControlById("ctrleq36")[4]._xUpper > 0);
+  const bg = await backgroundPoint(page);
+  const failures = [];
+  // Band by band, read back at once: a band's solo ends the previous band's.
+  for (let band = 0; band < 36; band++) {
+    await enterBand(editor, band, bg);
+    const indices = Array.from({ length: 16 }, (_, i) => 16 * band + i);
+    failures.push(...await hostMismatches(editor, indices, bandExpected(band, descriptions), descriptions));
+  }
+  // The footer: Link I/O off first, so that the output gain takes typing.
+  const flip = (index) => (descriptions[index].default >= 0.5 ? 0 : 1);
+  const footer = [
+    [582, () => clickOn(page, "#btn-linkio"), flip(582)],
+    [576, async () => { await clickOn(page, "#btn-saturation"); await clickOn(page, "#saturation-switch"); }, flip(576)],
+    [577, () => typeInto(page, "#saturation-amount", "6.3"), 6.3],
+    [578, () => clickOn(page, "#btn-analog"), flip(578)],
+    [579, () => clickOn(page, "#btn-invert"), flip(579)],
+    [580, () => typeInto(page, "#input-gain-val", "-7.5"), -7.5],
+    [581, () => typeInto(page, "#output-gain-val", "4.2"), 4.2],
+    [583, () => clickOn(page, "#btn-eqloud"), flip(583)],
+    [584, () => clickOn(page, "#btn-bypass"), flip(584)],
+  ];
+  for (const [index, enter, expected] of footer) {
+    await enter();
+    failures.push(...await hostMismatches(editor, [index], [expected], descriptions));
+  }
+  assert.deepEqual(failures, []);
+});
 
 test("every parameter set by the host shows in the page's control", async () => {
   const { editor, page } = await shared.ready;
