@@ -54,64 +54,64 @@ async function pageShows(page, indices) {
 // ---- From the page to the plug-in ----------------------------------------------
 
 // What the user enters for band b (0-based): typed numbers on the parameter's
-// step, different from band to band and from the defaults.
+// step, different from band to band and from the defaults; a shape a few
+// places from the default (Bell), so that the keys reach it quickly.
 function bandEntries(b) {
   return {
     freq: Math.round(40 * 1.17 ** b), gain: ((b % 5) * 3 - 6.5).toFixed(1), q: (0.5 + (b % 9) * 0.3).toFixed(1),
-    shape: b % 4 === 0 ? 12 : b % 15 === 4 ? 5 : b % 15, saturationAmount: (2 + (b % 8) * 0.9).toFixed(1),
+    shape: [1, 2, 3, 5, 6, 7][b % 6], saturationAmount: (2 + (b % 8) * 0.9).toFixed(1),
     threshold: (-50 + b).toFixed(1), attack: String(12 + 2 * b), release: String(150 + 40 * b), source: 1 + (b % 3),
   };
 }
 
-async function centreOf(page, selector) {
-  const b = await page.locator(selector).boundingBox();
-  if (b === null) throw new Error(`${selector} is not shown`);
-  return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
+// Centres of elements as the page lays them out now, in one call.
+async function centres(page, selectors) {
+  const found = await page.evaluate((list) => list.map((s) => {
+    const r = document.querySelector(s).getBoundingClientRect();
+    return r.width > 0 ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : null;
+  }), selectors);
+  found.forEach((c, i) => { if (c === null) throw new Error(`${selectors[i]} is not shown`); });
+  return found;
 }
 
+const clickAt = (page, c) => page.mouse.click(c.x, c.y);
+
 async function clickOn(page, selector) {
-  const c = await centreOf(page, selector);
-  await page.mouse.click(c.x, c.y);
+  await clickAt(page, (await centres(page, [selector]))[0]);
 }
 
 // A click selects the field's text; the typed value is taken by Enter.
-async function typeInto(page, selector, text) {
-  await clickOn(page, selector);
-  await page.waitForFunction((s) => document.activeElement === document.querySelector(s), selector);
+async function typeAt(page, c, text) {
+  await clickAt(page, c);
+  await page.waitForFunction(({ x, y }) => document.activeElement === document.elementFromPoint(x, y), c);
   await page.keyboard.type(String(text));
   await page.keyboard.press("Enter");
 }
 
-// A click opens the list (its popup opens on its own time: keys sent before it
-// has would change the closed select); Home and arrows move to the option,
-// Enter takes it and the select gives up the focus.
-async function chooseOption(page, selector, value) {
-  await clickOn(page, selector);
+// A click opens the list, which opens on its own time: keys sent before it
+// has would change the closed select at once. The arrows move from the
+// current option, Enter takes it and the select gives up the focus.
+async function chooseOption(page, c, selector, value) {
+  await clickAt(page, c);
   await page.waitForFunction((s) => document.querySelector(s).matches(":open"), selector);
-  const position = await page.evaluate(([s, v]) =>
-    Array.from(document.querySelector(s).options).findIndex((o) => Number(o.value) === v), [selector, value]);
-  await page.keyboard.press("Home");
-  for (let i = 0; i < position; i++) await page.keyboard.press("ArrowDown");
+  const steps = await page.evaluate(([s, v]) => {
+    const options = Array.from(document.querySelector(s).options);
+    return options.findIndex((o) => Number(o.value) === v) - document.querySelector(s).selectedIndex;
+  }, [selector, value]);
+  for (let i = 0; i < Math.abs(steps); i++) await page.keyboard.press(steps > 0 ? "ArrowDown" : "ArrowUp");
   await page.keyboard.press("Enter");
   await page.waitForFunction((s) => !document.querySelector(s).matches(":open") &&
     document.activeElement !== document.querySelector(s), selector);
 }
 
-async function popupShown(page, band) {
-  return page.evaluate((id) => getComputedStyle(document.querySelector(`#${id} .eq-controls-container`)).display !== "none",
-    `ctrleq${band + 1}`);
-}
+const nextFrames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
 // A press and release on the dot opens the band's popup.
 async function openBandPopup(page, band) {
-  if (await popupShown(page, band)) return;
   await clickOn(page, `#ctrleq${band + 1} .eq-dot`);
   await page.waitForFunction((id) => getComputedStyle(document.querySelector(`#${id} .eq-controls-container`)).display !== "none",
     `ctrleq${band + 1}`);
 }
-
-const extraPanelOpen = (page, band) => page.evaluate((id) => Array.from(document.querySelectorAll(".eq-extra-panel:not(.hidden)"))
-  .some((p) => p.controlPoint.id === id), `ctrleq${band + 1}`);
 
 // Sets the band's 16 parameters as a user does, in an order the page allows:
 // a double-click on the chart's background switches on the lowest band that
@@ -123,31 +123,41 @@ async function enterBand(editor, band, bg) {
   const e = bandEntries(band);
   await page.mouse.dblclick(bg.x, bg.y);
   await page.waitForFunction((s) => document.querySelector(s).style.display === "block", id);
-  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  await nextFrames(page);
   await openBandPopup(page, band);
+  // A new frequency or gain moves the point, and its popup, on the next frame.
   for (const [suffix, text] of [["freq", e.freq], ["gain", e.gain], ["q", e.q]]) {
-    await typeInto(page, `${id}-${suffix}`, text);
-    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-    await openBandPopup(page, band);
+    await typeAt(page, (await centres(page, [`${id}-${suffix}`]))[0], text);
+    if (suffix !== "q") await nextFrames(page);
   }
-  await clickOn(page, `${id}-mute`);
-  await clickOn(page, `${id}-solo`);
-  await chooseOption(page, `${id}-shape`, e.shape);
-  await clickOn(page, `${id}-extra`);
-  await page.waitForFunction((s) => { const r = document.querySelector(s).getBoundingClientRect(); return r.width > 0; }, `${id}-analog`);
-  await clickOn(page, `${id}-analog`);
-  await clickOn(page, `${id}-saturation`);
-  await typeInto(page, `${id}-saturation-amount`, e.saturationAmount);
-  await clickOn(page, `${id}-dynamic`);
-  await clickOn(page, `${id}-auto`);
-  await typeInto(page, `${id}-threshold`, e.threshold);
-  await typeInto(page, `${id}-attack`, e.attack);
-  await typeInto(page, `${id}-release`, e.release);
-  await chooseOption(page, `${id}-source`, e.source);
+  const popup = await centres(page, ["mute", "solo", "shape", "extra"].map((s) => `${id}-${s}`));
+  await clickAt(page, popup[0]);
+  await clickAt(page, popup[1]);
+  await chooseOption(page, popup[2], `${id}-shape`, e.shape);
+  await clickAt(page, popup[3]);
+  // The panel shows at once and takes its side of the chart on the next frame.
+  await page.waitForFunction((s) => document.querySelector(s).closest(".eq-extra-panel").matches(
+    ":not(.hidden):is(.panel-top-left, .panel-top-right)"), `${id}-analog`);
+  const [analog, saturation, amount, dynamic] =
+    await centres(page, ["analog", "saturation", "saturation-amount", "dynamic"].map((s) => `${id}-${s}`));
+  await clickAt(page, analog);
+  await clickAt(page, saturation);
+  await typeAt(page, amount, e.saturationAmount);
+  await clickAt(page, dynamic);
+  // Dynamic on offers External: the rebuilt list may change the panel's size.
+  const [auto, threshold, attack, release, source] =
+    await centres(page, ["auto", "threshold", "attack", "release", "source"].map((s) => `${id}-${s}`));
+  await clickAt(page, auto);
+  await typeAt(page, threshold, e.threshold);
+  await typeAt(page, attack, e.attack);
+  await typeAt(page, release, e.release);
+  await chooseOption(page, source, `${id}-source`, e.source);
   // "E" closes the panel again: the popup, closed by the presses in the panel, first.
   await openBandPopup(page, band);
   await clickOn(page, `${id}-extra`);
-  if (await extraPanelOpen(page, band)) throw new Error(`band ${band}: the Extra panel stayed open`);
+  const stillOpen = await page.evaluate((s) => !document.querySelector(s).closest(".eq-extra-panel").matches(".hidden"),
+    `${id}-analog`);
+  if (stillOpen) throw new Error(`band ${band}: the Extra panel stayed open`);
 }
 
 // The plain values the band's entries stand for.
@@ -187,12 +197,18 @@ test("every parameter set through the page's controls reaches the plug-in", asyn
   const flip = (index) => (descriptions[index].default >= 0.5 ? 0 : 1);
   const footer = [
     [582, () => clickOn(page, "#btn-linkio"), flip(582)],
-    [576, async () => { await clickOn(page, "#btn-saturation"); await clickOn(page, "#saturation-switch"); }, flip(576)],
-    [577, () => typeInto(page, "#saturation-amount", "6.3"), 6.3],
+    [576, async () => {
+      await clickOn(page, "#btn-saturation");
+      // Bootstrap shows the menu and then places it (Popper) on its own time.
+      await page.waitForFunction(() => document.querySelector("#btn-saturation + .dropdown-menu")
+        .matches(".show[data-popper-placement]"));
+      await clickOn(page, "#saturation-switch");
+    }, flip(576)],
+    [577, async () => typeAt(page, (await centres(page, ["#saturation-amount"]))[0], "6.3"), 6.3],
     [578, () => clickOn(page, "#btn-analog"), flip(578)],
     [579, () => clickOn(page, "#btn-invert"), flip(579)],
-    [580, () => typeInto(page, "#input-gain-val", "-7.5"), -7.5],
-    [581, () => typeInto(page, "#output-gain-val", "4.2"), 4.2],
+    [580, async () => typeAt(page, (await centres(page, ["#input-gain-val"]))[0], "-7.5"), -7.5],
+    [581, async () => typeAt(page, (await centres(page, ["#output-gain-val"]))[0], "4.2"), 4.2],
     [583, () => clickOn(page, "#btn-eqloud"), flip(583)],
     [584, () => clickOn(page, "#btn-bypass"), flip(584)],
   ];
