@@ -7,7 +7,7 @@ import { closeBrowser, openEditor } from "./bench.mjs";
 import { editorForFile } from "./pageHelpers.mjs";
 import {
   norm, param, BandParam, waitFor, setBand, pointCentre, chartBox, chartPoint, clickExtraButton,
-  panelBox, openPanels, backgroundPoint, screenshotPixels, openPopup, hostNormalised,
+  panelBox, openPanels, backgroundPoint, screenshotPixels, openPopup, hostNormalised, transitionsEnded,
 } from "./extraHelpers.mjs";
 
 after(closeBrowser);
@@ -18,6 +18,7 @@ async function sourceOptions(page, band) {
 }
 
 async function clickElement(page, selector) {
+  await transitionsEnded(page);
   const box = await page.locator(selector).boundingBox();
   await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
 }

@@ -4,7 +4,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { editorForFile } from "./pageHelpers.mjs";
-import { backgroundPoint } from "./extraHelpers.mjs";
+import { backgroundPoint, transitionsEnded } from "./extraHelpers.mjs";
 
 const shared = editorForFile({ channels: 2 });
 
@@ -106,11 +106,13 @@ async function chooseOption(page, c, selector, value) {
 
 const nextFrames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
-// A press and release on the dot opens the band's popup.
+// A press and release on the dot opens the band's popup; the point, grown
+// under the pointer, shrinks back with its popup before anything in it is hit.
 async function openBandPopup(page, band) {
   await clickOn(page, `#ctrleq${band + 1} .eq-dot`);
   await page.waitForFunction((id) => getComputedStyle(document.querySelector(`#${id} .eq-controls-container`)).display !== "none",
     `ctrleq${band + 1}`);
+  await transitionsEnded(page);
 }
 
 // Sets the band's 16 parameters as a user does, in an order the page allows:

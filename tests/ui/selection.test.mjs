@@ -3,7 +3,9 @@
 import { describe, test, before, beforeEach } from "node:test";
 import assert from "node:assert/strict";
 import { editorForFile } from "./pageHelpers.mjs";
-import { param, BandParam, waitFor, setBand, pointCentre, pointLimits, hostNormalised } from "./extraHelpers.mjs";
+import {
+  param, BandParam, waitFor, setBand, pointCentre, pointLimits, hostNormalised, transitionsEnded,
+} from "./extraHelpers.mjs";
 
 // Normalised frequency and gain of four bands; the first three lie in a
 // rectangle whose bottom-right corner is band 2's centre, band 3 outside it.
@@ -28,23 +30,20 @@ describe("EQ point selection", () => {
   });
   const near = (a, b, tolerance = 0.003) => Math.abs(a - b) <= tolerance;
 
-  // A point under the pointer grows (hover); the page measures the points at
-  // the release, so the release waits until every point's transition has ended.
-  const transitionsEnded = () => page.evaluate(() => Promise.all(Array.from(document.querySelectorAll(".eq-control-point"))
-    .flatMap((p) => p.getAnimations()).map((a) => a.finished)));
 
   async function dragRectangle(from, to) {
     await page.mouse.move(from.x, from.y);
     await page.mouse.down();
     await page.mouse.move(to.x, to.y, { steps: 6 });
-    await transitionsEnded();
+    // The page measures the points at the release: the hovered one has grown.
+    await transitionsEnded(page);
     await page.mouse.up();
   }
 
   // Bands 0..2 as placed: band 0 is the top-left and band 2 the bottom-right
   // of their centres.
   async function rectangleCorners() {
-    await transitionsEnded();
+    await transitionsEnded(page);
     const c = await Promise.all([0, 1, 2].map((b) => pointCentre(page, b)));
     assert.ok(c[0].x < c[1].x && c[1].x < c[2].x && c[0].y < c[1].y && c[1].y < c[2].y, JSON.stringify(c));
     return { topLeft: c[0], bottomRight: c[2] };
@@ -101,7 +100,7 @@ describe("EQ point selection", () => {
     const width = limits.xUpper - limits.xLower;
     // A point is placed on whole pixels: its centre is up to half a pixel off its gain.
     const pixel = 1 / (limits.yLower - limits.yUpper);
-    await transitionsEnded();
+    await transitionsEnded(page);
     const from = await pointCentre(page, 0);
     await page.mouse.move(from.x, from.y);
     await page.mouse.down();
@@ -121,7 +120,7 @@ describe("EQ point selection", () => {
     const limits = await pointLimits(page);
     const height = limits.yLower - limits.yUpper;
     const pixel = 1 / height;
-    await transitionsEnded();
+    await transitionsEnded(page);
     const from = await pointCentre(page, 1);
     await page.mouse.move(from.x, from.y);
     await page.mouse.down();
