@@ -197,19 +197,21 @@ function updateControlPointSourceIndicator(point, select) {
     }
 
     // Press tracking, in the capture phase: the band point stops its presses.
+    // Each press sets both flags afresh and cancels the clearing that an earlier
+    // release scheduled: on a busy page that timer may run only after this press
+    // (input comes before timers), and must neither clear this press's flags nor
+    // leave an earlier press's flags to swallow a click on the background.
+    let clearTimer = 0;
     const onPress = (e) => {
-      if (!(e.target instanceof Element)) return;
-      if (e.target.closest(".eq-control-point")) {
-        isDragging = true;
-        isDraggingEQPoint = true;
-      } else if (e.target.closest(".eq-extra-panel")) {
-        isDragging = true;
-      }
+      clearTimeout(clearTimer);
+      const target = e.target instanceof Element ? e.target : null;
+      isDraggingEQPoint = target !== null && target.closest(".eq-control-point") !== null;
+      isDragging = isDraggingEQPoint || (target !== null && target.closest(".eq-extra-panel") !== null);
     };
     const onRelease = () => {
       repositionOpenPanel();
       // After the click that follows this release has been handled.
-      setTimeout(() => {
+      clearTimer = setTimeout(() => {
         isDragging = false;
         isDraggingEQPoint = false;
       }, 10);

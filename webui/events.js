@@ -93,7 +93,8 @@ function bandPoints() {
 
 function OnArbitraryMessage(msgTag, msgVal) {
   const tag = Number(msgTag);
-  if (tag !== kMsgTagSpectrum && tag !== kMsgTagPlugInfo && tag !== kMsgTagUserPresets && tag !== kMsgTagLearn)
+  if (tag !== kMsgTagSpectrum && tag !== kMsgTagPlugInfo && tag !== kMsgTagUserPresets && tag !== kMsgTagLearn &&
+      tag !== kMsgTagSaveUserPreset)
     return;
   const text = atob(msgVal);
   switch (tag) {
@@ -101,6 +102,7 @@ function OnArbitraryMessage(msgTag, msgVal) {
     case kMsgTagPlugInfo: onPlugInfo(JSON.parse(text)); break;
     case kMsgTagUserPresets: onUserPresets(JSON.parse(text)); break;
     case kMsgTagLearn: learnOverlay.finish(); break;
+    case kMsgTagSaveUserPreset: onPresetSaveAnswer(JSON.parse(text)); break;
   }
 }
 window.addEventListener("ArbitraryMessage", (e) => OnArbitraryMessage(e.detail.tag, e.detail.value));
@@ -177,6 +179,31 @@ function onUserPresets(names) {
     const close = document.querySelector("#loadPresetModal .btn-close");
     if (close) close.click();
   });
+}
+
+// A save the plug-in could not carry out: the save dialog shows again with the
+// name as typed and says so, instead of having closed as if it had worked.
+function onPresetSaveAnswer(answer) {
+  if (!answer || answer.saved !== false || typeof answer.name !== "string") return;
+  const modal = document.getElementById("savePresetModal");
+  const error = document.getElementById("presetSaveError");
+  if (!modal || !error) return;
+  const show = () => {
+    document.getElementById("presetName").value = answer.name;
+    error.textContent = `The preset "${answer.name}" could not be saved.`;
+    error.classList.remove("d-none");
+    bootstrap.Modal.getOrCreateInstance(modal).show();
+  };
+  // The Save button closes the dialog; a dialog still fading out cannot be shown again
+  // until it has closed.
+  const closing = modal.style.display === "block" && !modal.classList.contains("show");
+  if (closing) modal.addEventListener("hidden.bs.modal", show, { once: true });
+  else show();
+}
+
+function hidePresetSaveError() {
+  const error = document.getElementById("presetSaveError");
+  if (error) error.classList.add("d-none");
 }
 
 // ---- Learn overlay ------------------------------------------------------------------
@@ -484,6 +511,7 @@ window.addEventListener("ControlSetup", () => {
     saveOk.addEventListener("click", () => {
       SAMFUI(kMsgTagSaveUserPreset, -1, document.getElementById("presetName").value);
     });
+    document.getElementById("savePresetModal").addEventListener("hidden.bs.modal", hidePresetSaveError);
   }
 
   if (window.matchMedia) {

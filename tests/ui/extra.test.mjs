@@ -7,7 +7,7 @@ import { closeBrowser, openEditor } from "./bench.mjs";
 import { editorForFile } from "./pageHelpers.mjs";
 import {
   norm, param, BandParam, waitFor, setBand, pointCentre, chartBox, chartPoint, clickExtraButton,
-  panelBox, openPanels, backgroundPoint, screenshotPixels, openPopup, hostNormalised,
+  panelBox, openPanels, backgroundPoint, screenshotPixels, openPopup, hostNormalised, transitionsEnded,
 } from "./extraHelpers.mjs";
 
 after(closeBrowser);
@@ -18,6 +18,7 @@ async function sourceOptions(page, band) {
 }
 
 async function clickElement(page, selector) {
+  await transitionsEnded(page);
   const box = await page.locator(selector).boundingBox();
   await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
 }
@@ -110,12 +111,7 @@ describe("Extra panel on the chart", () => {
   let page;
   before(async () => ({ editor, page } = await shared.ready));
 
-  // The panel script forgets a press 10 ms after its release; a page timer
-  // queued after that one has run once it has.
-  const releaseSettled = () => page.evaluate(() => new Promise((r) => setTimeout(r, 20)));
-
   async function closeAll() {
-    await releaseSettled();
     const bg = await backgroundPoint(page);
     await page.mouse.click(bg.x, bg.y);
     await waitFor(async () => (await openPanels(page)).length === 0, "no open panel");
@@ -223,7 +219,6 @@ describe("Extra panel on the chart", () => {
       await page.mouse.move(bg.x, bg.y, { steps: 5 });
       await page.mouse.up();
       assert.deepEqual(await openPanels(page), ["ctrleq1"]);
-      await releaseSettled();
     }
 
     await page.mouse.click(bg.x, bg.y);
@@ -258,5 +253,50 @@ describe("Extra panel on the chart", () => {
     await page.mouse.up();
     await expectSide("left");
     await closeAll();
+  });
+});
+
+// The page's timers stopped (the controllable clock paused), as on a page too
+// busy to run them between two inputs: which click closes the open panel
+// depends on the presses alone.
+describe("Extra panel press tracking with the page's timers held", () => {
+  let editor;
+  let page;
+  before(async () => {
+    editor = await openEditor({ channels: 2, clock: true });
+    page = editor.page;
+    await setBand(editor, 0, { on: 1, freq: norm.freq(300), gain: norm.gain(0) });
+    await clickExtraButton(page, 0);
+    await waitFor(async () => (await openPanels(page)).length === 1, "panel open");
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    await page.clock.pauseAt(await page.evaluate(() => Date.now()) + 1000);
+  });
+  after(() => editor?.close());
+
+  async function pressAndRelease(selector) {
+    const b = await page.locator(selector).boundingBox();
+    await page.mouse.move(b.x + 5, b.y + b.height / 2);
+    await page.mouse.down();
+    await page.mouse.up();
+  }
+
+  test("a clearing left over from an earlier release does not let a drag from the panel close it", async () => {
+    await pressAndRelease("#ctrleq1-threshold");
+    const field = await page.locator("#ctrleq1-threshold").boundingBox();
+    const bg = await backgroundPoint(page);
+    await page.mouse.move(field.x + 5, field.y + field.height / 2);
+    await page.mouse.down();
+    await page.clock.runFor(20); // the earlier release's clearing comes due only now
+    await page.mouse.move(bg.x, bg.y, { steps: 3 });
+    await page.mouse.up();
+    assert.deepEqual(await openPanels(page), ["ctrleq1"]);
+    await page.clock.runFor(20);
+  });
+
+  test("a background click right after a release inside the panel closes it", async () => {
+    await pressAndRelease("#ctrleq1-threshold");
+    const bg = await backgroundPoint(page);
+    await page.mouse.click(bg.x, bg.y);
+    assert.deepEqual(await openPanels(page), []);
   });
 });

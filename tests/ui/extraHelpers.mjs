@@ -24,7 +24,9 @@ export async function hostNormalised(editor, index) {
 }
 
 // Polls fn until it returns a truthy value; fails with the last value seen.
-export async function waitFor(fn, what, timeoutMs = 5000) {
+// The time limit only ends a wait that will never succeed; it leaves room for
+// a loaded machine.
+export async function waitFor(fn, what, timeoutMs = 15000) {
   const end = Date.now() + timeoutMs;
   let last;
   for (;;) {
@@ -33,6 +35,19 @@ export async function waitFor(fn, what, timeoutMs = 5000) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
     await new Promise((r) => setTimeout(r, 20));
   }
+}
+
+// Waits until no band point (popup included) is in a transition: a point
+// grows under the pointer and shrinks again when its popup opens, moving the
+// popup's controls for a while; positions are read once they stand still.
+export async function transitionsEnded(page) {
+  await page.evaluate(async () => {
+    const running = () => Array.from(document.querySelectorAll(".eq-control-point"))
+      .flatMap((p) => p.getAnimations({ subtree: true })).filter((a) => a.playState === "running");
+    for (let list = running(); list.length > 0; list = running()) {
+      await Promise.all(list.map((a) => a.finished.catch(() => {})));
+    }
+  });
 }
 
 // Sets band parameters through the host and waits until the page shows them.
@@ -49,6 +64,7 @@ export async function setBand(editor, band, settings) {
 }
 
 export async function pointCentre(page, band) {
+  await transitionsEnded(page);
   const box = await page.locator(`#ctrleq${band + 1}`).boundingBox();
   return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
 }
@@ -88,6 +104,7 @@ export async function openPopup(page, band) {
 
 export async function clickExtraButton(page, band) {
   await openPopup(page, band);
+  await transitionsEnded(page);
   const box = await page.locator(`#ctrleq${band + 1}-extra`).boundingBox();
   await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
 }

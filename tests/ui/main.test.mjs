@@ -182,6 +182,39 @@ describe('main script', () => {
     }
   });
 
+  test('a save the plug-in refuses shows the dialog again with the typed name and says so; a good name then saves', async () => {
+    const error = page.locator('#presetSaveError');
+    const clickSave = async () => {
+      const closed = modalHidden(page, 'savePresetModal');
+      const ok = await page.locator('#savePresetModalOk').boundingBox();
+      await page.mouse.click(ok.x + ok.width / 2, ok.y + ok.height / 2);
+      await closed;
+    };
+    await showModal(page, 'savePresetModal');
+    // A slash cannot be part of a preset's file name: the plug-in refuses the save.
+    await page.locator('#presetName').click();
+    await page.keyboard.press('ControlOrMeta+A');
+    await page.keyboard.type('Drums/Bus');
+    await clickSave();
+    await editor.flush();
+    await page.waitForFunction(() => document.getElementById('savePresetModal').classList.contains('show'));
+    assert.equal(await error.isVisible(), true);
+    assert.equal(await error.textContent(), 'The preset "Drums/Bus" could not be saved.');
+    assert.equal(await page.locator('#presetName').inputValue(), 'Drums/Bus');
+    assert.equal(await page.evaluate(() => [...document.querySelectorAll('#presets option.user-preset')]
+      .some((o) => o.value.includes('Drums'))), false);
+
+    await page.locator('#presetName').click();
+    await page.keyboard.press('End');
+    for (let i = 0; i < 4; i++) await page.keyboard.press('Backspace');
+    await clickSave();
+    await page.waitForFunction(() => [...document.querySelectorAll('#presets option.user-preset')]
+      .some((o) => o.value === 'Drums'));
+    await editor.flush();
+    assert.equal(await error.isVisible(), false);
+    assert.equal(await page.evaluate(() => document.getElementById('savePresetModal').classList.contains('show')), false);
+  });
+
   test('the resize handle asks for widths between half and twice the start width, in the start proportions', async () => {
     const start = await page.evaluate(() => ({
       ratio: document.uiratio, min: document.uiminwidth, max: document.uimaxwidth,

@@ -3,7 +3,9 @@
 import { describe, test, before, beforeEach } from "node:test";
 import assert from "node:assert/strict";
 import { editorForFile } from "./pageHelpers.mjs";
-import { param, BandParam, waitFor, setBand, pointCentre, pointLimits, hostNormalised } from "./extraHelpers.mjs";
+import {
+  param, BandParam, waitFor, setBand, pointCentre, pointLimits, hostNormalised, transitionsEnded,
+} from "./extraHelpers.mjs";
 
 // Normalised frequency and gain of four bands; the first three lie in a
 // rectangle whose bottom-right corner is band 2's centre, band 3 outside it.
@@ -28,27 +30,30 @@ describe("EQ point selection", () => {
   });
   const near = (a, b, tolerance = 0.003) => Math.abs(a - b) <= tolerance;
 
+
   async function dragRectangle(from, to) {
     await page.mouse.move(from.x, from.y);
     await page.mouse.down();
     await page.mouse.move(to.x, to.y, { steps: 6 });
+    // The page measures the points at the release: the hovered one has grown.
+    await transitionsEnded(page);
     await page.mouse.up();
   }
 
-  // Corners of the rectangle around bands 0..2, ending exactly on band 2's centre.
+  // Bands 0..2 as placed: band 0 is the top-left and band 2 the bottom-right
+  // of their centres.
   async function rectangleCorners() {
+    await transitionsEnded(page);
     const c = await Promise.all([0, 1, 2].map((b) => pointCentre(page, b)));
-    return {
-      topLeft: { x: Math.min(...c.map((p) => p.x)) - 15, y: Math.min(...c.map((p) => p.y)) - 15 },
-      bottomRight: c[2],
-    };
+    assert.ok(c[0].x < c[1].x && c[1].x < c[2].x && c[0].y < c[1].y && c[1].y < c[2].y, JSON.stringify(c));
+    return { topLeft: c[0], bottomRight: c[2] };
   }
 
-  // Selects bands 0..2 with a rectangle reaching a little past band 2's centre
+  // Selects bands 0..2 with a rectangle reaching a little past their centres
   // (the exact edge has a test of its own).
   async function selectThree() {
     const { topLeft, bottomRight } = await rectangleCorners();
-    await dragRectangle(topLeft, { x: bottomRight.x + 2, y: bottomRight.y + 2 });
+    await dragRectangle({ x: topLeft.x - 15, y: topLeft.y - 15 }, { x: bottomRight.x + 2, y: bottomRight.y + 2 });
     assert.deepEqual(await selectedIds(), ["ctrleq1", "ctrleq2", "ctrleq3"]);
   }
 
@@ -65,9 +70,13 @@ describe("EQ point selection", () => {
     }
   });
 
+  // Each way starts on the background, 15 px beyond one corner, and ends
+  // exactly on the centre of the point at the opposite corner.
   test("a rectangle drawn either way selects the same points, a centre on its edge included", async () => {
     const { topLeft, bottomRight } = await rectangleCorners();
-    for (const [from, to] of [[topLeft, bottomRight], [bottomRight, topLeft]]) {
+    const beyond = (p, d) => ({ x: p.x + d, y: p.y + d });
+    for (const [from, to] of [[beyond(topLeft, -15), bottomRight], [beyond(bottomRight, 15), topLeft]]) {
+      await clickFooter();
       await dragRectangle(from, to);
       assert.deepEqual(await selectedIds(), ["ctrleq1", "ctrleq2", "ctrleq3"]);
       assert.equal(await page.locator(".eq-selection-rect").count(), 0, "rectangle removed at the release");
@@ -89,6 +98,9 @@ describe("EQ point selection", () => {
     assert.deepEqual(await selectedIds(), ["ctrleq1", "ctrleq2", "ctrleq3"]);
     const limits = await pointLimits(page);
     const width = limits.xUpper - limits.xLower;
+    // A point is placed on whole pixels: its centre is up to half a pixel off its gain.
+    const pixel = 1 / (limits.yLower - limits.yUpper);
+    await transitionsEnded(page);
     const from = await pointCentre(page, 0);
     await page.mouse.move(from.x, from.y);
     await page.mouse.down();
@@ -98,7 +110,7 @@ describe("EQ point selection", () => {
     const after = await Promise.all([0, 1, 2, 3].map(hostBand));
     assert.ok(near(after[0].freq, 0.4) && near(after[1].freq, 0.6), JSON.stringify(after));
     assert.equal(after[2].freq, 1, "0.95 + 0.1 stops at the edge");
-    for (const band of [0, 1, 2]) assert.ok(near(after[band].gain, start[band].gain), `band ${band} gain`);
+    for (const band of [0, 1, 2]) assert.ok(near(after[band].gain, start[band].gain, pixel), `band ${band} gain`);
     assert.equal(after[3].freq, start[3].freq, "the unselected band stays");
     assert.deepEqual(await selectedIds(), ["ctrleq1", "ctrleq2", "ctrleq3"]);
   });
@@ -107,6 +119,8 @@ describe("EQ point selection", () => {
     await selectThree();
     const limits = await pointLimits(page);
     const height = limits.yLower - limits.yUpper;
+    const pixel = 1 / height;
+    await transitionsEnded(page);
     const from = await pointCentre(page, 1);
     await page.mouse.move(from.x, from.y);
     await page.mouse.down();
@@ -115,11 +129,11 @@ describe("EQ point selection", () => {
     await page.mouse.up();
     await page.keyboard.up("Shift");
 
-    await waitFor(async () => near((await hostBand(0)).gain, 0.7), "band 0 gain at the plug-in");
+    await waitFor(async () => near((await hostBand(0)).gain, 0.7, pixel), "band 0 gain at the plug-in");
     const after = await Promise.all([0, 1, 2].map(hostBand));
     for (const band of [0, 1, 2]) {
       assert.ok(near(after[band].freq, start[band].freq), `band ${band} frequency kept: ${after[band].freq}`);
-      assert.ok(near(after[band].gain, start[band].gain + 0.1), `band ${band} gain moved: ${after[band].gain}`);
+      assert.ok(near(after[band].gain, start[band].gain + 0.1, pixel), `band ${band} gain moved: ${after[band].gain}`);
     }
   });
 
