@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 #include "plugin/LearnPlacement.h"
 #include "plugin/LevelRules.h"
@@ -34,15 +35,19 @@ void ZendraCorvaneMK2::RunLearnPhases(double* const* inputs, int channels, int n
     resonanceSearch->SetCountdown(countdown);
   }
   const bool started = TakeLearnRequest();
-  bool searchEnded = false;
   if (peakLearnActive.load(std::memory_order_relaxed)) {
-    searchEnded = RunPeakPhase(inputs, channels, nFrames, analysisPass, started);
+    RunPeakPhase(inputs, channels, nFrames, analysisPass, started);
+    return;
   }
-  // A search that ended here has already given the balance phase this block.
-  if (!searchEnded && balanceLearnActive.load(std::memory_order_relaxed) &&
-      !peakLearnActive.load(std::memory_order_relaxed)) {
-    RunBalancePhase(inputs, channels, nFrames);
+  if (!balanceLearnActive.load(std::memory_order_relaxed)) {
+    return;
   }
+  if (balanceBacklogNext >= 0) {
+    searchedBlocks.Append(inputs[0], channels > 1 ? inputs[1] : inputs[0], nFrames);
+    CatchUpBalancePhase(nFrames);
+    return;
+  }
+  RunBalancePhase(inputs, channels, nFrames);
 }
 
 bool ZendraCorvaneMK2::TakeLearnRequest() {
@@ -58,10 +63,12 @@ bool ZendraCorvaneMK2::TakeLearnRequest() {
     resonanceSearch->Start(inputAnalyser, inputValuesSincePass, request == kLearnStartRequest,
                            currentSampleRate.load() * 5 / currentBlockSize.load());
     searchedBlocks.Clear();
+    balanceBacklogNext = -1;
     peakLearnActive.store(true);
     balanceLearnActive.store(true);
     return true;
   case kLearnStopRequest:
+    balanceBacklogNext = -1;
     peakLearnActive.store(false);
     balanceLearnActive.store(false);
     break;
@@ -71,10 +78,11 @@ bool ZendraCorvaneMK2::TakeLearnRequest() {
 }
 
 // The search runs on its worker, which finds the block in which it ended a
-// little later; this block's input is kept until then, and the balance phase
-// takes the blocks from that one on, so both phases see what they would have
-// seen had the search ended in this very block.
-bool ZendraCorvaneMK2::RunPeakPhase(double* const* inputs, int channels, int nFrames, bool analysisPass,
+// little later; the input is kept until then, and the balance phase takes the
+// blocks from that one on, so both phases see what they would have seen had
+// the search ended in that very block. The balance phase works through that
+// backlog a few blocks at a time, so no single block does the work of many.
+void ZendraCorvaneMK2::RunPeakPhase(double* const* inputs, int channels, int nFrames, bool analysisPass,
                                     bool started) {
   if (!started) {
     resonanceSearch->Block(inputs, channels, nFrames, analysisPass);
@@ -82,23 +90,31 @@ bool ZendraCorvaneMK2::RunPeakPhase(double* const* inputs, int channels, int nFr
   searchedBlocks.Append(inputs[0], channels > 1 ? inputs[1] : inputs[0], nFrames);
   const ResonanceSearch::Outcome* outcome = resonanceSearch->TakeOutcome();
   if (outcome == nullptr) {
-    return false;
+    return;
   }
   peakLearnActive.store(false);
   WritePeaks(*outcome);
-  RunBalancePhaseFrom(outcome->endBlock);
-  return true;
+  balanceBacklogNext = static_cast<std::int64_t>(outcome->endBlock);
+  CatchUpBalancePhase(nFrames);
 }
 
-void ZendraCorvaneMK2::RunBalancePhaseFrom(std::uint64_t block) {
-  for (; block < searchedBlocks.Count() && balanceLearnActive.load(std::memory_order_relaxed); ++block) {
+void ZendraCorvaneMK2::CatchUpBalancePhase(int nFrames) {
+  // Up to three blocks' worth of audio per block: the backlog shrinks by two
+  // blocks each block, and a block's share of the learner's work stays small.
+  const int budget = 3 * std::max(nFrames, 1);
+  int taken = 0;
+  auto block = static_cast<std::uint64_t>(balanceBacklogNext);
+  while (block < searchedBlocks.Count() && taken < budget && balanceLearnActive.load(std::memory_order_relaxed)) {
     const double* stereo[2] = {nullptr, nullptr};
     int frames = 0;
     // Blocks no longer held (a worker starved for seconds) are lost to it.
     if (searchedBlocks.Get(block, stereo, frames)) {
       RunBalancePhase(stereo, 2, frames);
+      taken += frames;
     }
+    ++block;
   }
+  balanceBacklogNext = block < searchedBlocks.Count() ? static_cast<std::int64_t>(block) : -1;
 }
 
 void ZendraCorvaneMK2::WritePeaks(const ResonanceSearch::Outcome& outcome) {

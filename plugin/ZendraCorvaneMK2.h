@@ -215,8 +215,12 @@ private:
   std::atomic<bool> constantLoudness{false};
   std::atomic<bool> peakLearnActive{false};
   std::atomic<bool> balanceLearnActive{false};
-  // A learn run's input while its resonance search runs (audio thread).
+  // A learn run's input while its resonance search runs, and after it until
+  // the balance phase has caught up with it (audio thread).
   RecentBlocks searchedBlocks;
+  // The next kept block the balance phase takes; -1 when it takes each block
+  // as it comes.
+  std::int64_t balanceBacklogNext = -1;
   // Unchanged blocks the search waits for after a new rate or block size; -1
   // when none is pending.
   std::atomic<int> pendingSearchCountdown{-1};
@@ -270,11 +274,11 @@ private:
   void RunLearnPhases(double* const* inputs, int channels, int nFrames, bool analysisPass);
   // True when a run started in this block.
   bool TakeLearnRequest();
-  // True when the search's end was taken up in this block.
-  bool RunPeakPhase(double* const* inputs, int channels, int nFrames, bool analysisPass, bool started);
+  void RunPeakPhase(double* const* inputs, int channels, int nFrames, bool analysisPass, bool started);
   void WritePeaks(const ResonanceSearch::Outcome& outcome);
-  // The balance phase of the blocks from the one in which the search ended.
-  void RunBalancePhaseFrom(std::uint64_t block);
+  // The balance phase of kept blocks, a few per block, until it has caught
+  // up with the input.
+  void CatchUpBalancePhase(int nFrames);
   void RunBalancePhase(const double* const* inputs, int channels, int nFrames);
   void PlaceBalanceResults();
   void SwitchBandOnFromLearn(int band);
