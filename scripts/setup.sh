@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
-  libgtest-dev googletest libbenchmark-dev
+  libgtest-dev googletest libbenchmark-dev valgrind
   nlohmann-json3-dev libebur128-dev libkissfft-dev libsndfile1-dev
   dpf-source
 )

@@ -25,10 +25,20 @@
 // idles (an idle virtual core is slow to wake and its caches go cold, which
 // would be timed into the next block); on one core it sleeps. Compare repeated
 // runs: the maximum of a single run is as noisy as the machine.
+//
+// ControlBlockTimes paces and times a fixed piece of arithmetic the same way
+// (a cascade of 36 bare biquads over both channels at twice the block's
+// length, the same work in every block): whatever its worst block shows
+// beyond its median is the machine's, not the plug-in's.
+//
+// Under callgrind (scripts/block-instructions.sh) each timed block's
+// instructions are collected and dumped on their own: a count of the work in
+// each block that no other guest of the machine can disturb.
 
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 #include <sched.h>
+#include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <atomic>
@@ -91,10 +101,76 @@ bool Paced() {
   return text == nullptr || std::atoi(text) == 0;
 }
 
-double Percentile(std::vector<double> sorted, double fraction) {
+double Percentile(const std::vector<double>& sorted, double fraction) {
   const auto index = static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1));
   return sorted[index];
 }
+
+// Starts each block at its due time as a host's audio callback comes, times
+// it, and reports the distribution. Runs on the audio core, in real time
+// when the system grants it.
+class BlockTimer {
+public:
+  BlockTimer(double rate, int block, std::size_t blocks, bool spinWhileWaiting)
+      : period(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(static_cast<double>(block) / rate))),
+        budget(1e6 * block / rate), spin(spinWhileWaiting), paced(Paced()), micros(blocks) {
+    PinThisThread(AllowedCore(0));
+    realTime = MakeThisThreadRealTime();
+    due = std::chrono::steady_clock::now();
+  }
+  ~BlockTimer() {
+    if (realTime) {
+      MakeThisThreadNormal();
+    }
+  }
+
+  void WaitForBlock() {
+    if (!paced) {
+      return;
+    }
+    if (spin) {
+      while (std::chrono::steady_clock::now() < due) {
+      }
+    } else {
+      std::this_thread::sleep_until(due);
+    }
+    due += period;
+  }
+  // After untimed work between blocks: the next block is due now.
+  void Restart() { due = std::chrono::steady_clock::now(); }
+
+  template <class Process> void Time(std::size_t index, Process&& process) {
+    const auto begin = std::chrono::steady_clock::now();
+    CALLGRIND_TOGGLE_COLLECT;
+    process();
+    CALLGRIND_TOGGLE_COLLECT;
+    const auto end = std::chrono::steady_clock::now();
+    CALLGRIND_DUMP_STATS;
+    micros[index] = std::chrono::duration<double, std::micro>(end - begin).count();
+  }
+
+  void Report(benchmark::State& state) {
+    std::sort(micros.begin(), micros.end());
+    const double median = Percentile(micros, 0.5);
+    state.counters["median"] = median;
+    state.counters["p99"] = Percentile(micros, 0.99);
+    state.counters["p99.9"] = Percentile(micros, 0.999);
+    state.counters["max"] = micros.back();
+    state.counters["worst_over_median"] = micros.back() / median;
+    state.counters["budget"] = budget;
+    state.counters["rt"] = realTime ? 1.0 : 0.0;
+  }
+
+private:
+  const std::chrono::steady_clock::duration period;
+  const double budget;
+  const bool spin;
+  const bool paced;
+  bool realTime = false;
+  std::chrono::steady_clock::time_point due;
+  std::vector<double> micros;
+};
 
 void BlockTimes(benchmark::State& state) {
   const double rate = static_cast<double>(state.range(0));
@@ -146,7 +222,6 @@ void BlockTimes(benchmark::State& state) {
   std::vector<double> left(static_cast<std::size_t>(block)), right(static_cast<std::size_t>(block));
   double* channels[] = {left.data(), right.data()};
   const std::size_t blocks = frames / static_cast<std::size_t>(block);
-  std::vector<double> micros(blocks);
 
   // The editor's timer, on its own thread as in a host.
   std::atomic<bool> uiRunning{everything};
@@ -159,62 +234,75 @@ void BlockTimes(benchmark::State& state) {
   });
 
   int restarts = 0;
-  PinThisThread(audioCore);
-  const bool realTime = MakeThisThreadRealTime();
-  const bool paced = Paced();
-  const auto blockPeriod = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-      std::chrono::duration<double>(static_cast<double>(block) / rate));
-  for (auto _ : state) {
-    auto due = std::chrono::steady_clock::now();
-    for (std::size_t b = 0; b < blocks; ++b) {
-      if (paced) {
-        if (uiCore != audioCore) {
-          while (std::chrono::steady_clock::now() < due) {
+  {
+    BlockTimer timer(rate, block, blocks, uiCore != audioCore);
+    for (auto _ : state) {
+      for (std::size_t b = 0; b < blocks; ++b) {
+        timer.WaitForBlock();
+        const std::size_t start = b * static_cast<std::size_t>(block);
+        std::copy_n(inputLeft.begin() + static_cast<std::ptrdiff_t>(start), block, left.begin());
+        std::copy_n(inputRight.begin() + static_cast<std::ptrdiff_t>(start), block, right.begin());
+        if (b == 0 || (learning && !plugin->IsLearnRunActive())) {
+          if (learning) {
+            plugin->HandleUiMessage(zc::kTagLearn, -1, 1, "1"); // taken by the next block
           }
-        } else {
-          std::this_thread::sleep_until(due);
+          setBands();
+          // Untimed: the blocks that take the run and the 800 parameter
+          // changes of the restart and the new bands (more than one block's
+          // share of the change queue), which no user makes at once.
+          for (int settle = 0; settle < 16; ++settle) {
+            plugin->ProcessBuffers(channels, channels, block);
+          }
+          ++restarts;
+          timer.Restart();
         }
-        due += blockPeriod;
+        timer.Time(b, [&] { plugin->ProcessBuffers(channels, channels, block); });
       }
-      const std::size_t start = b * static_cast<std::size_t>(block);
-      std::copy_n(inputLeft.begin() + static_cast<std::ptrdiff_t>(start), block, left.begin());
-      std::copy_n(inputRight.begin() + static_cast<std::ptrdiff_t>(start), block, right.begin());
-      if (b == 0 || (learning && !plugin->IsLearnRunActive())) {
-        if (learning) {
-          plugin->HandleUiMessage(zc::kTagLearn, -1, 1, "1"); // taken by the next block
-        }
-        setBands();
-        // Untimed: the blocks that take the run and the 800 parameter
-        // changes of the restart and the new bands (more than one block's
-        // share of the change queue), which no user makes at once.
-        for (int settle = 0; settle < 16; ++settle) {
-          plugin->ProcessBuffers(channels, channels, block);
-        }
-        ++restarts;
-        due = std::chrono::steady_clock::now();
-      }
-      const auto begin = std::chrono::steady_clock::now();
-      plugin->ProcessBuffers(channels, channels, block);
-      const auto end = std::chrono::steady_clock::now();
-      micros[b] = std::chrono::duration<double, std::micro>(end - begin).count();
     }
-  }
-  if (realTime) {
-    MakeThisThreadNormal();
+    timer.Report(state);
   }
   uiRunning.store(false);
   ui.join();
-
-  std::sort(micros.begin(), micros.end());
-  const double median = Percentile(micros, 0.5);
-  state.counters["median"] = median;
-  state.counters["p99"] = Percentile(micros, 0.99);
-  state.counters["p99.9"] = Percentile(micros, 0.999);
-  state.counters["max"] = micros.back();
-  state.counters["worst_over_median"] = micros.back() / median;
-  state.counters["budget"] = 1e6 * block / rate;
-  state.counters["rt"] = realTime ? 1.0 : 0.0;
   state.counters["learn_runs"] = learning ? restarts : 0;
+}
+
+// The same pacing and timing around work that is the same in every block.
+void ControlBlockTimes(benchmark::State& state) {
+  const double rate = static_cast<double>(state.range(0));
+  const int block = static_cast<int>(state.range(1));
+  const auto blocks = static_cast<std::size_t>(AudioSeconds() * rate) / static_cast<std::size_t>(block);
+  constexpr int kSections = 36;
+  // A gentle low-pass biquad, stable, so the signal neither dies nor grows.
+  constexpr double b0 = 0.2, b1 = 0.4, b2 = 0.2, a1 = -0.3, a2 = 0.1;
+  std::vector<double> samples(static_cast<std::size_t>(2 * block));
+  std::vector<double> states(4 * kSections, 0.0);
+  std::minstd_rand random(7);
+  std::uniform_real_distribution<double> noise(-0.5, 0.5);
+  auto work = [&] {
+    for (double& x : samples) {
+      x = noise(random);
+    }
+    for (int channel = 0; channel < 2; ++channel) {
+      for (int s = 0; s < kSections; ++s) {
+        double* w = &states[static_cast<std::size_t>(4 * s + 2 * channel)];
+        for (double& x : samples) {
+          const double w0 = x - a1 * w[0] - a2 * w[1];
+          x = b0 * w0 + b1 * w[0] + b2 * w[1];
+          w[1] = w[0];
+          w[0] = w0;
+        }
+      }
+    }
+    benchmark::DoNotOptimize(samples.data());
+  };
+  BlockTimer timer(rate, block, blocks, AllowedCore(1) >= 0);
+  for (auto _ : state) {
+    for (std::size_t b = 0; b < blocks; ++b) {
+      timer.WaitForBlock();
+      timer.Time(b, work);
+    }
+  }
+  timer.Report(state);
 }
 
 void Cases(benchmark::internal::Benchmark* b) {
@@ -228,6 +316,16 @@ void Cases(benchmark::internal::Benchmark* b) {
   }
 }
 
+void ControlCases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"rate", "block"});
+  for (long rate : {48000L, 96000L}) {
+    for (long block : {64L, 512L}) {
+      b->Args({rate, block});
+    }
+  }
+}
+
 BENCHMARK(BlockTimes)->Apply(Cases)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ControlBlockTimes)->Apply(ControlCases)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
