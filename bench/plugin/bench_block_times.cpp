@@ -21,10 +21,14 @@
 // time between blocks they get in a host (and a real-time thread never runs
 // long enough for the kernel's real-time throttling to stop it mid-block);
 // ZC_BENCH_UNPACED=1 runs the blocks back to back instead. Given two cores
-// the audio thread waits for each block by spinning, so that its core never
-// idles (an idle virtual core is slow to wake and its caches go cold, which
-// would be timed into the next block); on one core it sleeps. Compare repeated
-// runs: the maximum of a single run is as noisy as the machine.
+// the audio thread sleeps until shortly before each block is due and spins
+// the rest of the way (an idle virtual core is slow to wake, which would be
+// timed into the block); on one core it only sleeps. It must sleep most of
+// the time: a real-time thread that keeps its core busy makes the kernel stop
+// it for up to 50 ms a second so that starved ordinary threads run (the
+// plug-in's workers among them) — a 50 ms "block" that no host would see.
+// Compare repeated runs: the maximum of a single run is as noisy as the
+// machine.
 //
 // ControlBlockTimes paces and times a fixed piece of arithmetic the same way
 // (a cascade of 36 bare biquads over both channels at twice the block's
@@ -130,6 +134,7 @@ public:
       return;
     }
     if (spin) {
+      std::this_thread::sleep_until(due - kSpinBeforeDue);
       while (std::chrono::steady_clock::now() < due) {
       }
     } else {
@@ -163,6 +168,8 @@ public:
   }
 
 private:
+  static constexpr std::chrono::microseconds kSpinBeforeDue{150};
+
   const std::chrono::steady_clock::duration period;
   const double budget;
   const bool spin;
