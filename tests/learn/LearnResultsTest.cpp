@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -33,8 +34,8 @@ struct LearnedBand {
 };
 
 // A render with the editor open. The editor's timer ticks while the
-// analyser's history fills and is then left alone: learn runs here are
-// driven by the audio alone, so that their results are reproducible.
+// analyser's history fills and is then left alone unless a test starts it on
+// its own thread: learn runs are driven by the audio alone.
 class LearnResults {
 public:
   explicit LearnResults(const zc::DeliverableProfile& profile) : p(learn_test::kRate, kBlock, profile) {
@@ -53,6 +54,23 @@ public:
     }
   }
   void Post(const char* payload) { p.PostMessage(zc::kTagLearn, payload); }
+
+  // The editor's timer from here on ticks on a thread of its own, as in a
+  // host, far more often than its 50 ms.
+  void StartTimerThread() {
+    timer = std::thread([this] {
+      while (timerRunning.load()) {
+        p.DrainQueue();
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+      }
+    });
+  }
+  ~LearnResults() {
+    timerRunning.store(false);
+    if (timer.joinable()) {
+      timer.join();
+    }
+  }
 
   // Feeds the render until the run has ended (the learner analyses on its own
   // thread: once plenty of audio has gone by, the loop waits for it too) and
@@ -88,6 +106,8 @@ private:
   learn_test::ResonantNoise source;
   std::vector<double> left = std::vector<double>(kBlock);
   std::vector<double> right = std::vector<double>(kBlock);
+  std::atomic<bool> timerRunning{true};
+  std::thread timer;
 };
 
 void ExpectBands(const std::vector<LearnedBand>& got, const std::vector<LearnedBand>& want, const char* run) {
@@ -101,56 +121,57 @@ void ExpectBands(const std::vector<LearnedBand>& got, const std::vector<LearnedB
   }
 }
 
-// The values below are those of the synchronous search. The runs start at
-// different places in the analysis cadence (a pass falls every fourth block).
+// The values of the synchronous search, per start offset in the analysis
+// cadence (a pass falls every fourth block): band, shape, frequency, gain, Q
+// of every band on.
+const std::vector<std::vector<LearnedBand>> kRunsByOffset = {
+  {
+    {0, 4, 999.99999999999977, -9.3318428404271998, 6.666666666666667},
+    {1, 4, 2784.9999999999986, -8.0306941306978814, 7.9571428571428564},
+    {2, 6, 200.00000000000011, 2.9842436985268002, 0.69999999999999996},
+    {3, 2, 180, 0, 0.69999999999999996},
+    {4, 4, 399.99999999999989, 2.6642886566451267, 0.50000000000000011},
+    {5, 4, 799.99999999999989, 3.178927261075529, 0.50000000000000011},
+    {6, 4, 1599.9999999999984, 2.0012813606510278, 0.50000000000000011},
+    {7, 4, 3199.9999999999973, 1.8192998656385839, 0.50000000000000011},
+  },
+  {
+    {0, 4, 999.99999999999977, -9.3317113572785839, 6.666666666666667},
+    {1, 4, 2784.9999999999986, -8.0305626475492637, 7.9571428571428564},
+    {2, 6, 200.00000000000011, 2.9854613122691234, 0.69999999999999996},
+    {3, 2, 180, 0, 0.69999999999999996},
+    {4, 4, 399.99999999999989, 2.6650321582447702, 0.50000000000000011},
+    {5, 4, 799.99999999999989, 3.1805913589625732, 0.50000000000000011},
+    {6, 4, 1599.9999999999984, 2.001590318732319, 0.50000000000000011},
+    {7, 4, 3199.9999999999973, 1.8139289283615838, 0.50000000000000011},
+  },
+  {
+    {0, 4, 999.99999999999977, -9.3317113572785839, 6.666666666666667},
+    {1, 4, 2784.9999999999986, -8.0305626475492637, 7.9571428571428564},
+    {2, 6, 200.00000000000011, 2.9846067703091173, 0.69999999999999996},
+    {3, 2, 180, 0, 0.69999999999999996},
+    {4, 4, 399.99999999999989, 2.6646459577133754, 0.50000000000000011},
+    {5, 4, 799.99999999999989, 3.1791730432858785, 0.50000000000000011},
+    {6, 4, 1599.9999999999984, 1.9980268838450215, 0.50000000000000011},
+    {7, 4, 3199.9999999999973, 1.8150959164739788, 0.50000000000000011},
+  },
+  {
+    {0, 4, 999.99999999999977, -9.331338460747487, 6.666666666666667},
+    {1, 4, 2784.9999999999986, -8.0312443414684633, 7.9571428571428564},
+    {2, 6, 200.00000000000011, 2.9848329216621821, 0.69999999999999996},
+    {3, 2, 180, 0, 0.69999999999999996},
+    {4, 4, 399.99999999999989, 2.6647727109225485, 0.50000000000000011},
+    {5, 4, 799.99999999999989, 3.1802862395107496, 0.50000000000000011},
+    {6, 4, 1599.9999999999984, 2.0027764350190722, 0.50000000000000011},
+    {7, 4, 3199.9999999999973, 1.8178561095365282, 0.50000000000000011},
+  }};
+
 TEST(LearnResults, WholeRunsInSixtyFourFrameBlocksSetTheSameBandsAsTheSynchronousSearch) {
-  // Per start offset: band, shape, frequency, gain, Q of every band on.
-  const std::vector<std::vector<LearnedBand>> expected = {
-    {
-      {0, 4, 999.99999999999977, -9.3318428404271998, 6.666666666666667},
-      {1, 4, 2784.9999999999986, -8.0306941306978814, 7.9571428571428564},
-      {2, 6, 200.00000000000011, 2.9842436985268002, 0.69999999999999996},
-      {3, 2, 180, 0, 0.69999999999999996},
-      {4, 4, 399.99999999999989, 2.6642886566451267, 0.50000000000000011},
-      {5, 4, 799.99999999999989, 3.178927261075529, 0.50000000000000011},
-      {6, 4, 1599.9999999999984, 2.0012813606510278, 0.50000000000000011},
-      {7, 4, 3199.9999999999973, 1.8192998656385839, 0.50000000000000011},
-    },
-    {
-      {0, 4, 999.99999999999977, -9.3317113572785839, 6.666666666666667},
-      {1, 4, 2784.9999999999986, -8.0305626475492637, 7.9571428571428564},
-      {2, 6, 200.00000000000011, 2.9854613122691234, 0.69999999999999996},
-      {3, 2, 180, 0, 0.69999999999999996},
-      {4, 4, 399.99999999999989, 2.6650321582447702, 0.50000000000000011},
-      {5, 4, 799.99999999999989, 3.1805913589625732, 0.50000000000000011},
-      {6, 4, 1599.9999999999984, 2.001590318732319, 0.50000000000000011},
-      {7, 4, 3199.9999999999973, 1.8139289283615838, 0.50000000000000011},
-    },
-    {
-      {0, 4, 999.99999999999977, -9.3317113572785839, 6.666666666666667},
-      {1, 4, 2784.9999999999986, -8.0305626475492637, 7.9571428571428564},
-      {2, 6, 200.00000000000011, 2.9846067703091173, 0.69999999999999996},
-      {3, 2, 180, 0, 0.69999999999999996},
-      {4, 4, 399.99999999999989, 2.6646459577133754, 0.50000000000000011},
-      {5, 4, 799.99999999999989, 3.1791730432858785, 0.50000000000000011},
-      {6, 4, 1599.9999999999984, 1.9980268838450215, 0.50000000000000011},
-      {7, 4, 3199.9999999999973, 1.8150959164739788, 0.50000000000000011},
-    },
-    {
-      {0, 4, 999.99999999999977, -9.331338460747487, 6.666666666666667},
-      {1, 4, 2784.9999999999986, -8.0312443414684633, 7.9571428571428564},
-      {2, 6, 200.00000000000011, 2.9848329216621821, 0.69999999999999996},
-      {3, 2, 180, 0, 0.69999999999999996},
-      {4, 4, 399.99999999999989, 2.6647727109225485, 0.50000000000000011},
-      {5, 4, 799.99999999999989, 3.1802862395107496, 0.50000000000000011},
-      {6, 4, 1599.9999999999984, 2.0027764350190722, 0.50000000000000011},
-      {7, 4, 3199.9999999999973, 1.8178561095365282, 0.50000000000000011},
-    }};
   for (int offset : {0, 1, 2, 3}) {
     LearnResults render(zc::kLinuxVst3Profile);
     render.Blocks(offset);
     render.Post("1");
-    ExpectBands(render.Finish(), expected[static_cast<std::size_t>(offset)], "run");
+    ExpectBands(render.Finish(), kRunsByOffset[static_cast<std::size_t>(offset)], "run");
   }
 }
 
@@ -188,6 +209,18 @@ TEST(LearnResults, RestartedAndStoppedRunsSetTheSameBandsAsTheSynchronousSearch)
       {6, 4, 1599.9999999999984, 2.0084252977800219, 0.50000000000000011},
       {7, 4, 3199.9999999999973, 1.8231188723796805, 0.50000000000000011},
   }, "run after a stop");
+}
+
+// What the editor's timer does (the values it sends the document, the
+// spectra it asks for) reaches no learn result, whenever it runs.
+TEST(LearnResults, TheEditorsTimerTickingOnItsOwnThreadChangesNoLearnedValue) {
+  for (int offset : {0, 2}) {
+    LearnResults render(zc::kLinuxVst3Profile);
+    render.Blocks(offset);
+    render.StartTimerThread();
+    render.Post("1");
+    ExpectBands(render.Finish(), kRunsByOffset[static_cast<std::size_t>(offset)], "run with the timer ticking");
+  }
 }
 
 } // namespace
