@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 AutoGainLUFS::AutoGainLUFS(int libraryMode) : mode(libraryMode), interleaved(kInterleavedCapacity, 0.0) {}
 
@@ -158,3 +159,11 @@ double AutoGainLUFS::WindowLoudness(unsigned long milliseconds) const {
   if (state != nullptr) ebur128_loudness_window(state, milliseconds, &loudness);
   return loudness;
 }
+
+double AutoGainLUFS::EnergyToLoudness(double energy) {
+  return energy <= 0.0 ? -std::numeric_limits<double>::infinity() : 10.0 * std::log10(energy) - 0.691;
+}
+
+double AutoGainLUFS::LoudnessToEnergy(double lufs) { return std::pow(10.0, (lufs + 0.691) / 10.0); }
+
+long AutoGainLUFS::PieceFrames(int rate) { return rate >= 100 && rate % 100 == 0 ? rate / 100 : 0; }

@@ -39,6 +39,16 @@ class AutoGainLUFS : public AutoGainBase {
   void FeedLocked(const double* const* channels, int firstFrame, int frames);
   // The library's loudness of the last `milliseconds` fed, -100 on error.
   double WindowLoudness(unsigned long milliseconds) const;
+  // The library's conversions between mean square energy and LUFS.
+  static double EnergyToLoudness(double energy);
+  static double LoudnessToEnergy(double lufs);
+
+  // Long windows are read as means of the library's energies of 10 ms
+  // pieces, each read as it completes, so that no single call re-sums a
+  // whole window. Frames per piece at `rate`; 0 where 10 ms is no whole
+  // number of frames.
+  static constexpr unsigned long kPieceMs = 10;
+  static long PieceFrames(int rate);
 
   ebur128_state* state = nullptr;
   const int mode;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 namespace {
 // Frames fed per lock: long captures are fed without holding off a reset.
@@ -25,6 +26,11 @@ void AutoGainLUFSIntegrated::Init(int rate) {
   // The library's 100 ms, rounded as it rounds it.
   framesPer100ms = std::max(1L, (static_cast<long>(rate) + 5) / 10);
   framesToNextBlock = 4 * framesPer100ms;
+  pieceFrames = PieceFrames(rate);
+  framesInPiece = 0;
+  piecesFed = 0;
+  nextPiece = 0;
+  pieceEnergy.fill(0.0);
   blockEnergies.clear();
 }
 
@@ -45,11 +51,23 @@ double AutoGainLUFSIntegrated::GetLoudness() {
   return 10.0 * (std::log(gated / static_cast<double>(passed)) / std::log(10.0)) - 0.691;
 }
 
-void AutoGainLUFSIntegrated::AddGatingBlock() {
+void AutoGainLUFSIntegrated::CompletePiece() {
+  framesInPiece = 0;
+  pieceEnergy[static_cast<size_t>(nextPiece)] = LoudnessToEnergy(WindowLoudness(kPieceMs));
+  nextPiece = (nextPiece + 1) % kPiecesPerBlock;
+  ++piecesFed;
+  if (piecesFed < kPiecesPerBlock || (piecesFed - kPiecesPerBlock) % kPiecesPerStep != 0) return;
+  AddGatingBlock(std::accumulate(pieceEnergy.begin(), pieceEnergy.end(), 0.0) / kPiecesPerBlock);
+}
+
+void AutoGainLUFSIntegrated::AddLibraryGatingBlock() {
   framesToNextBlock = framesPer100ms;
   double lufs = -100.0;
   if (ebur128_loudness_momentary(state, &lufs) != EBUR128_SUCCESS || !std::isfinite(lufs)) return;
-  const double energy = std::pow(10.0, (lufs + 0.691) / 10.0);
+  AddGatingBlock(LoudnessToEnergy(lufs));
+}
+
+void AutoGainLUFSIntegrated::AddGatingBlock(double energy) {
   if (energy >= kAbsoluteGateEnergy) blockEnergies.push_back(energy);
 }
 
@@ -59,12 +77,18 @@ void AutoGainLUFSIntegrated::AddFrames(const double* const* channels, int frames
     std::lock_guard<std::mutex> lock(meterMutex);
     const int end = std::min(frames, start + kFramesPerLock);
     while (start < end) {
-      const int piece = static_cast<int>(std::min<long>(end - start, framesToNextBlock));
+      const long toBoundary = pieceFrames > 0 ? pieceFrames - framesInPiece : framesToNextBlock;
+      const int piece = static_cast<int>(std::min<long>(end - start, toBoundary));
       FeedLocked(channels, start, piece);
       if (state == nullptr) return;
       start += piece;
-      framesToNextBlock -= piece;
-      if (framesToNextBlock == 0) AddGatingBlock();
+      if (pieceFrames > 0) {
+        framesInPiece += piece;
+        if (framesInPiece == pieceFrames) CompletePiece();
+      } else {
+        framesToNextBlock -= piece;
+        if (framesToNextBlock == 0) AddLibraryGatingBlock();
+      }
     }
   }
 }

@@ -7,16 +7,6 @@
 #include <limits>
 #include <numeric>
 
-namespace {
-// The library's conversion between mean square energy and LUFS, both ways.
-double EnergyToLoudness(double energy) {
-  return energy <= 0.0 ? -std::numeric_limits<double>::infinity() : 10.0 * std::log10(energy) - 0.691;
-}
-double LoudnessToEnergy(double lufs) { return std::pow(10.0, (lufs + 0.691) / 10.0); }
-
-constexpr unsigned long kPieceMs = 10;
-}  // namespace
-
 AutoGainLUFSShortTerm::AutoGainLUFSShortTerm() : AutoGainLUFS(EBUR128_MODE_S) {}
 
 // A new state has forgotten every frame, so the first reading after it covers
@@ -24,7 +14,7 @@ AutoGainLUFSShortTerm::AutoGainLUFSShortTerm() : AutoGainLUFS(EBUR128_MODE_S) {}
 void AutoGainLUFSShortTerm::Init(int rate) {
   AutoGainLUFS::Init(rate);
   refreshFrames = std::max(1, rate / 10);
-  pieceFrames = rate >= 100 && rate % 100 == 0 ? rate / 100 : 0;
+  pieceFrames = PieceFrames(rate);
   heldIsCurrent = false;
   framesInPiece = 0;
   framesFed = 0;

@@ -261,7 +261,7 @@ TEST(LoudnessMeter, NonFiniteSamplesAreMeteredAsSilence) {
   auto meter = MakeMeter<AutoGainLUFSIntegrated>(1);
   meter->SetTargetLufs(-24.0);
   Feed(*meter, Copies(signal, 1));
-  EXPECT_DOUBLE_EQ(meter->GetLoudness(), LibraryLoudness(Copies(cleaned, 1), kRate, EBUR128_MODE_I, {{EBUR128_CENTER}}));
+  EXPECT_NEAR(meter->GetLoudness(), LibraryLoudness(Copies(cleaned, 1), kRate, EBUR128_MODE_I, {{EBUR128_CENTER}}), kRoundingLu);
   EXPECT_TRUE(std::isfinite(meter->GetTargetGain()));
 }
 
@@ -281,7 +281,7 @@ TEST(LoudnessMeter, ProcessBuffersFeedsOnlyMatchingBuffers) {
   uneven[1].resize(uneven[1].size() / 2);
   meter->ProcessBuffers(uneven);
   Channels prefix{{audio[0].begin(), audio[0].begin() + static_cast<long>(uneven[1].size())}, uneven[1]};
-  EXPECT_DOUBLE_EQ(meter->GetLoudness(), LibraryLoudness(prefix, kRate, EBUR128_MODE_I, {{EBUR128_LEFT, EBUR128_RIGHT}}));
+  EXPECT_NEAR(meter->GetLoudness(), LibraryLoudness(prefix, kRate, EBUR128_MODE_I, {{EBUR128_LEFT, EBUR128_RIGHT}}), kRoundingLu);
   EXPECT_NEAR(meter->GetTargetGain(), ExpectedGain(-24.0, meter->GetLoudness()), 1e-9);
 }
 
@@ -356,6 +356,57 @@ TEST(LoudnessMeter, ShortTermReadingEqualsTheLibrarysAtEachHundredMilliseconds) 
         expected = referenceAt(fed);
       }
       ASSERT_NEAR(meter->GetLoudness(), expected, kRoundingLu) << "after " << fed << " frames";
+    }
+    ebur128_destroy(&reference);
+  }
+}
+
+// The integrated reading after every block, against a library state in
+// integrated mode fed the same audio: the meter forms the same gating blocks
+// at the same 100 ms boundaries (from its 10 ms pieces, or from the library's
+// 400 ms reading where 10 ms is no whole number of frames), so the readings
+// agree within rounding at every point — including while quiet passages fall
+// below the relative gate and after the ring of pieces has turned many times.
+TEST(LoudnessMeter, IntegratedReadingEqualsTheLibrarysAfterEveryBlock) {
+  constexpr int kChannels = 2;
+  struct Case {
+    int rate;
+    int blockFrames;
+  };
+  const Case cases[] = {{48000, 64}, {48000, 511}, {48000, 9600}, {96000, 64},
+                        {44100, 512}, {22050, 300}, {8000, 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.blockFrames << "-frame blocks");
+    // Loud and quiet passages, so that the relative gate drops blocks.
+    const long total = 5L * c.rate;
+    std::vector<double> signal(static_cast<size_t>(total));
+    for (size_t i = 0; i < signal.size(); ++i) {
+      const double t = static_cast<double>(i) / c.rate;
+      const double level = std::fmod(t, 2.0) < 1.2 ? 0.5 : 0.01;
+      signal[i] = level * (0.4 + 0.6 * std::fabs(std::sin(5.0 * t))) * std::sin(2.0 * std::numbers::pi * 613.0 * t);
+    }
+    const auto audio = Copies(signal, kChannels);
+    const auto pointers = Pointers(audio);
+    auto meter = MakeMeter<AutoGainLUFSIntegrated>(kChannels, c.rate);
+    ebur128_state* reference = ebur128_init(kChannels, static_cast<unsigned long>(c.rate), EBUR128_MODE_I);
+    ebur128_set_channel(reference, 0, EBUR128_LEFT);
+    ebur128_set_channel(reference, 1, EBUR128_RIGHT);
+    std::vector<double> interleaved;
+    for (long start = 0; start < total; start += c.blockFrames) {
+      const long frames = std::min<long>(c.blockFrames, total - start);
+      std::vector<const double*> block{pointers[0] + start, pointers[1] + start};
+      meter->Process(block.data(), static_cast<int>(frames));
+      interleaved.clear();
+      for (long i = start; i < start + frames; ++i)
+        for (int ch = 0; ch < kChannels; ++ch) interleaved.push_back(audio[static_cast<size_t>(ch)][static_cast<size_t>(i)]);
+      ebur128_add_frames_double(reference, interleaved.data(), static_cast<size_t>(frames));
+      double expected = 0.0;
+      ebur128_loudness_global(reference, &expected);
+      if (std::isinf(expected)) {
+        ASSERT_EQ(meter->GetLoudness(), expected) << "after " << start + frames << " frames";
+      } else {
+        ASSERT_NEAR(meter->GetLoudness(), expected, kRoundingLu) << "after " << start + frames << " frames";
+      }
     }
     ebur128_destroy(&reference);
   }

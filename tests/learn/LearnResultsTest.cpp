@@ -24,6 +24,10 @@ using zc::BandParam;
 using zc::BandParamIndex;
 
 constexpr int kBlock = 64;
+// The balance learner's loudness meter sums its 400 ms gating blocks from
+// 10 ms pieces, in another order than the library sums them whole: its gains
+// may differ from the recorded ones by rounding only.
+constexpr double kRoundingDb = 1e-9;
 
 struct LearnedBand {
   int band;
@@ -116,7 +120,7 @@ void ExpectBands(const std::vector<LearnedBand>& got, const std::vector<LearnedB
     EXPECT_EQ(got[i].band, want[i].band) << run << " " << i;
     EXPECT_EQ(got[i].shape, want[i].shape) << run << " band " << got[i].band;
     EXPECT_EQ(got[i].freq, want[i].freq) << run << " band " << got[i].band;
-    EXPECT_EQ(got[i].gain, want[i].gain) << run << " band " << got[i].band;
+    EXPECT_NEAR(got[i].gain, want[i].gain, kRoundingDb) << run << " band " << got[i].band;
     EXPECT_EQ(got[i].q, want[i].q) << run << " band " << got[i].band;
   }
 }
