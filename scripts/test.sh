@@ -23,6 +23,8 @@ for b in build/bench/*/bench_*; do
   [ -x "$b" ] || continue
   ZC_BENCH_SECONDS=1 "$b" --benchmark_min_time=0.01 >/dev/null
 done
+# Instructions per block under callgrind, one short case: the counting works.
+scripts/block-instructions.sh 1 'rate:48000/block:512/features:0' >/dev/null
 
 echo "== Release tree as a user or packager builds it (optimised, warnings not fatal): the deliverables"
 ZC_TARGETS="zc_vst3_bundle zc_vst3_macos_bundle zc_aax_module" \

@@ -2,7 +2,8 @@
 // fall between two analysis passes), checked against the band values the
 // resonance search and the balance learner gave when the whole search ran
 // inside the audio block of each pass. Moving work off the audio thread must
-// leave every value the runs set as it was.
+// leave every value the runs set as it was (the balance gains within rounding,
+// see kRoundingDb).
 
 #include "../editor_feed/FeedFixture.h"
 #include "ResonantNoise.h"
