@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
-#include <system_error>
 
 #include "framework/Fft.h"
 
@@ -94,26 +93,15 @@ TonalBalanceLearner::TonalBalanceLearner(const EngineProfile& profile, int captu
   ApplySampleRate(44100);
   MakeCaptureMeterStates(44100);
   StartCapture();
-  try {
-    worker = std::thread([this] { WorkerLoop(); });
-  } catch (const std::system_error&) {
-    // Without a worker the learner keeps capturing (within its storage) and
-    // never analyses; the plug-in itself stays usable.
-  }
+  // Without a worker the learner keeps capturing (within its storage) and
+  // never analyses; the plug-in itself stays usable.
+  worker.Start([this] { WorkerLoop(); });
 }
 
-TonalBalanceLearner::~TonalBalanceLearner() {
-  stopRequested.store(true, std::memory_order_relaxed);
-  wake.release();
-  if (worker.joinable()) worker.join();
-}
+TonalBalanceLearner::~TonalBalanceLearner() { worker.Stop(); }
 
 void TonalBalanceLearner::WorkerLoop() {
-  for (;;) {
-    wake.acquire();
-    if (StopRequested()) return;
-    RunAnalysis();
-  }
+  while (worker.WaitForWake()) RunAnalysis();
 }
 
 void TonalBalanceLearner::SetSampleRate(int rate) {
@@ -207,10 +195,10 @@ void TonalBalanceLearner::Capture(const double* const* channels, unsigned int fr
 }
 
 void TonalBalanceLearner::StartWorker() {
-  if (!worker.joinable()) return;  // no worker could be started: keep capturing
+  if (!worker.Running()) return;  // no worker could be started: keep capturing
   capturing = false;
   busy.exchange(1, std::memory_order_acq_rel);
-  wake.release();
+  worker.Wake();
 }
 
 void TonalBalanceLearner::ReserveCapture() {

@@ -4,13 +4,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <semaphore>
-#include <thread>
 #include <vector>
 
 #include "engine/AutoGainLUFSIntegrated.h"
 #include "engine/EngineProfile.h"
 #include "engine/eqBand.h"
+#include "framework/WorkerThread.h"
 
 // Learns six band gains and a low cut from the audio of a learn run.
 //
@@ -101,7 +100,7 @@ class TonalBalanceLearner {
   void MakeCaptureMeterStates(int rate);
   double AppliedGainDb(int band) const;
   void ProcessThroughBands(Buffers& buffers, int frames);
-  bool StopRequested() const { return stopRequested.load(std::memory_order_relaxed); }
+  bool StopRequested() const { return worker.StopRequested(); }
   bool Busy() const { return busy.load(std::memory_order_acquire) != 0; }
 
   int sampleRate = 44100;
@@ -135,10 +134,8 @@ class TonalBalanceLearner {
 
   bool capturing = true;
   std::atomic<uint8_t> busy{0};
-  std::atomic<bool> stopRequested{false};
   std::atomic<int> pendingSampleRate{0};
-  // Released once per analysis (never twice before the worker takes it: the
-  // busy flag holds Capture back) and once to stop the worker.
-  std::counting_semaphore<2> wake{0};
-  std::thread worker;
+  // Woken once per analysis (never twice before the worker takes it: the
+  // busy flag holds Capture back) and once to stop.
+  iplug::WorkerThread worker;
 };

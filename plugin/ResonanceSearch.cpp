@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <system_error>
+#include <thread>
 
 namespace zc {
 
@@ -10,21 +10,12 @@ ResonanceSearch::ResonanceSearch(int harmonicCount, double widthDivisor)
     : keptValues(SpectrumAnalyser::kHistory), finder(SpectrumAnalyser::kBins) {
   finder.SetHarmonicCount(harmonicCount);
   finder.SetWidthDivisor(widthDivisor);
-  try {
-    worker = std::thread([this] { Run(); });
-  } catch (const std::system_error&) {
-    // Without the thread a learn run's resonance search never ends (the user
-    // can stop the run); audio is unaffected.
-  }
+  // Without the thread a learn run's resonance search never ends (the user
+  // can stop the run); audio is unaffected.
+  worker.Start([this] { Run(); });
 }
 
-ResonanceSearch::~ResonanceSearch() {
-  stopRequested.store(true, std::memory_order_relaxed);
-  wake.release();
-  if (worker.joinable()) {
-    worker.join();
-  }
-}
+ResonanceSearch::~ResonanceSearch() { worker.Stop(); }
 
 void ResonanceSearch::Start(const SpectrumAnalyser& input, int valuesAgo, bool clearFinder, int newCountdown) {
   ++runsStarted;
@@ -46,10 +37,10 @@ void ResonanceSearch::SetCountdown(int newCountdown) { Post({Kind::Countdown, fa
 
 void ResonanceSearch::WaitForRoom(int count) {
   const auto clamped = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(count, 0)), kValues));
-  while (worker.joinable() &&
+  while (worker.Running() &&
          (!values.Fits(clamped) ||
           recordsWritten.load(std::memory_order_relaxed) - recordsRead.load(std::memory_order_acquire) >= kRecords)) {
-    wake.release();
+    worker.Wake();
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
 }
@@ -62,7 +53,7 @@ void ResonanceSearch::Post(const Record& record, bool wakeWorker) {
     recordsWritten.store(index + 1, std::memory_order_release);
   }
   if (wakeWorker) {
-    wake.release();
+    worker.Wake();
   }
 }
 
@@ -75,11 +66,7 @@ const ResonanceSearch::Outcome* ResonanceSearch::TakeOutcome() {
 }
 
 void ResonanceSearch::Run() {
-  for (;;) {
-    wake.acquire();
-    if (stopRequested.load(std::memory_order_relaxed)) {
-      return;
-    }
+  while (worker.WaitForWake()) {
     std::uint64_t index = recordsRead.load(std::memory_order_relaxed);
     while (index < recordsWritten.load(std::memory_order_acquire)) {
       Take(records[index % kRecords]);

@@ -4,11 +4,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <semaphore>
-#include <thread>
 #include <vector>
 
 #include "engine/SpectralPeakDetector.h"
+#include "framework/WorkerThread.h"
 #include "plugin/ChannelMeanQueue.h"
 #include "plugin/SpectrumAnalyser.h"
 
@@ -111,9 +110,7 @@ private:
   int countdown = 0;
   int previousPeakCount = 0;
 
-  std::atomic<bool> stopRequested{false};
-  std::counting_semaphore<> wake{0};
-  std::thread worker;
+  iplug::WorkerThread worker;
 };
 
 } // namespace zc

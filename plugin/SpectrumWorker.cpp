@@ -1,25 +1,15 @@
 #include "plugin/SpectrumWorker.h"
 
 #include <algorithm>
-#include <system_error>
 
 namespace zc {
 
 SpectrumWorker::SpectrumWorker() {
-  try {
-    worker = std::thread([this] { Run(); });
-  } catch (const std::system_error&) {
-    // Without the thread the editor's spectra stay empty; audio is unaffected.
-  }
+  // Without the thread the editor's spectra stay empty; audio is unaffected.
+  worker.Start([this] { Run(); });
 }
 
-SpectrumWorker::~SpectrumWorker() {
-  stopRequested.store(true, std::memory_order_relaxed);
-  wake.release();
-  if (worker.joinable()) {
-    worker.join();
-  }
-}
+SpectrumWorker::~SpectrumWorker() { worker.Stop(); }
 
 void SpectrumWorker::AppendInput(const double* const* channels, int channelCount, int frames) {
   inputValues.Push(channels, channelCount, frames);
@@ -40,7 +30,7 @@ void SpectrumWorker::EndBlock(bool analyse) {
   }
   marks[index % kMarks] = Mark{inputValues.Written(), outputValues.Written(), analyse};
   marksWritten.store(index + 1, std::memory_order_release);
-  wake.release();
+  worker.Wake();
 }
 
 bool SpectrumWorker::Settled() const {
@@ -48,11 +38,7 @@ bool SpectrumWorker::Settled() const {
 }
 
 void SpectrumWorker::Run() {
-  for (;;) {
-    wake.acquire();
-    if (stopRequested.load(std::memory_order_relaxed)) {
-      return;
-    }
+  while (worker.WaitForWake()) {
     std::uint64_t index = marksRead.load(std::memory_order_relaxed);
     while (index < marksWritten.load(std::memory_order_acquire)) {
       const Mark mark = marks[index % kMarks];

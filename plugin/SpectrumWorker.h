@@ -4,11 +4,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <semaphore>
 #include <span>
-#include <thread>
 #include <vector>
 
+#include "framework/WorkerThread.h"
 #include "plugin/ChannelMeanQueue.h"
 #include "plugin/SpectrumAnalyser.h"
 
@@ -64,9 +63,7 @@ private:
   std::array<Mark, kMarks> marks{};
   std::atomic<std::uint64_t> marksWritten{0};
   std::atomic<std::uint64_t> marksRead{0};
-  std::atomic<bool> stopRequested{false};
-  std::counting_semaphore<> wake{0};
-  std::thread worker;
+  iplug::WorkerThread worker;
 };
 
 } // namespace zc

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <atomic>
+#include <semaphore>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace iplug {
+
+// A thread that sleeps until it is woken, for work handed over from the audio
+// thread: Wake neither blocks, locks nor allocates. The body loops on
+// WaitForWake and returns once it reads false. The owner calls Stop (ask,
+// wake, join) in its own destructor, before the members the body uses are
+// gone; a thread that could not be made leaves the owner without a worker.
+class WorkerThread {
+public:
+  WorkerThread() = default;
+  WorkerThread(const WorkerThread&) = delete;
+  WorkerThread& operator=(const WorkerThread&) = delete;
+  ~WorkerThread() { Stop(); }
+
+  // False when no thread could be made.
+  template <typename Body> bool Start(Body&& body) {
+    try {
+      thread = std::thread(std::forward<Body>(body));
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }
+  bool Running() const { return thread.joinable(); }
+
+  void Wake() { wake.release(); }
+  // In the body: sleeps until woken; false once a stop has been asked.
+  bool WaitForWake() {
+    wake.acquire();
+    return !StopRequested();
+  }
+  bool StopRequested() const { return stopRequested.load(std::memory_order_relaxed); }
+
+  void Stop() {
+    stopRequested.store(true, std::memory_order_relaxed);
+    wake.release();
+    if (thread.joinable()) {
+      thread.join();
+    }
+  }
+
+private:
+  std::atomic<bool> stopRequested{false};
+  std::counting_semaphore<> wake{0};
+  std::thread thread;
+};
+
+} // namespace iplug
