@@ -181,6 +181,9 @@ function onUserPresets(names) {
   });
 }
 
+// From the moment the save dialog starts to close until it has closed.
+let savePresetDialogClosing = false;
+
 // A save the plug-in could not carry out: the save dialog shows again with the
 // name as typed and says so, instead of having closed as if it had worked.
 function onPresetSaveAnswer(answer) {
@@ -194,10 +197,10 @@ function onPresetSaveAnswer(answer) {
     error.classList.remove("d-none");
     bootstrap.Modal.getOrCreateInstance(modal).show();
   };
-  // The Save button closes the dialog; a dialog still fading out cannot be shown again
-  // until it has closed.
-  const closing = modal.style.display === "block" && !modal.classList.contains("show");
-  if (closing) modal.addEventListener("hidden.bs.modal", show, { once: true });
+  // The Save button closes the dialog; a dialog still closing (its own fade, then its
+  // backdrop's) cannot be shown again until it has closed, and its closing would then
+  // clear the message.
+  if (savePresetDialogClosing) modal.addEventListener("hidden.bs.modal", show, { once: true });
   else show();
 }
 
@@ -511,7 +514,12 @@ window.addEventListener("ControlSetup", () => {
     saveOk.addEventListener("click", () => {
       SAMFUI(kMsgTagSaveUserPreset, -1, document.getElementById("presetName").value);
     });
-    document.getElementById("savePresetModal").addEventListener("hidden.bs.modal", hidePresetSaveError);
+    const saveModal = document.getElementById("savePresetModal");
+    saveModal.addEventListener("hide.bs.modal", () => { savePresetDialogClosing = true; });
+    saveModal.addEventListener("hidden.bs.modal", () => {
+      savePresetDialogClosing = false;
+      hidePresetSaveError();
+    });
   }
 
   if (window.matchMedia) {

@@ -215,6 +215,37 @@ describe('main script', () => {
     assert.equal(await page.evaluate(() => document.getElementById('savePresetModal').classList.contains('show')), false);
   });
 
+  test('a refusal that arrives while the closed dialog\'s backdrop still fades shows the dialog again with the message', async () => {
+    // The dialog itself closes at once and its backdrop fades slowly: the refusal
+    // arrives after the dialog is gone but before its closing has ended.
+    const style = await page.addStyleTag({
+      content: '#savePresetModal.fade { transition: none; } .modal-backdrop.fade { transition-duration: 1.5s; }',
+    });
+    try {
+      await showModal(page, 'savePresetModal');
+      await page.locator('#presetName').click();
+      await page.keyboard.press('ControlOrMeta+A');
+      await page.keyboard.type('Keys/Pad');
+      const closed = modalHidden(page, 'savePresetModal');
+      const reopened = page.evaluate(() => new Promise((resolve) =>
+        document.getElementById('savePresetModal').addEventListener('shown.bs.modal', resolve, { once: true })));
+      const ok = await page.locator('#savePresetModalOk').boundingBox();
+      await page.mouse.click(ok.x + ok.width / 2, ok.y + ok.height / 2);
+      await page.waitForFunction(() => document.getElementById('savePresetModal').style.display === 'none');
+      await editor.flush();
+      await editor.tick(2);
+      assert.equal(await page.evaluate(() => document.querySelector('.modal-backdrop') !== null), true, 'still closing');
+      await closed;
+      await reopened;
+      assert.equal(await page.locator('#presetSaveError').isVisible(), true);
+      assert.equal(await page.locator('#presetSaveError').textContent(), 'The preset "Keys/Pad" could not be saved.');
+      assert.equal(await page.locator('#presetName').inputValue(), 'Keys/Pad');
+    } finally {
+      await style.evaluate((element) => element.remove());
+    }
+    await hideModal(page, 'savePresetModal');
+  });
+
   test('the resize handle asks for widths between half and twice the start width, in the start proportions', async () => {
     const start = await page.evaluate(() => ({
       ratio: document.uiratio, min: document.uiminwidth, max: document.uimaxwidth,
