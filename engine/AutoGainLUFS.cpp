@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <limits>
 
-AutoGainLUFS::AutoGainLUFS(int libraryMode) : mode(libraryMode), interleaved(kInterleavedCapacity, 0.0) {}
+AutoGainLUFS::AutoGainLUFS(int libraryModeForPieces, int libraryModeOtherwise)
+    : interleaved(kInterleavedCapacity, 0.0), modeForPieces(libraryModeForPieces), modeOtherwise(libraryModeOtherwise) {}
 
 AutoGainLUFS::~AutoGainLUFS() {
   if (state != nullptr) ebur128_destroy(&state);
@@ -28,7 +29,7 @@ void AutoGainLUFS::Init(int rate) {
   ReleaseState();  // never leak a state re-initialised by hand
   if (channelCount < 1 || rate < 1) return;  // the library would see these as huge unsigned values
   if (madeAhead && TakeMadeState(rate)) return;
-  state = ebur128_init(static_cast<unsigned>(channelCount), static_cast<unsigned long>(rate), mode);
+  state = ebur128_init(static_cast<unsigned>(channelCount), static_cast<unsigned long>(rate), LibraryMode(rate));
   stateFed = false;
   if (state != nullptr) SetChannelMap();
 }
@@ -101,7 +102,7 @@ void AutoGainLUFS::KeepStatesReady(int rate, std::span<const int> channelCounts)
     for (std::size_t i = 0; i < madeStates.size(); ++i) {
       // Only this (locked) maker fills slots, so an empty slot stays empty.
       if (madeStates[i].load(std::memory_order_acquire) != nullptr) continue;
-      ebur128_state* made = ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(rate), mode);
+      ebur128_state* made = ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(rate), LibraryMode(rate));
       if (made != nullptr) {
         madeSetUps[i].store(tag, std::memory_order_release);
         madeStates[i].store(made, std::memory_order_release);

@@ -20,9 +20,16 @@
 // changes), Init takes a fresh state made there, and the state it replaces
 // is handed back there to be destroyed. Init makes the state itself only
 // when none was made for its set-up.
+//
+// The library keeps as much filtered audio as its mode's longest window (3 s
+// for short-term, 400 ms for momentary), zero-filled when a state is made.
+// The meters read windows of whole 10 ms pieces at most 400 ms long, so at
+// rates with whole-frame pieces they take the momentary mode, whatever they
+// report; only the other rates need the mode of the window they read.
 class AutoGainLUFS : public AutoGainBase {
  public:
-  explicit AutoGainLUFS(int libraryMode);
+  // Library modes for rates with whole-frame 10 ms pieces and for the others.
+  AutoGainLUFS(int libraryModeForPieces, int libraryModeOtherwise);
   ~AutoGainLUFS() override;
 
   void Init(int sampleRate) override;
@@ -51,7 +58,6 @@ class AutoGainLUFS : public AutoGainBase {
   static long PieceFrames(int rate);
 
   ebur128_state* state = nullptr;
-  const int mode;
 
  private:
   static constexpr int kMadeSlots = 2;
@@ -61,12 +67,15 @@ class AutoGainLUFS : public AutoGainBase {
   static constexpr int kInterleavedCapacity = 8 * 256;
 
   void SetChannelMap();
+  int LibraryMode(int rate) const { return PieceFrames(rate) > 0 ? modeForPieces : modeOtherwise; }
   void ReleaseState();
   bool TakeMadeState(int rate);
 
   // Interleaved copy handed to the library, sized at construction so that
   // feeding and channel changes do not allocate.
   std::vector<double> interleaved;
+  const int modeForPieces;
+  const int modeOtherwise;
 
   static std::uint64_t SetUpTag(int channels, int rate) {
     return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(channels)) << 32) | static_cast<std::uint32_t>(rate);

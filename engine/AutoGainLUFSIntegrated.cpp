@@ -17,8 +17,11 @@ const double kRelativeGateFactor = std::pow(10.0, -10.0 / 10.0);
 }  // namespace
 
 // The library measures momentary loudness only; the gating is done here.
-AutoGainLUFSIntegrated::AutoGainLUFSIntegrated() : AutoGainLUFS(EBUR128_MODE_M) {
-  blockEnergies.reserve(kReservedBlocks);
+AutoGainLUFSIntegrated::AutoGainLUFSIntegrated() : AutoGainLUFS(EBUR128_MODE_M, EBUR128_MODE_M) {
+  // Touched here, so that the thread feeding the meter is never the first
+  // to write a page of it.
+  blockEnergies.assign(kReservedBlocks, 0.0);
+  blockEnergies.clear();
 }
 
 void AutoGainLUFSIntegrated::Init(int rate) {

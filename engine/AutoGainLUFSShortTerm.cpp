@@ -7,7 +7,9 @@
 #include <limits>
 #include <numeric>
 
-AutoGainLUFSShortTerm::AutoGainLUFSShortTerm() : AutoGainLUFS(EBUR128_MODE_S) {}
+// The pieces of a 3 s reading are read as they complete, so the library only
+// ever needs the last 10 ms (and up to 100 ms for the first reading).
+AutoGainLUFSShortTerm::AutoGainLUFSShortTerm() : AutoGainLUFS(EBUR128_MODE_M, EBUR128_MODE_S) {}
 
 // A new state has forgotten every frame, so the first reading after it covers
 // only what it has been fed.
