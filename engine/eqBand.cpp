@@ -79,7 +79,10 @@ void RunDesign(Dsp::Filter* design, double* samples, int frames) {
 
 }  // namespace
 
-eqBand::eqBand(const EngineProfile& bandProfile) : profile(bandProfile) { BuildFilters(); }
+eqBand::eqBand(const EngineProfile& bandProfile, int channels)
+    : profile(bandProfile), channelCount(std::clamp(channels, 1, kMaxChannels)) {
+  BuildFilters();
+}
 
 eqBand::~eqBand() { DestroyFilters(); }
 

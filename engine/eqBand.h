@@ -24,7 +24,9 @@ class eqBand {
   // GetQ / GetGainDb report this when the current shape has no such setting.
   static constexpr double kNoValue = -999.0;
 
-  explicit eqBand(const EngineProfile& profile = kWindowsVst3Profile);
+  // A band made for fewer channels has no designs for the others until a
+  // larger SetChannelCount makes them.
+  explicit eqBand(const EngineProfile& profile = kWindowsVst3Profile, int channels = kMaxChannels);
   virtual ~eqBand();
   eqBand(const eqBand&) = delete;
   eqBand& operator=(const eqBand&) = delete;
