@@ -201,9 +201,11 @@ void TonalBalanceLearner::StartWorker() {
   worker.Wake();
 }
 
+// The storage is written once here, on the caller's thread, so that the
+// thread feeding Capture never first-touches a page of it.
 void TonalBalanceLearner::ReserveCapture() {
   capture.resize(static_cast<size_t>(channelCount));
-  for (auto& channel : capture) channel.reserve(captureCapacity);
+  for (auto& channel : capture) channel.assign(captureCapacity, 0.0);
   ClearCapture();
 }
 

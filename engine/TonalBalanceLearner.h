@@ -26,9 +26,11 @@
 // so the audio thread never waits for it. The destructor asks a running
 // worker to stop at its next step and joins it.
 //
-// Capture never allocates: the capture storage is reserved at construction
-// (and by SetChannelCount), and the worker thread is started with the
-// learner and woken for each analysis. A run longer than the storage keeps
+// Capture never allocates nor first-touches memory: the capture storage is
+// reserved and written at construction (and by SetChannelCount), and the
+// worker thread is started with the learner and woken for each analysis. So
+// the capture costs memory only while a learner exists: an owner makes one
+// for a run, off the audio thread. A run longer than the storage keeps
 // its newest audio, which is the audio whose loudness has settled.
 class TonalBalanceLearner {
  public:
@@ -55,6 +57,8 @@ class TonalBalanceLearner {
   bool IsBusy();
   // For inspection: still collecting audio (false once an analysis started).
   bool IsCapturing() const { return !Busy() && capturing; }
+  // The worker is analysing a capture (the learner is then the worker's alone).
+  bool IsAnalysing() const { return Busy(); }
 
   double GetBandGainDb(int band) const;
   // Whole Hz, or -1 while the low cut is off.

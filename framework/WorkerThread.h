@@ -13,6 +13,8 @@ namespace iplug {
 // WaitForWake and returns once it reads false. The owner calls Stop (ask,
 // wake, join) in its own destructor, before the members the body uses are
 // gone; a thread that could not be made leaves the owner without a worker.
+// An owner may start the thread late, on a thread of its own (never the
+// audio thread), while another thread already wakes it or asks Running.
 class WorkerThread {
 public:
   WorkerThread() = default;
@@ -20,16 +22,21 @@ public:
   WorkerThread& operator=(const WorkerThread&) = delete;
   ~WorkerThread() { Stop(); }
 
-  // False when no thread could be made.
+  // False when no thread could be made. Once a thread runs, further calls
+  // only return true.
   template <typename Body> bool Start(Body&& body) {
+    if (Running()) {
+      return true;
+    }
     try {
       thread = std::thread(std::forward<Body>(body));
-      return true;
     } catch (const std::system_error&) {
       return false;
     }
+    running.store(true, std::memory_order_release);
+    return true;
   }
-  bool Running() const { return thread.joinable(); }
+  bool Running() const { return running.load(std::memory_order_acquire); }
 
   void Wake() { wake.release(); }
   // In the body: sleeps until woken; false once a stop has been asked.
@@ -45,10 +52,12 @@ public:
     if (thread.joinable()) {
       thread.join();
     }
+    running.store(false, std::memory_order_release);
   }
 
 private:
   std::atomic<bool> stopRequested{false};
+  std::atomic<bool> running{false};
   std::counting_semaphore<> wake{0};
   std::thread thread;
 };

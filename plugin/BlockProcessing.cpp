@@ -180,7 +180,9 @@ void ZendraCorvaneMK2::HandleReset() {
   if (newBlockSize > 0) {
     pendingSearchCountdown.store(rate * 5 / newBlockSize);
   }
-  learner->SetSampleRate(rate);
+  if (learnRun != nullptr) {
+    learnRun->learner.SetSampleRate(rate);
+  }
 
   // The per-band work buffers hold one processing piece; the constructor
   // reserved the largest, so this never allocates on the audio thread.
@@ -207,9 +209,7 @@ void ZendraCorvaneMK2::HandlePendingSetUp(double hostRate) {
   constexpr int kPathChannelCounts[] = {1, 2};
   inputLoudness.KeepStatesReady(rate, kPathChannelCounts);
   outputLoudness.KeepStatesReady(rate, kPathChannelCounts);
-  if (learner) {
-    learner->PrepareSampleRate(rate);
-  }
+  learnRuns.PrepareSampleRate(rate);
 }
 
 void ZendraCorvaneMK2::ResetLoudnessMeters() {

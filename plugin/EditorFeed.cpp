@@ -69,6 +69,8 @@ void ZendraCorvaneMK2::HandleIdleTick() {
   // The UI-side band copies follow the audio side even while nobody looks,
   // so that the hand-over ring never fills up.
   SyncUiBands();
+  // A learn run's objects go as soon as the audio thread is done with them.
+  learnRuns.DestroyGivenBack();
   // Without the open flag the messages are built on every tick; the
   // framework drops them while no web view exists.
   const bool sendsToEditor = profile.editorFeed == EditorFeedForm::WhenRateKnown || editorOpen.load();

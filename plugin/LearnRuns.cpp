@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "plugin/LearnPlacement.h"
 #include "plugin/LevelRules.h"
@@ -40,10 +41,11 @@ void ZendraCorvaneMK2::RunLearnPhases(double* const* inputs, int channels, int n
     return;
   }
   if (!balanceLearnActive.load(std::memory_order_relaxed)) {
+    GiveBackEndedLearnRun();
     return;
   }
   if (balanceBacklogNext >= 0) {
-    searchedBlocks.Append(inputs[0], channels > 1 ? inputs[1] : inputs[0], nFrames);
+    learnRun->searchedBlocks.Append(inputs[0], channels > 1 ? inputs[1] : inputs[0], nFrames);
     CatchUpBalancePhase(nFrames);
     return;
   }
@@ -55,14 +57,18 @@ bool ZendraCorvaneMK2::TakeLearnRequest() {
   switch (request) {
   case kLearnStartRequest:
   case kLearnStartKeepingFinderRequest:
+    if (!TakeLearnRunObjects()) {
+      learnFinished.store(true); // nothing to run with: the run ends at once
+      break;
+    }
     // Refused by the learner while its worker still analyses; the balance
     // phase then places what it holds once it is idle.
-    learner->StartCapture();
+    learnRun->learner.StartCapture();
     // The search starts from the latest pass's input spectrum: the history
     // as it stood at that pass.
     resonanceSearch->Start(inputAnalyser, inputValuesSincePass, request == kLearnStartRequest,
                            currentSampleRate.load() * 5 / currentBlockSize.load());
-    searchedBlocks.Clear();
+    learnRun->searchedBlocks.Clear();
     balanceBacklogNext = -1;
     peakLearnActive.store(true);
     balanceLearnActive.store(true);
@@ -77,6 +83,28 @@ bool ZendraCorvaneMK2::TakeLearnRequest() {
   return false;
 }
 
+bool ZendraCorvaneMK2::TakeLearnRunObjects() {
+  LearnRunObjects* offered = learnRuns.Take();
+  if (offered == nullptr || (learnRun != nullptr && learnRun->learner.IsAnalysing())) {
+    // A learner still analysing keeps the run going with it, as it keeps
+    // what it finds; the objects offered are not needed.
+    learnRuns.GiveBack(offered);
+    return learnRun != nullptr;
+  }
+  learnRuns.GiveBack(std::exchange(learnRun, offered));
+  // The set-up may have changed since the UI thread made the run.
+  if (const int rate = currentSampleRate.load(); rate != learnRun->madeForRate) {
+    learnRun->learner.SetSampleRate(rate);
+  }
+  return true;
+}
+
+void ZendraCorvaneMK2::GiveBackEndedLearnRun() {
+  if (learnRun != nullptr && !learnRun->learner.IsAnalysing()) {
+    learnRuns.GiveBack(std::exchange(learnRun, nullptr));
+  }
+}
+
 // The search runs on its worker, which finds the block in which it ended a
 // little later; the input is kept until then, and the balance phase takes the
 // blocks from that one on, so both phases see what they would have seen had
@@ -87,7 +115,7 @@ void ZendraCorvaneMK2::RunPeakPhase(double* const* inputs, int channels, int nFr
   if (!started) {
     resonanceSearch->Block(inputs, channels, nFrames, analysisPass);
   }
-  searchedBlocks.Append(inputs[0], channels > 1 ? inputs[1] : inputs[0], nFrames);
+  learnRun->searchedBlocks.Append(inputs[0], channels > 1 ? inputs[1] : inputs[0], nFrames);
   const ResonanceSearch::Outcome* outcome = resonanceSearch->TakeOutcome();
   if (outcome == nullptr) {
     return;
@@ -104,6 +132,7 @@ void ZendraCorvaneMK2::CatchUpBalancePhase(int nFrames) {
   const int budget = 3 * std::max(nFrames, 1);
   int taken = 0;
   auto block = static_cast<std::uint64_t>(balanceBacklogNext);
+  const RecentBlocks& searchedBlocks = learnRun->searchedBlocks;
   while (block < searchedBlocks.Count() && taken < budget && balanceLearnActive.load(std::memory_order_relaxed)) {
     const double* stereo[2] = {nullptr, nullptr};
     int frames = 0;
@@ -143,11 +172,12 @@ void ZendraCorvaneMK2::WritePeaks(const ResonanceSearch::Outcome& outcome) {
 }
 
 void ZendraCorvaneMK2::RunBalancePhase(const double* const* inputs, int channels, int nFrames) {
-  if (learner->IsBusy()) {
+  TonalBalanceLearner& learner = learnRun->learner;
+  if (learner.IsBusy()) {
     // The learner always takes two channels; a mono path gives it its one
     // channel twice.
     const double* captureChannels[2] = {inputs[0], channels > 1 ? inputs[1] : inputs[0]};
-    learner->Capture(captureChannels, static_cast<unsigned int>(std::max(nFrames, 0)));
+    learner.Capture(captureChannels, static_cast<unsigned int>(std::max(nFrames, 0)));
     return;
   }
   PlaceBalanceResults();
@@ -156,15 +186,16 @@ void ZendraCorvaneMK2::RunBalancePhase(const double* const* inputs, int channels
 }
 
 void ZendraCorvaneMK2::PlaceBalanceResults() {
+  const TonalBalanceLearner& learner = learnRun->learner;
   std::array<bool, kBandCount> inUse{};
   for (int band = 0; band < kBandCount; ++band) {
     inUse[static_cast<std::size_t>(band)] = mainBands[band]->IsEnabled();
   }
   std::array<bool, TonalBalanceLearner::kBandCount> hasGain{};
   for (int learned = 0; learned < TonalBalanceLearner::kBandCount; ++learned) {
-    hasGain[static_cast<std::size_t>(learned)] = learner->GetBandGainDb(learned) != 0.0;
+    hasGain[static_cast<std::size_t>(learned)] = learner.GetBandGainDb(learned) != 0.0;
   }
-  const double lowCutHz = learner->GetLowCutFrequencyHz();
+  const double lowCutHz = learner.GetLowCutFrequencyHz();
   const BalancePlacement placement = PlanBalancePlacement(inUse, hasGain, lowCutHz > kLowestLowCutHz);
 
   for (int learned = 0; learned < TonalBalanceLearner::kBandCount; ++learned) {
@@ -174,10 +205,10 @@ void ZendraCorvaneMK2::PlaceBalanceResults() {
     }
     const auto index = static_cast<unsigned int>(learned);
     SwitchBandOnFromLearn(band);
-    WriteLearnedValue(ParamOf(band, BandParam::Freq), learner->GetBandFrequencyHz(index));
-    WriteLearnedValue(ParamOf(band, BandParam::Q), learner->GetBandQ(index));
-    WriteLearnedValue(ParamOf(band, BandParam::Gain), learner->GetBandGainDb(learned));
-    WriteLearnedValue(ParamOf(band, BandParam::Shape), learner->GetBandShape(index));
+    WriteLearnedValue(ParamOf(band, BandParam::Freq), learner.GetBandFrequencyHz(index));
+    WriteLearnedValue(ParamOf(band, BandParam::Q), learner.GetBandQ(index));
+    WriteLearnedValue(ParamOf(band, BandParam::Gain), learner.GetBandGainDb(learned));
+    WriteLearnedValue(ParamOf(band, BandParam::Shape), learner.GetBandShape(index));
   }
   if (const int band = placement.lowCutBand; band >= 0) {
     SwitchBandOnFromLearn(band);

@@ -10,8 +10,11 @@ ResonanceSearch::ResonanceSearch(int harmonicCount, double widthDivisor)
     : keptValues(SpectrumAnalyser::kHistory), finder(SpectrumAnalyser::kBins) {
   finder.SetHarmonicCount(harmonicCount);
   finder.SetWidthDivisor(widthDivisor);
-  // Without the thread a learn run's resonance search never ends (the user
-  // can stop the run); audio is unaffected.
+}
+
+// Without the thread a learn run's resonance search never ends (the user can
+// stop the run); audio is unaffected.
+void ResonanceSearch::StartWorker() {
   worker.Start([this] { Run(); });
 }
 

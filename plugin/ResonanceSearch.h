@@ -55,6 +55,9 @@ public:
   ResonanceSearch(const ResonanceSearch&) = delete;
   ResonanceSearch& operator=(const ResonanceSearch&) = delete;
 
+  // Off the audio thread, before the first run: starts the worker thread
+  // (once). Without it a run's search never ends.
+  void StartWorker();
   // Audio thread, in the block that starts a run (after the block's values
   // went into `input`): the search starts from the spectrum `valuesAgo`
   // values back. clearFinder: forget what earlier runs found.

@@ -173,6 +173,7 @@ void ZendraCorvaneMK2::StartLearnRun() {
   }
   // The audio thread restarts the learner and the resonance finder at the
   // start of its next block, so neither is touched while it feeds them.
+  OfferLearnRun();
   learnRequest.store(kLearnStartRequest);
 }
 
@@ -185,6 +186,7 @@ void ZendraCorvaneMK2::StartLearnRunSwitchingBandsOff() {
     SetParamFromPlugin(onOff, 0.0);
     SendParamValueToUi(onOff, 0.0, true);
   }
+  OfferLearnRun();
   learnRequest.store(kLearnStartKeepingFinderRequest);
 }
 

@@ -5,6 +5,7 @@
 #include "plugin/PluginIdentity.h"
 
 #include <string_view>
+#include <utility>
 
 namespace zc {
 
@@ -61,7 +62,7 @@ ZendraCorvaneMK2::ZendraCorvaneMK2(const iplug::InstanceInfo& info, const Delive
     mainBands[band] = std::make_unique<eqBand>(engineProfile);
     bandGainDb[band].store(0.0);
     displayBands[band] = std::make_unique<eqBand>(engineProfile);
-    detectorBands[band] = std::make_unique<eqBand>(engineProfile);
+    detectorBands[band] = std::make_unique<eqBand>(engineProfile, 1); // one side-chain channel
     detectorBands[band]->SetChannelCount(1);
     detectorBands[band]->SetListenMode(true);
     bandDynamics[band] = std::make_unique<BandDynamics>(kAutoAttackLowMs, kAutoUpperMs, kAutoReleaseLowMs);
@@ -79,15 +80,26 @@ ZendraCorvaneMK2::ZendraCorvaneMK2(const iplug::InstanceInfo& info, const Delive
   oversampler.SetFactor(iplug::Oversampler::Factor::k2x);
   oversampler.Reset(kMaxProcessingPiece);
   oversampler.SetFactor(iplug::Oversampler::Factor::k1x); // keeps the storage
-  resonanceSearch = std::make_unique<ResonanceSearch>(kPeakDetectorHarmonics, kPeakDetectorWidthDivisor);
-  learner = std::make_unique<TonalBalanceLearner>(engineProfile);
 
   MakeDefaultPreset("Empty");
 }
 
+// The resonance search is made with the first run (and kept, with what its
+// finder holds, for the next runs); its thread starts then.
+void ZendraCorvaneMK2::OfferLearnRun() {
+  if (!resonanceSearch) {
+    resonanceSearch = std::make_unique<ResonanceSearch>(kPeakDetectorHarmonics, kPeakDetectorWidthDivisor);
+  }
+  resonanceSearch->StartWorker();
+  learnRuns.DestroyGivenBack();
+  learnRuns.Offer(std::make_unique<LearnRunObjects>(engineProfile, CurrentSampleRate()));
+}
+
 ZendraCorvaneMK2::~ZendraCorvaneMK2() {
-  // The learner first: its destructor waits for a running analysis.
-  learner.reset();
+  // The learn run first: its learner's destructor waits for a running
+  // analysis.
+  learnRuns.GiveBack(std::exchange(learnRun, nullptr));
+  learnRuns.DestroyGivenBack();
   resonanceSearch.reset();
   for (int band = 0; band < kBandCount; ++band) {
     mainBands[band].reset();

@@ -4,7 +4,6 @@
 #include "engine/BandDynamics.h"
 #include "engine/EngineProfile.h"
 #include "engine/SpectralPeakDetector.h"
-#include "engine/TonalBalanceLearner.h"
 #include "engine/eqBand.h"
 #if defined(ZC_DELIVERABLE_AAX)
 #include "framework/aax/IPlugAAX.h"
@@ -14,10 +13,10 @@
 #include "framework/Oversampler.h"
 #include "plugin/DeliverableProfile.h"
 #include "plugin/EngineCommandQueue.h"
+#include "plugin/LearnRunObjects.h"
 #include "plugin/Parameters.h"
 #include "plugin/Preferences.h"
 #include "plugin/SpectrumAnalyser.h"
-#include "plugin/RecentBlocks.h"
 #include "plugin/ResonanceSearch.h"
 #include "plugin/SpectrumWorker.h"
 
@@ -42,8 +41,8 @@ using PluginFormatBase = iplug::IPlugVST3;
 
 // The plug-in: one object per instance. It owns the whole engine: per band a
 // main, a display and a detector band filter and a dynamics computer, the
-// resonance finder, the tonal-balance learner, two loudness meters, the
-// oversampler and the two spectrum analysers.
+// resonance finder, two loudness meters, the oversampler and the two spectrum
+// analysers; the tonal-balance learner exists only for a learn run.
 //
 // Threads: the audio thread owns the main, detector and dynamics objects, the
 // meters, analysers, peak detector and learner; the UI thread owns the
@@ -194,7 +193,8 @@ private:
   std::array<std::atomic<double>, kBandCount> bandGainDb{};
   iplug::Oversampler oversampler;
   std::array<std::atomic<bool>, kBandCount> dynamicsOn{};
-  std::unique_ptr<TonalBalanceLearner> learner;
+  // Made by the UI thread with the first learn run, before the audio thread
+  // takes that run's start request; null until then.
   std::unique_ptr<ResonanceSearch> resonanceSearch;
   std::array<std::unique_ptr<eqBand>, kBandCount> mainBands;
   std::array<std::unique_ptr<eqBand>, kBandCount> displayBands;
@@ -215,9 +215,13 @@ private:
   std::atomic<bool> constantLoudness{false};
   std::atomic<bool> peakLearnActive{false};
   std::atomic<bool> balanceLearnActive{false};
-  // A learn run's input while its resonance search runs, and after it until
-  // the balance phase has caught up with it (audio thread).
-  RecentBlocks searchedBlocks;
+  // The learn run the audio thread works with (its learner, and its input
+  // kept while the resonance search runs and until the balance phase has
+  // caught up with it); null between runs. Made by the UI thread for each
+  // run and handed over with the start request; given back once the run has
+  // ended and its learner is idle, and destroyed on the UI thread's next tick.
+  LearnRunObjects* learnRun = nullptr;
+  LearnRunHandOver learnRuns;
   // The next kept block the balance phase takes; -1 when it takes each block
   // as it comes.
   std::int64_t balanceBacklogNext = -1;
@@ -246,6 +250,8 @@ public:
   bool IsLearnRunActive() const {
     return peakLearnActive.load(std::memory_order_relaxed) || balanceLearnActive.load(std::memory_order_relaxed);
   }
+  // Learn-run objects in existence (made and not yet destroyed).
+  int LiveLearnRuns() const { return learnRuns.LiveRuns(); }
 
 private:
   // A learn start or stop handed from the UI thread to the audio thread,
@@ -265,6 +271,9 @@ private:
   void StartLearnRun();
   void StartLearnRunSwitchingBandsOff();
   void StopLearnRun();
+  // Makes the objects of a run (and the resonance search with the first
+  // run) and hands them to the audio thread.
+  void OfferLearnRun();
   void SendUserPresetList();
   void SendPresetSaveFailed(std::string_view name);
   void SendSpectrum();
@@ -274,6 +283,11 @@ private:
   void RunLearnPhases(double* const* inputs, int channels, int nFrames, bool analysisPass);
   // True when a run started in this block.
   bool TakeLearnRequest();
+  // The run's objects: the offered ones, or the current ones while their
+  // learner still analyses; false when there are none.
+  bool TakeLearnRunObjects();
+  // Gives back the objects of a run that has ended, once its learner is idle.
+  void GiveBackEndedLearnRun();
   void RunPeakPhase(double* const* inputs, int channels, int nFrames, bool analysisPass, bool started);
   void WritePeaks(const ResonanceSearch::Outcome& outcome);
   // The balance phase of kept blocks, a few per block, until it has caught
