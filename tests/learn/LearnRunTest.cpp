@@ -194,4 +194,29 @@ TEST_F(LearnRun, StopInTheBalancePhaseKeepsTheCuts) {
     ASSERT_EQ(p.Value(i), written[static_cast<std::size_t>(i)]) << i;
 }
 
+// What only a learn run needs (the learner with its capture, the run's
+// recent blocks) exists from the request until the UI tick after the run has
+// ended, whether it ended with its results or by a stop.
+TEST_F(LearnRun, ItsObjectsLiveOnlyWhileARunNeedsThem) {
+  EXPECT_EQ(p.plugin->LiveLearnRuns(), 1) << "made on the request";
+  p.PostMessage(zc::kTagLearn, "1"); // asked again before the audio thread took the first
+  EXPECT_EQ(p.plugin->LiveLearnRuns(), 1) << "the untaken objects are replaced";
+
+  RunToAnswer();
+  ASSERT_EQ(answers, 1);
+  ASSERT_GT(BandsOn(p), 0);
+  for (int i = 0; i < kBlocksPerTick; ++i)
+    ProcessBlock();
+  EXPECT_EQ(p.plugin->LiveLearnRuns(), 0) << "released after the run";
+
+  p.PostMessage(zc::kTagLearn, "1");
+  for (int i = 0; i < 100; ++i)
+    ProcessBlock();
+  EXPECT_EQ(p.plugin->LiveLearnRuns(), 1);
+  p.PostMessage(zc::kTagLearn, "0");
+  for (int i = 0; i < kBlocksPerTick; ++i)
+    ProcessBlock();
+  EXPECT_EQ(p.plugin->LiveLearnRuns(), 0) << "released after a stop";
+}
+
 } // namespace
