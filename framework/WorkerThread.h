@@ -1,10 +1,11 @@
 #pragma once
 
 #include <atomic>
-#include <semaphore>
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include "framework/WakeSignal.h"
 
 namespace iplug {
 
@@ -22,6 +23,7 @@ public:
 
   // False when no thread could be made.
   template <typename Body> bool Start(Body&& body) {
+    if (!wake.Ready()) return false;
     try {
       thread = std::thread(std::forward<Body>(body));
       return true;
@@ -31,25 +33,25 @@ public:
   }
   bool Running() const { return thread.joinable(); }
 
-  void Wake() { wake.release(); }
+  void Wake() { wake.Post(); }
   // In the body: sleeps until woken; false once a stop has been asked.
   bool WaitForWake() {
-    wake.acquire();
+    wake.Wait();
     return !StopRequested();
   }
   bool StopRequested() const { return stopRequested.load(std::memory_order_relaxed); }
 
   void Stop() {
     stopRequested.store(true, std::memory_order_relaxed);
-    wake.release();
     if (thread.joinable()) {
+      wake.Post();
       thread.join();
     }
   }
 
 private:
   std::atomic<bool> stopRequested{false};
-  std::counting_semaphore<> wake{0};
+  WakeSignal wake;
   std::thread thread;
 };
 
