@@ -35,14 +35,11 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${CMAKE_EXE_LINKER_FLAGS_INIT}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${CMAKE_EXE_LINKER_FLAGS_INIT}")
 
-# Programs built here run under Wine, in a prefix of this build's own (never
-# the user's ~/.wine), with no display and without Wine's debug chatter.
+# Programs built here run under Wine (scripts/wine-run.sh), in a prefix of
+# this build's own (never the user's ~/.wine), with no display.
 if(NOT ZC_WINE_PREFIX)
   set(ZC_WINE_PREFIX "${CMAKE_BINARY_DIR}/wineprefix")
 endif()
 set(ZC_WINE_PREFIX "${ZC_WINE_PREFIX}" CACHE PATH "The Wine prefix the build's programs run in")
-find_program(ZC_WINE wine)
-if(ZC_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${ZC_WINE_PREFIX} WINEDEBUG=-all
-    WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY= ${ZC_WINE})
-endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${ZC_WINE_PREFIX}
+  ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh)
