@@ -10,4 +10,7 @@ tree=${1:-build-windows}
 shift || true
 scripts/windows-deps.sh "$tree"
 scripts/wine-prefix.sh "$tree"
-scripts/build.sh "$tree" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DZC_BUILD_BENCH=OFF "$@"
+# The toolchain is read when the tree is first configured (CMake keeps it).
+toolchain=()
+[ -f "$tree/CMakeCache.txt" ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
+scripts/build.sh "$tree" "${toolchain[@]}" -DZC_BUILD_BENCH=OFF "$@"
