@@ -87,7 +87,7 @@ TEST_F(WindowsPlatform, FolderIsMadeAsOneDirectoryNeverItsParents) {
 TEST_F(WindowsPlatform, ListingHoldsEveryEntryInUtf8WhateverTheFolderPathEndsWith) {
   const fs::path folder = root / "list";
   fs::create_directory(folder);
-  for (const std::string name : {std::string("a.fxp"), std::string("B.FXP"), std::string(".fxp"), kGreeting + ".fxp"})
+  for (const std::string& name : {std::string("a.fxp"), std::string("B.FXP"), std::string(".fxp"), kGreeting + ".fxp"})
     std::ofstream(folder / PathOf(name)) << "x";
   fs::create_directory(folder / "x.fxp");
 
