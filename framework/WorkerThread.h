@@ -1,10 +1,11 @@
 #pragma once
 
 #include <atomic>
-#include <semaphore>
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include "framework/WakeSignal.h"
 
 namespace iplug {
 
@@ -28,6 +29,7 @@ public:
     if (Running()) {
       return true;
     }
+    if (!wake.Ready()) return false;
     try {
       thread = std::thread(std::forward<Body>(body));
     } catch (const std::system_error&) {
@@ -38,18 +40,18 @@ public:
   }
   bool Running() const { return running.load(std::memory_order_acquire); }
 
-  void Wake() { wake.release(); }
+  void Wake() { wake.Post(); }
   // In the body: sleeps until woken; false once a stop has been asked.
   bool WaitForWake() {
-    wake.acquire();
+    wake.Wait();
     return !StopRequested();
   }
   bool StopRequested() const { return stopRequested.load(std::memory_order_relaxed); }
 
   void Stop() {
     stopRequested.store(true, std::memory_order_relaxed);
-    wake.release();
     if (thread.joinable()) {
+      wake.Post();
       thread.join();
     }
     running.store(false, std::memory_order_release);
@@ -58,7 +60,7 @@ public:
 private:
   std::atomic<bool> stopRequested{false};
   std::atomic<bool> running{false};
-  std::counting_semaphore<> wake{0};
+  WakeSignal wake;
   std::thread thread;
 };
 

@@ -1,6 +1,7 @@
 #if !defined(_WIN32)
 
 #include "platform/BoundedFileRead.h"
+#include "platform/ReadUpToAnnouncedSize.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -15,23 +16,15 @@ std::optional<std::vector<std::uint8_t>> ReadBoundedRegularFile(const std::strin
   if (fd < 0) return std::nullopt;
   std::optional<std::vector<std::uint8_t>> result;
   struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
-      static_cast<unsigned long long>(info.st_size) <= maxBytes) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size) + 1);
-    std::size_t done = 0;
-    bool failed = false;
-    while (done < bytes.size()) {
-      const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) failed = true;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    // A file that grew past what it announced is read no further.
-    if (!failed && done <= maxBytes && done < bytes.size()) {
-      bytes.resize(done);
-      result = std::move(bytes);
-    }
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0) {
+    result = ReadUpToAnnouncedSize(static_cast<unsigned long long>(info.st_size), maxBytes,
+                                   [fd](std::uint8_t* destination, std::size_t count) -> long long {
+                                     ssize_t n;
+                                     do {
+                                       n = read(fd, destination, count);
+                                     } while (n < 0 && errno == EINTR);
+                                     return n;
+                                   });
   }
   close(fd);
   return result;

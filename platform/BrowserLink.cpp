@@ -9,6 +9,11 @@
 #include <sys/wait.h>
 
 extern char** environ;
+#elif defined(_WIN32)
+#include "platform/WideText.h"
+
+#include <windows.h>
+#include <shellapi.h>
 #endif
 
 namespace zc::platform {
@@ -46,7 +51,7 @@ bool IsWebLink(std::string_view url) {
 
 #if defined(__linux__)
 
-bool OpenLinkInBrowser(std::string_view url) {
+bool OpenLinkInBrowser(std::string_view url, std::uintptr_t /*parentWindow*/) {
   if (!IsWebLink(url)) return false;
   // A short-lived sh starts xdg-open in the background and exits at once, so
   // the browser's process belongs to nobody here: no thread of this module
@@ -66,6 +71,17 @@ bool OpenLinkInBrowser(std::string_view url) {
     if (errno != EINTR) return false;
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+#elif defined(_WIN32)
+
+bool OpenLinkInBrowser(std::string_view url, std::uintptr_t parentWindow) {
+  if (!IsWebLink(url)) return false;
+  const std::optional<std::wstring> link = WideFromUtf8(url);
+  if (!link) return false;
+  // Values above 32 mean the shell handed the link to a program.
+  const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(reinterpret_cast<HWND>(parentWindow), L"open", link->c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  return result > 32;
 }
 
 #endif

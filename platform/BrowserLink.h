@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace zc::platform {
@@ -12,7 +13,8 @@ bool IsWebLink(std::string_view url);
 // Hands a web link to the user's default browser and returns without waiting
 // for the browser. False, with nothing started, for a link IsWebLink refuses
 // or when there is no browser hand-over (xdg-open on Linux). Makes no
-// connectivity test.
-bool OpenLinkInBrowser(std::string_view url);
+// connectivity test. Windows: ShellExecuteW on behalf of parentWindow (an
+// HWND; 0 for none); elsewhere parentWindow is not used.
+bool OpenLinkInBrowser(std::string_view url, std::uintptr_t parentWindow = 0);
 
 } // namespace zc::platform

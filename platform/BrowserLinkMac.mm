@@ -10,7 +10,7 @@
 
 namespace zc::platform {
 
-bool OpenLinkInBrowser(std::string_view url) {
+bool OpenLinkInBrowser(std::string_view url, std::uintptr_t /*parentWindow*/) {
   if (!IsWebLink(url)) return false;
   @autoreleasepool {
     NSString* text = [[NSString alloc] initWithBytes:url.data() length:url.size() encoding:NSUTF8StringEncoding];

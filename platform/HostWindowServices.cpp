@@ -1,3 +1,5 @@
+#if !defined(_WIN32)
+
 #include "platform/HostWindowServices.h"
 
 #include "platform/BrowserLink.h"
@@ -27,3 +29,5 @@ bool DesktopHostWindowServices::OpenInBrowser(WindowHandle /*parent*/, std::stri
 }
 
 } // namespace zc::platform
+
+#endif

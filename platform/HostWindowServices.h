@@ -59,9 +59,10 @@ public:
   bool browserStarts = true;
 };
 
-// A Linux desktop: no host window takes keys from here, so key posts are
-// dropped; online means a network interface other than loopback is up; links
-// go to OpenLinkInBrowser.
+// The system's own services. Windows: PostMessageA of WM_KEYDOWN,
+// InternetGetConnectedState, ShellExecuteW. A Linux desktop: no host window
+// takes keys from here, so key posts are dropped; online means a network
+// interface other than loopback is up; links go to OpenLinkInBrowser.
 class DesktopHostWindowServices final : public HostWindowServices {
 public:
   void PostKeyDown(WindowHandle window, int virtualKey) override;

@@ -35,6 +35,15 @@ for freq in 100 1000 3000 16000; do
       END {printf "%6d Hz: level change %+.2f dB\n", f, o - i}'
 done
 
+# The Windows x64 deliverables, cross-built with MinGW-w64; the VST3 bundle
+# loaded by the Windows host tool under Wine.
+ZC_TARGETS="zc_vst3_bundle zc_aax_module zc-vst3host" scripts/windows-build.sh build-windows >/dev/null
+echo "Windows VST3: build-windows/ZendraCorvaneMK2.vst3 (Contents/x86_64-win/ZendraCorvaneMK2.vst3)"
+echo "Windows AAX:  build-windows/ZendraCorvaneMK2.aaxplugin (Contents/x64/ZendraCorvaneMK2.aaxplugin)"
+WINEPREFIX="$PWD/build-windows/wineprefix" scripts/wine-run.sh build-windows/tools/vst3host/zc-vst3host.exe \
+  info build-windows/ZendraCorvaneMK2.vst3 > "$work/info-windows.txt"
+sed -n '1,5{s/\r$//;s/^/  (Wine) /;p}' "$work/info-windows.txt"
+
 # The editor: the real plug-in with the test signal running, shown headless in
 # Chromium; look at the picture (node tools/editor-host/open-editor.mjs --show
 # opens it live in a window on a desktop).

@@ -16,9 +16,31 @@ host_packages=(ardour)
 # Chromium (the web view's engine) by the browser tests.
 ui_packages=(chromium fonts-dejavu-core)
 command -v node >/dev/null && command -v npm >/dev/null || ui_packages+=(nodejs npm)
+# The Windows x64 deliverables: MinGW-w64 builds them, Wine runs them, and
+# dpkg-dev unpacks the source packages of the libraries built for them.
+windows_packages=(mingw-w64 wine wine64 dpkg-dev)
+
+# Source packages of Debian's own archive, for scripts/windows-deps.sh.
+deb_src=/etc/apt/sources.list.d/zc-deb-src.sources
+if [ ! -f "$deb_src" ]; then
+  cat > "$deb_src" <<'SOURCES'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb-src
+URIs: http://deb.debian.org/debian-security
+Suites: bookworm-security
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+  apt-get update -qq
+fi
 
 missing=()
-for p in "${packages[@]}" "${host_packages[@]}" "${ui_packages[@]}"; do
+for p in "${packages[@]}" "${host_packages[@]}" "${ui_packages[@]}" "${windows_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then

@@ -15,6 +15,10 @@ echo "== main tree"
 scripts/build.sh build -DZC_WERROR=ON
 (cd build && ctest --output-on-failure -j"$jobs" --timeout 600)
 
+echo "== Windows x64 deliverables: MinGW-w64 cross build, checked under Wine against the main tree"
+ZC_JOBS=$jobs scripts/windows-build.sh build-windows -DZC_WERROR=ON
+ZC_JOBS=$jobs scripts/windows-tests.sh build-windows build
+
 echo "== document build step and browser tests (editor in headless Chromium against the editor host)"
 scripts/browser-tests.sh
 

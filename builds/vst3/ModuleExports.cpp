@@ -1,8 +1,9 @@
 // The module's exported entry points, over the VST3 layer and the plug-in's
 // identity: GetPluginFactory with the module entry and exit under the names
 // the bundle's platform looks up. Built once per bundle: as the native Linux
-// bundle (ModuleEntry, ModuleExit), and with ZC_MACOS_BUNDLE as the macOS
-// deliverable (bundleEntry, bundleExit).
+// bundle (ModuleEntry, ModuleExit), with ZC_MACOS_BUNDLE as the macOS
+// deliverable (bundleEntry, bundleExit), and for Windows as the Windows
+// deliverable (InitDll, ExitDll; module.def lists the exports there).
 
 #include "framework/InstanceInfo.h"
 #include "framework/vst3/Vst3Module.h"
@@ -13,6 +14,14 @@
 
 #include <cstring>
 #include <memory>
+
+#if defined(_WIN32)
+#include <windows.h>
+// module.def decides what a DLL exports.
+#define ZC_MODULE_EXPORT
+#else
+#define ZC_MODULE_EXPORT __attribute__((visibility("default")))
+#endif
 
 namespace {
 
@@ -66,18 +75,29 @@ extern "C" {
 
 #if defined(ZC_MACOS_BUNDLE)
 // macOS hands over the bundle reference; counted like the Linux entry.
-__attribute__((visibility("default"))) bool bundleEntry(void* bundleRef) { return Module().Enter(bundleRef); }
+ZC_MODULE_EXPORT bool bundleEntry(void* bundleRef) { return Module().Enter(bundleRef); }
 
-__attribute__((visibility("default"))) bool bundleExit() { return Module().Exit(); }
+ZC_MODULE_EXPORT bool bundleExit() { return Module().Exit(); }
+#elif defined(_WIN32)
+// Windows passes nothing: the module's own handle is found from this code's address.
+ZC_MODULE_EXPORT bool InitDll()
+{
+  HMODULE self = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&Module), &self);
+  return Module().Enter(self);
+}
+
+ZC_MODULE_EXPORT bool ExitDll() { return Module().Exit(); }
 #else
-__attribute__((visibility("default"))) bool ModuleEntry(void* sharedLibraryHandle)
+ZC_MODULE_EXPORT bool ModuleEntry(void* sharedLibraryHandle)
 {
   return Module().Enter(sharedLibraryHandle);
 }
 
-__attribute__((visibility("default"))) bool ModuleExit() { return Module().Exit(); }
+ZC_MODULE_EXPORT bool ModuleExit() { return Module().Exit(); }
 #endif
 
-__attribute__((visibility("default"))) v3_plugin_factory** GetPluginFactory() { return Module().GetFactory(); }
+ZC_MODULE_EXPORT v3_plugin_factory** GetPluginFactory() { return Module().GetFactory(); }
 
 }  // extern "C"

@@ -16,6 +16,19 @@
 
 namespace iplug::vst3 {
 
+// Result codes. Where the interface follows COM (Windows), travesty's error
+// codes are HRESULT values above INT32_MAX in an enum; converted here once,
+// explicitly, to the signed v3_result they travel as.
+// kResultOk is for conditionals that also yield one of those (an enum and an
+// int in one ?: draw a warning).
+inline constexpr v3_result kResultOk = V3_OK;
+inline constexpr v3_result kNoInterface = static_cast<v3_result>(V3_NO_INTERFACE);
+inline constexpr v3_result kInvalidArgument = static_cast<v3_result>(V3_INVALID_ARG);
+inline constexpr v3_result kNotImplemented = static_cast<v3_result>(V3_NOT_IMPLEMENTED);
+inline constexpr v3_result kInternalError = static_cast<v3_result>(V3_INTERNAL_ERR);
+inline constexpr v3_result kNotInitialized = static_cast<v3_result>(V3_NOT_INITIALIZED);
+inline constexpr v3_result kOutOfMemory = static_cast<v3_result>(V3_NOMEM);
+
 // Factory flag telling hosts that class names may be read as UTF-16.
 inline constexpr int32_t kFactoryFlagUnicode = 1 << 4;
 
@@ -30,6 +43,7 @@ inline constexpr v3_speaker_arrangement kArrangementStereo = V3_SPEAKER_L | V3_S
 // Signatures of the module's exported functions, for hosts that load it.
 using GetPluginFactoryFn = v3_plugin_factory** (*)();
 using ModuleEntryFn = bool (*)(void*);
+using InitDllFn = bool (*)();
 using ModuleExitFn = bool (*)();
 
 // Every interface pointer leads to a table that begins with FUnknown's three calls.

@@ -62,17 +62,17 @@ const v3_class_info_2* Vst3Factory::ClassAt(void* self, int32_t index)
 
 v3_result V3_API Vst3Factory::QueryInterface(void* self, const v3_tuid iid, void** obj)
 {
-  if (obj == nullptr) return V3_INVALID_ARG;
+  if (obj == nullptr) return kInvalidArgument;
   *obj = nullptr;
   Vst3Factory* factory = OwnerOf<Vst3Factory>(self);
-  if (factory == nullptr || iid == nullptr) return V3_INVALID_ARG;
+  if (factory == nullptr || iid == nullptr) return kInvalidArgument;
   if (SameId(iid, v3_funknown_iid) || SameId(iid, v3_plugin_factory_iid) ||
       SameId(iid, v3_plugin_factory_2_iid) || SameId(iid, v3_plugin_factory_3_iid)) {
     factory->AddRef();
     *obj = factory->slot.AsInterface();
     return V3_OK;
   }
-  return V3_NO_INTERFACE;
+  return kNoInterface;
 }
 
 uint32_t V3_API Vst3Factory::Ref(void* self)
@@ -90,7 +90,7 @@ uint32_t V3_API Vst3Factory::Unref(void* self)
 v3_result V3_API Vst3Factory::GetFactoryInfo(void* self, v3_factory_info* info)
 {
   Vst3Factory* factory = OwnerOf<Vst3Factory>(self);
-  if (factory == nullptr || info == nullptr) return V3_INVALID_ARG;
+  if (factory == nullptr || info == nullptr) return kInvalidArgument;
   *info = factory->factoryInfo;
   return V3_OK;
 }
@@ -104,7 +104,7 @@ int32_t V3_API Vst3Factory::NumClasses(void* self)
 v3_result V3_API Vst3Factory::GetClassInfo(void* self, int32_t index, v3_class_info* info)
 {
   const v3_class_info_2* found = ClassAt(self, index);
-  if (found == nullptr || info == nullptr) return V3_INVALID_ARG;
+  if (found == nullptr || info == nullptr) return kInvalidArgument;
   const v3_class_info_2& full = *found;
   std::memcpy(info->class_id, full.class_id, sizeof(v3_tuid));
   info->cardinality = full.cardinality;
@@ -116,7 +116,7 @@ v3_result V3_API Vst3Factory::GetClassInfo(void* self, int32_t index, v3_class_i
 v3_result V3_API Vst3Factory::GetClassInfo2(void* self, int32_t index, v3_class_info_2* info)
 {
   const v3_class_info_2* found = ClassAt(self, index);
-  if (found == nullptr || info == nullptr) return V3_INVALID_ARG;
+  if (found == nullptr || info == nullptr) return kInvalidArgument;
   *info = *found;
   return V3_OK;
 }
@@ -124,7 +124,7 @@ v3_result V3_API Vst3Factory::GetClassInfo2(void* self, int32_t index, v3_class_
 v3_result V3_API Vst3Factory::GetClassInfoUtf16(void* self, int32_t index, v3_class_info_3* info)
 {
   const v3_class_info_2* found = ClassAt(self, index);
-  if (found == nullptr || info == nullptr) return V3_INVALID_ARG;
+  if (found == nullptr || info == nullptr) return kInvalidArgument;
   const v3_class_info_2& full = *found;
   std::memcpy(info->class_id, full.class_id, sizeof(v3_tuid));
   info->cardinality = full.cardinality;
@@ -141,22 +141,22 @@ v3_result V3_API Vst3Factory::GetClassInfoUtf16(void* self, int32_t index, v3_cl
 v3_result V3_API Vst3Factory::CreateInstance(void* self, const v3_tuid classId, const v3_tuid iid,
                                              void** instance)
 {
-  if (instance == nullptr) return V3_INVALID_ARG;
+  if (instance == nullptr) return kInvalidArgument;
   *instance = nullptr;
   Vst3Factory* factory = OwnerOf<Vst3Factory>(self);
-  if (factory == nullptr || classId == nullptr || iid == nullptr) return V3_INVALID_ARG;
+  if (factory == nullptr || classId == nullptr || iid == nullptr) return kInvalidArgument;
   const Registration* registration = factory->Find(classId);
-  if (registration == nullptr) return V3_NO_INTERFACE;
+  if (registration == nullptr) return kNoInterface;
 
   void* created = nullptr;
   try {
     created = registration->create(registration->context);
   } catch (const std::bad_alloc&) {
-    return V3_NOMEM;
+    return kOutOfMemory;
   } catch (...) {
-    return V3_INTERNAL_ERR;
+    return kInternalError;
   }
-  if (created == nullptr) return V3_INTERNAL_ERR;
+  if (created == nullptr) return kInternalError;
 
   // The new object answers for itself; our own reference goes either way, so an
   // interface it does not have leaves nothing behind.
@@ -167,7 +167,7 @@ v3_result V3_API Vst3Factory::CreateInstance(void* self, const v3_tuid classId, 
 
 v3_result V3_API Vst3Factory::SetHostContext(void* self, v3_funknown** /*host*/)
 {
-  return OwnerOf<Vst3Factory>(self) == nullptr ? V3_INVALID_ARG : V3_OK;
+  return OwnerOf<Vst3Factory>(self) == nullptr ? kInvalidArgument : kResultOk;
 }
 
 }  // namespace iplug::vst3

@@ -18,9 +18,9 @@ v3_result Guarded(Call&& call)
   try {
     return call();
   } catch (const std::bad_alloc&) {
-    return V3_NOMEM;
+    return kOutOfMemory;
   } catch (...) {
-    return V3_INTERNAL_ERR;
+    return kInternalError;
   }
 }
 
@@ -91,7 +91,7 @@ v3_result Vst3Plugin::Query(const v3_tuid iid, void** obj)
   } else if (SameId(iid, v3_edit_controller_iid)) {
     slot = &controllerSlot;
   }
-  if (slot == nullptr) return V3_NO_INTERFACE;
+  if (slot == nullptr) return kNoInterface;
   AddRef();
   *obj = slot->AsInterface();
   return V3_OK;
@@ -130,7 +130,7 @@ v3_result Vst3Plugin::SetupProcessing(const v3_process_setup& setup)
   if (active.load()) return V3_FALSE;  // only while inactive
   if (setup.symbolic_sample_size != V3_SAMPLE_32 && setup.symbolic_sample_size != V3_SAMPLE_64) return V3_FALSE;
   if (setup.max_block_size <= 0 || !(setup.sample_rate > 0.0) || !std::isfinite(setup.sample_rate)) {
-    return V3_INVALID_ARG;
+    return kInvalidArgument;
   }
   buffers.Prepare(buses.MaxMainInputChannels(), buses.MaxSideChainChannels(), buses.MaxOutputChannels(),
                   setup.max_block_size);
@@ -164,11 +164,11 @@ v3_result Vst3Plugin::SetActive(bool state)
 v3_result Vst3Plugin::Process(v3_process_data& data)
 {
   const int32_t frames = data.nframes;
-  if (frames < 0) return V3_INVALID_ARG;
+  if (frames < 0) return kInvalidArgument;
   if (frames > 0) {
-    if (!active.load() || !buffers.Prepared()) return V3_NOT_INITIALIZED;
-    if (frames > buffers.MaxFrames()) return V3_INVALID_ARG;
-    if (data.symbolic_sample_size != sampleSize || !Vst3AudioBuffers::BusesValid(data)) return V3_INVALID_ARG;
+    if (!active.load() || !buffers.Prepared()) return kNotInitialized;
+    if (frames > buffers.MaxFrames()) return kInvalidArgument;
+    if (data.symbolic_sample_size != sampleSize || !Vst3AudioBuffers::BusesValid(data)) return kInvalidArgument;
   }
 
   Vst3HostConnection::Hold hold(hostConnection, data.output_params);
@@ -239,7 +239,7 @@ v3_result Vst3Plugin::SetState(v3_bstream** stream)
 
 v3_result Vst3Plugin::SetParameterNormalised(v3_param_id id, double normalised)
 {
-  if (!parameters.IsKnown(id) || std::isnan(normalised)) return V3_INVALID_ARG;
+  if (!parameters.IsKnown(id) || std::isnan(normalised)) return kInvalidArgument;
   if (id == Vst3ParameterMap::kBypassId) {
     base->SetBypassed(normalised >= 0.5);
   } else {
@@ -255,10 +255,10 @@ v3_result Vst3Plugin::SetParameterNormalised(v3_param_id id, double normalised)
 
 v3_result V3_API Vst3Plugin::QueryInterface(void* self, const v3_tuid iid, void** obj)
 {
-  if (obj == nullptr) return V3_INVALID_ARG;
+  if (obj == nullptr) return kInvalidArgument;
   *obj = nullptr;
   Vst3Plugin* plugin = Self(self);
-  if (plugin == nullptr || iid == nullptr) return V3_INVALID_ARG;
+  if (plugin == nullptr || iid == nullptr) return kInvalidArgument;
   return plugin->Query(iid, obj);
 }
 
@@ -279,14 +279,14 @@ uint32_t V3_API Vst3Plugin::Unref(void* self)
 v3_result V3_API Vst3Plugin::InitializeCall(void* self, v3_funknown** context)
 {
   Vst3Plugin* plugin = Self(self);
-  if (plugin == nullptr) return V3_INVALID_ARG;
+  if (plugin == nullptr) return kInvalidArgument;
   return Guarded([&] { return plugin->Initialize(context); });
 }
 
 v3_result V3_API Vst3Plugin::TerminateCall(void* self)
 {
   Vst3Plugin* plugin = Self(self);
-  if (plugin == nullptr) return V3_INVALID_ARG;
+  if (plugin == nullptr) return kInvalidArgument;
   return Guarded([&] { return plugin->Terminate(); });
 }
 
@@ -294,7 +294,7 @@ v3_result V3_API Vst3Plugin::TerminateCall(void* self)
 
 v3_result V3_API Vst3Plugin::GetControllerClassId(void* self, v3_tuid classId)
 {
-  if (Self(self) == nullptr || classId == nullptr) return V3_INVALID_ARG;
+  if (Self(self) == nullptr || classId == nullptr) return kInvalidArgument;
   // The controller is this same object: there is no separate class.
   std::memset(classId, 0, sizeof(v3_tuid));
   return V3_FALSE;
@@ -302,7 +302,7 @@ v3_result V3_API Vst3Plugin::GetControllerClassId(void* self, v3_tuid classId)
 
 v3_result V3_API Vst3Plugin::SetIoMode(void* self, int32_t /*mode*/)
 {
-  return Self(self) == nullptr ? V3_INVALID_ARG : V3_NOT_IMPLEMENTED;
+  return Self(self) == nullptr ? kInvalidArgument : kNotImplemented;
 }
 
 int32_t V3_API Vst3Plugin::GetBusCount(void* self, int32_t mediaType, int32_t direction)
@@ -315,43 +315,43 @@ v3_result V3_API Vst3Plugin::GetBusInfo(void* self, int32_t mediaType, int32_t d
                                         v3_bus_info* info)
 {
   Vst3Plugin* plugin = Self(self);
-  if (plugin == nullptr || info == nullptr) return V3_INVALID_ARG;
-  return plugin->buses.Info(mediaType, direction, index, *info) ? V3_OK : V3_INVALID_ARG;
+  if (plugin == nullptr || info == nullptr) return kInvalidArgument;
+  return plugin->buses.Info(mediaType, direction, index, *info) ? kResultOk : kInvalidArgument;
 }
 
 v3_result V3_API Vst3Plugin::GetRoutingInfo(void* self, v3_routing_info* input, v3_routing_info* output)
 {
-  if (Self(self) == nullptr || input == nullptr || output == nullptr) return V3_INVALID_ARG;
-  return V3_NOT_IMPLEMENTED;
+  if (Self(self) == nullptr || input == nullptr || output == nullptr) return kInvalidArgument;
+  return kNotImplemented;
 }
 
 v3_result V3_API Vst3Plugin::ActivateBus(void* self, int32_t mediaType, int32_t direction, int32_t index,
                                          v3_bool state)
 {
   Vst3Plugin* plugin = Self(self);
-  if (plugin == nullptr) return V3_INVALID_ARG;
+  if (plugin == nullptr) return kInvalidArgument;
   if (plugin->active.load()) return V3_FALSE;  // only while inactive
-  return plugin->buses.SetBusActive(mediaType, direction, index, state != 0) ? V3_OK : V3_INVALID_ARG;
+  return plugin->buses.SetBusActive(mediaType, direction, index, state != 0) ? kResultOk : kInvalidArgument;
 }
 
 v3_result V3_API Vst3Plugin::SetActiveCall(void* self, v3_bool state)
 {
   Vst3Plugin* plugin = Self(self);
-  if (plugin == nullptr) return V3_INVALID_ARG;
+  if (plugin == nullptr) return kInvalidArgument;
   return Guarded([&] { return plugin->SetActive(state != 0); });
 }
 
 v3_result V3_API Vst3Plugin::SetStateCall(void* self, v3_bstream** stream)
 {
   Vst3Plugin* plugin = Self(self);
-  if (plugin == nullptr || stream == nullptr) return V3_INVALID_ARG;
+  if (plugin == nullptr || stream == nullptr) return kInvalidArgument;
   return Guarded([&] { return plugin->SetState(stream); });
 }
 
 v3_result V3_API Vst3Plugin::GetStateCall(void* self, v3_bstream** stream)
 {
   Vst3Plugin* plugin = Self(self);
-  if (plugin == nullptr || stream == nullptr) return V3_INVALID_ARG;
+  if (plugin == nullptr || stream == nullptr) return kInvalidArgument;
   return Guarded([&] { return plugin->GetState(stream); });
 }
 
@@ -361,7 +361,7 @@ v3_result V3_API Vst3Plugin::SetBusArrangements(void* self, v3_speaker_arrangeme
                                                 v3_speaker_arrangement* outputs, int32_t numOutputs)
 {
   Vst3Plugin* plugin = Self(self);
-  if (plugin == nullptr) return V3_INVALID_ARG;
+  if (plugin == nullptr) return kInvalidArgument;
   if (plugin->active.load()) return V3_FALSE;
   return plugin->buses.Negotiate(inputs, numInputs, outputs, numOutputs) ? V3_OK : V3_FALSE;
 }
@@ -370,13 +370,13 @@ v3_result V3_API Vst3Plugin::GetBusArrangement(void* self, int32_t direction, in
                                                v3_speaker_arrangement* arrangement)
 {
   Vst3Plugin* plugin = Self(self);
-  if (plugin == nullptr || arrangement == nullptr) return V3_INVALID_ARG;
-  return plugin->buses.Arrangement(direction, index, *arrangement) ? V3_OK : V3_INVALID_ARG;
+  if (plugin == nullptr || arrangement == nullptr) return kInvalidArgument;
+  return plugin->buses.Arrangement(direction, index, *arrangement) ? kResultOk : kInvalidArgument;
 }
 
 v3_result V3_API Vst3Plugin::CanProcessSampleSize(void* self, int32_t symbolicSize)
 {
-  if (Self(self) == nullptr) return V3_INVALID_ARG;
+  if (Self(self) == nullptr) return kInvalidArgument;
   // 64-bit is the plug-in's own precision; 32-bit hosts are served by conversion.
   return symbolicSize == V3_SAMPLE_64 || symbolicSize == V3_SAMPLE_32 ? V3_OK : V3_FALSE;
 }
@@ -392,14 +392,14 @@ uint32_t V3_API Vst3Plugin::GetLatencySamples(void* self)
 v3_result V3_API Vst3Plugin::SetupProcessingCall(void* self, v3_process_setup* setup)
 {
   Vst3Plugin* plugin = Self(self);
-  if (plugin == nullptr || setup == nullptr) return V3_INVALID_ARG;
+  if (plugin == nullptr || setup == nullptr) return kInvalidArgument;
   return Guarded([&] { return plugin->SetupProcessing(*setup); });
 }
 
 v3_result V3_API Vst3Plugin::SetProcessing(void* self, v3_bool state)
 {
   Vst3Plugin* plugin = Self(self);
-  if (plugin == nullptr) return V3_INVALID_ARG;
+  if (plugin == nullptr) return kInvalidArgument;
   if (state != 0 && !plugin->active.load()) return V3_FALSE;
   plugin->processing = state != 0;
   return V3_OK;
@@ -408,7 +408,7 @@ v3_result V3_API Vst3Plugin::SetProcessing(void* self, v3_bool state)
 v3_result V3_API Vst3Plugin::ProcessCall(void* self, v3_process_data* data)
 {
   Vst3Plugin* plugin = Self(self);
-  if (plugin == nullptr || data == nullptr) return V3_INVALID_ARG;
+  if (plugin == nullptr || data == nullptr) return kInvalidArgument;
   return Guarded([&] { return plugin->Process(*data); });
 }
 
@@ -425,18 +425,18 @@ uint32_t V3_API Vst3Plugin::GetTailSamples(void* self)
 v3_result V3_API Vst3Plugin::SetComponentState(void* self, v3_bstream** stream)
 {
   // Component and controller share one set of values: nothing to copy.
-  return Self(self) == nullptr || stream == nullptr ? V3_INVALID_ARG : V3_OK;
+  return Self(self) == nullptr || stream == nullptr ? kInvalidArgument : kResultOk;
 }
 
 v3_result V3_API Vst3Plugin::SetControllerState(void* self, v3_bstream** stream)
 {
-  return Self(self) == nullptr || stream == nullptr ? V3_INVALID_ARG : V3_OK;
+  return Self(self) == nullptr || stream == nullptr ? kInvalidArgument : kResultOk;
 }
 
 v3_result V3_API Vst3Plugin::GetControllerState(void* self, v3_bstream** stream)
 {
   // The controller keeps nothing of its own; everything is in the component state.
-  return Self(self) == nullptr || stream == nullptr ? V3_INVALID_ARG : V3_OK;
+  return Self(self) == nullptr || stream == nullptr ? kInvalidArgument : kResultOk;
 }
 
 int32_t V3_API Vst3Plugin::GetParameterCount(void* self)
@@ -448,18 +448,18 @@ int32_t V3_API Vst3Plugin::GetParameterCount(void* self)
 v3_result V3_API Vst3Plugin::GetParameterInfo(void* self, int32_t index, v3_param_info* info)
 {
   Vst3Plugin* plugin = Self(self);
-  if (plugin == nullptr || info == nullptr) return V3_INVALID_ARG;
-  return plugin->parameters.Info(index, *info) ? V3_OK : V3_INVALID_ARG;
+  if (plugin == nullptr || info == nullptr) return kInvalidArgument;
+  return plugin->parameters.Info(index, *info) ? kResultOk : kInvalidArgument;
 }
 
 v3_result V3_API Vst3Plugin::GetParameterStringForValue(void* self, v3_param_id id, double normalised,
                                                         v3_str_128 output)
 {
   Vst3Plugin* plugin = Self(self);
-  if (plugin == nullptr || output == nullptr) return V3_INVALID_ARG;
+  if (plugin == nullptr || output == nullptr) return kInvalidArgument;
   return Guarded([&] {
     const auto text = plugin->parameters.TextFor(id, normalised);
-    if (!text) return static_cast<v3_result>(V3_INVALID_ARG);
+    if (!text) return static_cast<v3_result>(kInvalidArgument);
     CopyText(output, 128, *text);
     return static_cast<v3_result>(V3_OK);
   });
@@ -469,7 +469,7 @@ v3_result V3_API Vst3Plugin::GetParameterValueForString(void* self, v3_param_id 
                                                         double* output)
 {
   Vst3Plugin* plugin = Self(self);
-  if (plugin == nullptr || input == nullptr || output == nullptr) return V3_INVALID_ARG;
+  if (plugin == nullptr || input == nullptr || output == nullptr) return kInvalidArgument;
   return Guarded([&] {
     const auto value = plugin->parameters.NormalisedFor(id, ToUtf8(input, 128));
     if (!value) return static_cast<v3_result>(V3_FALSE);
@@ -504,14 +504,14 @@ double V3_API Vst3Plugin::GetParameterNormalised(void* self, v3_param_id id)
 v3_result V3_API Vst3Plugin::SetParameterNormalisedCall(void* self, v3_param_id id, double normalised)
 {
   Vst3Plugin* plugin = Self(self);
-  if (plugin == nullptr) return V3_INVALID_ARG;
+  if (plugin == nullptr) return kInvalidArgument;
   return Guarded([&] { return plugin->SetParameterNormalised(id, normalised); });
 }
 
 v3_result V3_API Vst3Plugin::SetComponentHandler(void* self, v3_component_handler** handler)
 {
   Vst3Plugin* plugin = Self(self);
-  if (plugin == nullptr) return V3_INVALID_ARG;
+  if (plugin == nullptr) return kInvalidArgument;
   plugin->hostConnection.SetHandler(handler);
   return V3_OK;
 }

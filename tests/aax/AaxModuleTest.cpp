@@ -7,7 +7,11 @@
 
 #include "framework/aax/IPlugAAX.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,6 +30,20 @@ using Entry = aax::Result (*)(aax::AAX_ICollection*);
 
 class AaxModule : public ::testing::Test {
 protected:
+  // Loaded as the AAX library loads it: LoadLibraryW on Windows, dlopen here.
+#if defined(_WIN32)
+  static void SetUpTestSuite() {
+    handle = ::LoadLibraryW(L"" ZC_AAX_MODULE_PATH);
+    ASSERT_NE(handle, nullptr) << "error " << ::GetLastError();
+    entry = reinterpret_cast<Entry>(reinterpret_cast<void*>(::GetProcAddress(handle, "GetEffectDescriptions")));
+    ASSERT_NE(entry, nullptr);
+  }
+  static void TearDownTestSuite() {
+    if (handle != nullptr) ::FreeLibrary(handle);
+  }
+
+  static inline HMODULE handle = nullptr;
+#else
   static void SetUpTestSuite() {
     handle = ::dlopen(ZC_AAX_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << ::dlerror();
@@ -37,6 +55,7 @@ protected:
   }
 
   static inline void* handle = nullptr;
+#endif
   static inline Entry entry = nullptr;
   feed_test::ScratchDataHome home;
 };

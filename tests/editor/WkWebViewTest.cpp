@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
 #include <sys/stat.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -125,6 +127,7 @@ TEST(BrowserLink, OnlyWebLinksLeaveThePlugIn) {
     EXPECT_FALSE(zc::platform::IsWebLink(bad)) << bad;
 }
 
+#if defined(__linux__)
 // The Linux hand-over starts xdg-open with the link as its one argument, the
 // link never read as shell text; a stand-in xdg-open on PATH records what it
 // was given.
@@ -165,5 +168,6 @@ TEST(BrowserLink, LinuxHandsTheLinkToXdgOpenAsOneArgument) {
   setenv("PATH", path.c_str(), 1);
   std::filesystem::remove_all(folder);
 }
+#endif
 
 } // namespace

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../DataHome.h"
 #include "../editor/EditorTestDoubles.h"
 #include "framework/Base64.h"
 #include "framework/IHostConnection.h"
@@ -30,12 +29,7 @@ struct HostRecorder : iplug::IHostConnection {
 // A per-test user folder, so presets and preferences never touch the real one.
 class ScratchDataHome {
 public:
-  ScratchDataHome() {
-    root = std::filesystem::temp_directory_path() /
-           ("zc-feed-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(root);
-    ::setenv("XDG_DATA_HOME", root.c_str(), 1);
-  }
+  ScratchDataHome() : root(zc_test::MakeScratchFolder("zc-feed-")) { zc_test::PointDataHomeAt(root); }
   ~ScratchDataHome() {
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
@@ -44,7 +38,6 @@ public:
   const std::filesystem::path& Root() const { return root; }
 
 private:
-  static inline int counter = 0;
   std::filesystem::path root;
 };
 

@@ -3,7 +3,9 @@
 #include "plugin/EditorMessages.h"
 #include "plugin/Parameters.h"
 #include "plugin/Preferences.h"
+#if !defined(_WIN32)
 #include "tests/state/FileLimit.h"
+#endif
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -123,6 +125,7 @@ TEST_F(UiMessages, EveryAcceptedNameIsSavedAndAFailedSaveIsReported) {
     EXPECT_EQ(LastMessage(zc::kTagSaveUserPreset), fits ? json(nullptr) : failed) << length;
     EXPECT_EQ(LastPresetList().size(), length - 235 - (fits ? 0 : 1)) << length;
   }
+#if !defined(_WIN32) // a full disk is made with a per-process file-size limit, which Windows lacks
   p.view.ClearScripts();
   {
     FileSizeLimit diskFullAfter(100);
@@ -132,6 +135,7 @@ TEST_F(UiMessages, EveryAcceptedNameIsSavedAndAFailedSaveIsReported) {
   }
   EXPECT_EQ(LastMessage(zc::kTagSaveUserPreset), (json{{"name", "Full"}, {"saved", false}}));
   EXPECT_FALSE(fs::exists(home.PluginFolder() / "Full.fxp"));
+#endif
 }
 
 TEST_F(UiMessages, LoadingAUserPresetRestoresItsValues) {

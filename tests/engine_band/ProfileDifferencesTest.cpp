@@ -192,6 +192,10 @@ TEST(ProfileAnalogOffsets, StayWithinFivePercentAtEachProfilesResolution) {
   };
   for (const Case c : {Case{&kWindowsVst3Profile, true, 32767 / 6553.4},
                        Case{&kMacVst3Profile, false, 2147483647 * 2.3283064376228985e-9}}) {
+    // Each profile's scaling is made for its own C library's rand(): up to
+    // 32767 on Windows, up to 2^31 - 1 on macOS (and glibc). Built for
+    // Windows, the macOS scaling meets a rand() it never meets in its product.
+    if (c.profile == &kMacVst3Profile && RAND_MAX != 2147483647) continue;
     std::srand(12345);
     eqBand band(*c.profile);
     std::set<double> distinct;

@@ -1,5 +1,7 @@
 #include <atomic>
+#include <chrono>
 #include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -7,6 +9,7 @@
 
 #include "framework/BoundedQueue.h"
 #include "framework/Timer.h"
+#include "framework/WorkerThread.h"
 
 namespace {
 
@@ -44,6 +47,35 @@ TEST(BoundedQueueThreads, TwoProducersOneConsumerKeepEachProducersOrder) {
   b.join();
   int extra = 0;
   EXPECT_FALSE(queue.Pop(extra));
+}
+
+// Wake-ups posted from another thread while the worker runs, then a stop at
+// once: every wake is seen, and every stop's join returns. A lost wake-up
+// (seen with MinGW's std::counting_semaphore) leaves a worker asleep with
+// work pending (a failure after a bounded wait), or its owner joining it
+// forever (the test's timeout).
+TEST(WorkerThreadWake, EveryWakeIsSeenAndEveryStopJoins) {
+  constexpr int kWorkers = 200;
+  constexpr int kWakesPerWorker = 50;
+  for (int round = 0; round < kWorkers; ++round) {
+    std::atomic<int> seen{0};
+    auto worker = std::make_unique<iplug::WorkerThread>();
+    iplug::WorkerThread* self = worker.get();
+    ASSERT_TRUE(worker->Start([self, &seen] {
+      while (self->WaitForWake()) seen.fetch_add(1);
+    }));
+    std::thread waker([&] {
+      for (int i = 0; i < kWakesPerWorker; ++i) worker->Wake();
+    });
+    waker.join();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (seen.load() < kWakesPerWorker && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    ASSERT_EQ(seen.load(), kWakesPerWorker) << "round " << round;
+    // Stop right after a wake, the moment the prototype hung in.
+    worker->Wake();
+    worker.reset();
+  }
 }
 
 TEST(TimerThread, RunsTheCallbackUntilStopped) {

@@ -27,8 +27,15 @@ using zc::BandParamIndex;
 constexpr int kBlock = 64;
 // The balance learner's loudness meter sums its 400 ms gating blocks from
 // 10 ms pieces, in another order than the library sums them whole: its gains
-// may differ from the recorded ones by rounding only.
+// may differ from the recorded ones by rounding only. The values were recorded
+// with glibc's libm; Windows's C runtime (Wine's here) gives log10 and pow a
+// few ulp apart, which the learner's loudness integration carries into the
+// gains as a few 1e-9 dB.
+#if defined(_WIN32)
+constexpr double kRoundingDb = 1e-8;
+#else
 constexpr double kRoundingDb = 1e-9;
+#endif
 
 struct LearnedBand {
   int band;

@@ -18,9 +18,16 @@ using iplug::vst3::ReleaseOf;
 using iplug::vst3::ToUtf8;
 
 constexpr v3_param_id kBypassId = 65536;
+#if defined(_WIN32)
+// The same GUID in COM byte order, as Windows hosts read it: its first three
+// fields little-endian.
+constexpr std::array<uint8_t, 16> kClassId{0x0D, 0xE7, 0xAE, 0xF2, 0xDE, 0x00, 0x4E, 0x4F,
+                                           'Z',  'd',  'r',  'a',  'Z',  'M',  'C',  'i'};
+#else
 // F2AEE70D 00DE4F4E "Zdra" "ZMCi", every word big-endian as Linux hosts read it.
 constexpr std::array<uint8_t, 16> kClassId{0xF2, 0xAE, 0xE7, 0x0D, 0x00, 0xDE, 0x4F, 0x4E,
                                            'Z',  'd',  'r',  'a',  'Z',  'M',  'C',  'i'};
+#endif
 
 class Vst3Binary : public ::testing::Test {
  protected:

@@ -9,9 +9,9 @@
 inline void ExpectExitCountedAgainstEntries(const zc::vst3host::LoadedModule& module)
 {
   // The loader entered once.
-  EXPECT_TRUE(module.EntryFunction()(module.Handle()));
-  EXPECT_TRUE(module.ExitFunction()());
-  EXPECT_TRUE(module.ExitFunction()());
-  EXPECT_FALSE(module.ExitFunction()());
-  EXPECT_TRUE(module.EntryFunction()(module.Handle()));  // back to the loader's count
+  EXPECT_TRUE(module.Enter());
+  EXPECT_TRUE(module.Exit());
+  EXPECT_TRUE(module.Exit());
+  EXPECT_FALSE(module.Exit());
+  EXPECT_TRUE(module.Enter());  // back to the loader's count
 }

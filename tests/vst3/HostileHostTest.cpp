@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <cstring>
 #include <tuple>
 #include <utility>
@@ -216,7 +217,7 @@ class KeyedCut {
       std::vector<std::vector<double>> key(static_cast<std::size_t>(sideCount), std::vector<double>(kBlock));
       std::vector<std::vector<double>> out(static_cast<std::size_t>(outCount), std::vector<double>(kBlock));
       for (int i = 0; i < kBlock; ++i, ++frame) {
-        const double phase = 2.0 * M_PI * 1000.0 * static_cast<double>(frame) / 48000.0;
+        const double phase = 2.0 * std::numbers::pi * 1000.0 * static_cast<double>(frame) / 48000.0;
         for (auto& channel : in) channel[static_cast<std::size_t>(i)] = 0.25 * std::sin(phase);
         for (auto& channel : key) channel[static_cast<std::size_t>(i)] = keyAmplitude * std::sin(3.0 * phase);
       }
@@ -319,7 +320,7 @@ TEST_F(Vst3Binary, EveryShapeStaysBoundedAtLowHostRates)
           changes.QueueFor(3)->Add(0, ToNormalised(*plugin, 3, step < 5 ? 0.707 : 8.0));
         }
         std::vector<double> in(kBlock), out(kBlock);
-        for (double& x : in) x = 0.25 * std::sin(2.0 * M_PI * (rate / 8.0) * static_cast<double>(frame++) / rate);
+        for (double& x : in) x = 0.25 * std::sin(2.0 * std::numbers::pi * (rate / 8.0) * static_cast<double>(frame++) / rate);
         double* inputs[1] = {in.data()};
         double* outputs[1] = {out.data()};
         ASSERT_EQ(plugin->Process(inputs, outputs, 1, kBlock, changes.Interface()), V3_OK);
@@ -382,12 +383,12 @@ TEST_F(Vst3Binary, BypassSwitchesWithoutAJump)
     ASSERT_TRUE(plugin);
     std::string error;
     ASSERT_TRUE(plugin->Start(rate, 256, 2, error)) << error;
-    double (*tone)(long) = [](long frame) { return 0.5 * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(frame) / 48000.0); };
+    double (*tone)(long) = [](long frame) { return 0.5 * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(frame) / 48000.0); };
     if (rate > 48000.0) {
-      tone = [](long frame) { return 0.5 * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(frame) / 96000.0); };
+      tone = [](long frame) { return 0.5 * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(frame) / 96000.0); };
     }
     const std::vector<double> out = RunWithBypass(*plugin, 16, {0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0}, tone);
-    const double toneStep = 0.5 * 2.0 * M_PI * 1000.0 / rate;
+    const double toneStep = 0.5 * 2.0 * std::numbers::pi * 1000.0 / rate;
     double largest = 0.0;
     for (std::size_t i = 2 * 256; i < out.size(); ++i) largest = std::max(largest, std::abs(out[i] - out[i - 1]));
     EXPECT_LT(largest, 1.25 * toneStep) << rate;

@@ -53,7 +53,7 @@ TEST_F(Vst3Binary, FactoryOffersOneClassWithItsIdentity)
   ReleaseOf(f3);
 
   for (int32_t bad : {-1, 1}) {
-    EXPECT_EQ(v3_cpp_obj(Factory())->get_class_info(Factory(), bad, &ci), V3_INVALID_ARG);
+    EXPECT_EQ(v3_cpp_obj(Factory())->get_class_info(Factory(), bad, &ci), iplug::vst3::kInvalidArgument);
   }
 }
 
@@ -82,16 +82,16 @@ TEST_F(Vst3Binary, FactoryRejectsBadCreationRequests)
 {
   void* obj = reinterpret_cast<void*>(0x1);
   EXPECT_EQ(v3_cpp_obj(Factory())->create_instance(Factory(), kClassId.data(), v3_component_iid, nullptr),
-            V3_INVALID_ARG);
+            iplug::vst3::kInvalidArgument);
   const std::array<uint8_t, 16> otherClass{};
   EXPECT_NE(v3_cpp_obj(Factory())->create_instance(Factory(), otherClass.data(), v3_component_iid, &obj), V3_OK);
   EXPECT_EQ(obj, nullptr);
   obj = reinterpret_cast<void*>(0x1);
   // An interface the plug-in lacks: refused, and the object made for it is freed.
   EXPECT_EQ(v3_cpp_obj(Factory())->create_instance(Factory(), kClassId.data(), v3_bstream_iid, &obj),
-            V3_NO_INTERFACE);
+            iplug::vst3::kNoInterface);
   EXPECT_EQ(obj, nullptr);
-  EXPECT_EQ(iplug::vst3::QueryOf(Factory(), v3_component_iid, &obj), V3_NO_INTERFACE);
+  EXPECT_EQ(iplug::vst3::QueryOf(Factory(), v3_component_iid, &obj), iplug::vst3::kNoInterface);
 }
 
 struct InterfaceCase {
@@ -125,9 +125,9 @@ TEST_F(Vst3Binary, EveryInterfaceIsReachableFromEveryOther)
       ReleaseOf(target);
     }
     void* none = reinterpret_cast<void*>(0x1);
-    EXPECT_EQ(iplug::vst3::QueryOf(source, v3_bstream_iid, &none), V3_NO_INTERFACE);
+    EXPECT_EQ(iplug::vst3::QueryOf(source, v3_bstream_iid, &none), iplug::vst3::kNoInterface);
     EXPECT_EQ(none, nullptr);
-    EXPECT_EQ(iplug::vst3::QueryOf(source, v3_funknown_iid, nullptr), V3_INVALID_ARG);
+    EXPECT_EQ(iplug::vst3::QueryOf(source, v3_funknown_iid, nullptr), iplug::vst3::kInvalidArgument);
     ReleaseOf(source);
   }
   ReleaseOf(identity);
@@ -213,8 +213,8 @@ TEST_F(Vst3Binary, ParametersAreAnnouncedWithTitlesStepsAndDefaults)
     EXPECT_EQ(info.flags, want.flags) << want.title;
   }
   v3_param_info info{};
-  for (int32_t bad : {-1, 586}) EXPECT_EQ(v3_cpp_obj(c)->get_parameter_info(c, bad, &info), V3_INVALID_ARG);
-  EXPECT_EQ(v3_cpp_obj(c)->get_parameter_info(c, 0, nullptr), V3_INVALID_ARG);
+  for (int32_t bad : {-1, 586}) EXPECT_EQ(v3_cpp_obj(c)->get_parameter_info(c, bad, &info), iplug::vst3::kInvalidArgument);
+  EXPECT_EQ(v3_cpp_obj(c)->get_parameter_info(c, 0, nullptr), iplug::vst3::kInvalidArgument);
 }
 
 TEST_F(Vst3Binary, DefaultsRoundTripThroughPlainValuesAndTexts)
@@ -313,8 +313,8 @@ TEST_F(Vst3Binary, DamagedStateStreamsAreRefusedAndTheInstanceStaysUsable)
     EXPECT_TRUE(plugin->LoadState(good)) << c.name;
   }
   auto plugin = NewInstance();
-  EXPECT_EQ(v3_cpp_obj(plugin->Component())->set_state(plugin->Component(), nullptr), V3_INVALID_ARG);
-  EXPECT_EQ(v3_cpp_obj(plugin->Component())->get_state(plugin->Component(), nullptr), V3_INVALID_ARG);
+  EXPECT_EQ(v3_cpp_obj(plugin->Component())->set_state(plugin->Component(), nullptr), iplug::vst3::kInvalidArgument);
+  EXPECT_EQ(v3_cpp_obj(plugin->Component())->get_state(plugin->Component(), nullptr), iplug::vst3::kInvalidArgument);
 }
 
 TEST_F(Vst3Binary, AudioPassesThroughWithDefaultSettings)

@@ -226,27 +226,27 @@ TEST_F(Vst3Layer, ThirtyTwoBitHostsAreServedThroughConversion)
 TEST_F(Vst3Layer, BadProcessCallsAreRefusedAndLeaveTheInstanceUsable)
 {
   Block early(64);
-  EXPECT_EQ(Process(early), V3_NOT_INITIALIZED);
+  EXPECT_EQ(Process(early), iplug::vst3::kNotInitialized);
   EXPECT_EQ(SetUpProcessing(V3_SAMPLE_64 + 5), V3_FALSE);
-  EXPECT_EQ(SetUpProcessing(V3_SAMPLE_64, 0), V3_INVALID_ARG);
+  EXPECT_EQ(SetUpProcessing(V3_SAMPLE_64, 0), iplug::vst3::kInvalidArgument);
   Start();
 
-  EXPECT_EQ(v3_cpp_obj(processor)->process(processor, nullptr), V3_INVALID_ARG);
+  EXPECT_EQ(v3_cpp_obj(processor)->process(processor, nullptr), iplug::vst3::kInvalidArgument);
   Block tooLong(65);
   std::vector<double> longer(65);
   tooLong.ins[0] = tooLong.ins[1] = tooLong.outs[0] = tooLong.outs[1] = longer.data();
-  EXPECT_EQ(Process(tooLong), V3_INVALID_ARG);
+  EXPECT_EQ(Process(tooLong), iplug::vst3::kInvalidArgument);
   Block nullChannel(64);
   nullChannel.ins[1] = nullptr;
-  EXPECT_EQ(Process(nullChannel), V3_INVALID_ARG);
+  EXPECT_EQ(Process(nullChannel), iplug::vst3::kInvalidArgument);
   Block nullBuses(64);
   nullBuses.data.inputs = nullptr;
-  EXPECT_EQ(Process(nullBuses), V3_INVALID_ARG);
+  EXPECT_EQ(Process(nullBuses), iplug::vst3::kInvalidArgument);
   Block wrongSize(64);
   wrongSize.data.symbolic_sample_size = V3_SAMPLE_32;
-  EXPECT_EQ(Process(wrongSize), V3_INVALID_ARG);
+  EXPECT_EQ(Process(wrongSize), iplug::vst3::kInvalidArgument);
   Block negative(-1);
-  EXPECT_EQ(Process(negative), V3_INVALID_ARG);
+  EXPECT_EQ(Process(negative), iplug::vst3::kInvalidArgument);
   EXPECT_TRUE(plugin->blocks.empty()) << "refused calls process nothing";
 
   Block fine(64);
@@ -286,7 +286,7 @@ TEST_F(Vst3Layer, OnlyTheConfiguredChannelLayoutsAreAccepted)
   EXPECT_EQ(v3_cpp_obj(processor)->set_bus_arrangements(processor, ins, 3, ins, 1), V3_FALSE);
   EXPECT_EQ(v3_cpp_obj(processor)->set_bus_arrangements(processor, nullptr, 1, ins, 1), V3_FALSE);
   v3_speaker_arrangement any = 0;
-  EXPECT_EQ(v3_cpp_obj(processor)->get_bus_arrangement(processor, V3_OUTPUT, 1, &any), V3_INVALID_ARG);
+  EXPECT_EQ(v3_cpp_obj(processor)->get_bus_arrangement(processor, V3_OUTPUT, 1, &any), iplug::vst3::kInvalidArgument);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ v3_result V3_API HostStream::Read(void* self, void* buffer, int32_t bytes, int32
 {
   HostStream* s = OwnerOf<HostStream>(self);
   if (bytesRead != nullptr) *bytesRead = 0;
-  if (buffer == nullptr || bytes < 0) return V3_INVALID_ARG;
+  if (buffer == nullptr || bytes < 0) return iplug::vst3::kInvalidArgument;
   std::size_t n = std::min(static_cast<std::size_t>(bytes), s->data.size() - std::min(s->position, s->data.size()));
   if (s->readLimit > 0) n = std::min(n, static_cast<std::size_t>(s->readLimit));
   if (n > 0) std::memcpy(buffer, s->data.data() + s->position, n);
@@ -31,7 +31,7 @@ v3_result V3_API HostStream::Write(void* self, void* buffer, int32_t bytes, int3
 {
   HostStream* s = OwnerOf<HostStream>(self);
   if (bytesWritten != nullptr) *bytesWritten = 0;
-  if (buffer == nullptr || bytes < 0) return V3_INVALID_ARG;
+  if (buffer == nullptr || bytes < 0) return iplug::vst3::kInvalidArgument;
   const auto n = static_cast<std::size_t>(bytes);
   if (s->position + n > s->data.size()) s->data.resize(s->position + n);
   std::memcpy(s->data.data() + s->position, buffer, n);
@@ -46,9 +46,9 @@ v3_result V3_API HostStream::Seek(void* self, int64_t pos, int32_t mode, int64_t
   int64_t base = 0;
   if (mode == V3_SEEK_CUR) base = static_cast<int64_t>(s->position);
   else if (mode == V3_SEEK_END) base = static_cast<int64_t>(s->data.size());
-  else if (mode != V3_SEEK_SET) return V3_INVALID_ARG;
+  else if (mode != V3_SEEK_SET) return iplug::vst3::kInvalidArgument;
   const int64_t target = base + pos;
-  if (target < 0) return V3_INVALID_ARG;
+  if (target < 0) return iplug::vst3::kInvalidArgument;
   s->position = static_cast<std::size_t>(target);
   if (result != nullptr) *result = target;
   return V3_OK;
@@ -56,7 +56,7 @@ v3_result V3_API HostStream::Seek(void* self, int64_t pos, int32_t mode, int64_t
 
 v3_result V3_API HostStream::Tell(void* self, int64_t* pos)
 {
-  if (pos == nullptr) return V3_INVALID_ARG;
+  if (pos == nullptr) return iplug::vst3::kInvalidArgument;
   *pos = static_cast<int64_t>(OwnerOf<HostStream>(self)->position);
   return V3_OK;
 }
@@ -80,7 +80,7 @@ v3_result V3_API HostParamValueQueue::GetPoint(void* self, int32_t index, int32_
 {
   HostParamValueQueue* q = OwnerOf<HostParamValueQueue>(self);
   if (offset == nullptr || value == nullptr || index < 0 || index >= static_cast<int32_t>(q->points.size())) {
-    return V3_INVALID_ARG;
+    return iplug::vst3::kInvalidArgument;
   }
   *offset = q->points[static_cast<std::size_t>(index)].offset;
   *value = q->points[static_cast<std::size_t>(index)].value;
@@ -154,7 +154,7 @@ const HostApplication::Table HostApplication::table = {
 
 v3_result V3_API HostApplication::GetName(void* self, v3_str_128 name)
 {
-  if (name == nullptr) return V3_INVALID_ARG;
+  if (name == nullptr) return iplug::vst3::kInvalidArgument;
   iplug::vst3::CopyText(name, 128, OwnerOf<HostApplication>(self)->name);
   return V3_OK;
 }
@@ -162,7 +162,7 @@ v3_result V3_API HostApplication::GetName(void* self, v3_str_128 name)
 v3_result V3_API HostApplication::CreateInstance(void* /*self*/, v3_tuid /*cid*/, v3_tuid /*iid*/, void** obj)
 {
   if (obj != nullptr) *obj = nullptr;
-  return V3_NOT_IMPLEMENTED;
+  return iplug::vst3::kNotImplemented;
 }
 
 // ---- HostComponentHandler ----

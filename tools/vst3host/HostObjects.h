@@ -30,12 +30,12 @@ class HostObject {
  protected:
   static v3_result V3_API QueryInterface(void* self, const v3_tuid iid, void** obj)
   {
-    if (obj == nullptr) return V3_INVALID_ARG;
+    if (obj == nullptr) return iplug::vst3::kInvalidArgument;
     *obj = nullptr;
     Self* owner = iplug::vst3::OwnerOf<Self>(self);
-    if (owner == nullptr || iid == nullptr) return V3_INVALID_ARG;
+    if (owner == nullptr || iid == nullptr) return iplug::vst3::kInvalidArgument;
     if (!iplug::vst3::SameId(iid, v3_funknown_iid) && !iplug::vst3::SameId(iid, Self::kInterfaceId)) {
-      return V3_NO_INTERFACE;
+      return iplug::vst3::kNoInterface;
     }
     owner->references.fetch_add(1);
     *obj = self;

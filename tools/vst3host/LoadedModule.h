@@ -1,7 +1,7 @@
 #pragma once
-// A VST3 module loaded the way a host loads it: dlopen, the module entry (under
-// its Linux or macOS name), the factory from GetPluginFactory; undone in
-// reverse order.
+// A VST3 module loaded the way a host loads it: dlopen (LoadLibraryW on
+// Windows), the module entry (under its Linux, macOS or Windows name), the
+// factory from GetPluginFactory; undone in reverse order.
 
 #include "framework/vst3/Vst3Api.h"
 
@@ -27,10 +27,13 @@ class LoadedModule {
   // Hands the module's factory reference to the caller.
   v3_plugin_factory** TakeFactory() { return std::exchange(factory, nullptr); }
   iplug::vst3::GetPluginFactoryFn GetFactoryFunction() const { return getFactory; }
-  iplug::vst3::ModuleEntryFn EntryFunction() const { return entry; }
-  iplug::vst3::ModuleExitFn ExitFunction() const { return exit; }
+  // Calls the module's entry or exit once more, as a second host in the same
+  // process would.
+  bool Enter() const;
+  bool Exit() const;
   void* Handle() const { return handle; }
-  // The entry point found: "ModuleEntry" (Linux) or "bundleEntry" (macOS).
+  // The entry point found: "ModuleEntry" (Linux), "bundleEntry" (macOS) or
+  // "InitDll" (Windows).
   const char* EntryName() const { return entryName; }
 
  private:
@@ -38,7 +41,11 @@ class LoadedModule {
 
   void* handle = nullptr;
   iplug::vst3::GetPluginFactoryFn getFactory = nullptr;
+#if defined(_WIN32)
+  iplug::vst3::InitDllFn entry = nullptr; // Windows passes no handle
+#else
   iplug::vst3::ModuleEntryFn entry = nullptr;
+#endif
   iplug::vst3::ModuleExitFn exit = nullptr;
   const char* entryName = "";
   bool entered = false;

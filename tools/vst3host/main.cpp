@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -324,7 +325,7 @@ int Tone(int argc, char** argv)
   const double amplitude = std::pow(10.0, level / 20.0);
   std::vector<double> samples(frames * static_cast<std::size_t>(channels));
   for (std::size_t f = 0; f < frames; ++f) {
-    const double v = amplitude * std::sin(2.0 * M_PI * freq * static_cast<double>(f) / rate);
+    const double v = amplitude * std::sin(2.0 * std::numbers::pi * freq * static_cast<double>(f) / rate);
     for (int c = 0; c < channels; ++c) samples[f * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] = v;
   }
   const auto written = sf_writef_double(out, samples.data(), static_cast<sf_count_t>(frames));
