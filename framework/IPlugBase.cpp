@@ -318,9 +318,19 @@ void IPlugBase::ProcessBuffers(double** inputs, double** outputs, int nFrames) {
   if (outputs == nullptr) {
     return;
   }
-  bypassPath->Run(inputs, ConnectedChannelCount(ERoute::Input), outputs, ConnectedChannelCount(ERoute::Output),
-                  std::max(nFrames, 0), GetBypassed(), GetLatency(),
-                  [this](double** in, double** out, int frames) { ProcessBlock(in, out, frames); });
+  const int frames = std::max(nFrames, 0);
+  const int nOut = ConnectedChannelCount(ERoute::Output);
+  const int nSide = std::min(ConnectedSideChainChannels(), kInputSlots - kSideChainSlot);
+  const int nMain = std::min(ConnectedChannelCount(ERoute::Input) - ConnectedSideChainChannels(), kSideChainSlot);
+  double* in[kInputSlots] = {};
+  if (inputs != nullptr) {
+    for (int c = 0; c < nMain; ++c) in[c] = inputs[c];
+    for (int c = 0; c < nSide; ++c) in[kSideChainSlot + c] = inputs[kSideChainSlot + c];
+  }
+  bypassPath->Run(in, kInputSlots, outputs, nOut, frames, GetBypassed(), GetLatency(),
+                  [this](double** pieceIn, double** pieceOut, int pieceFrames) {
+                    ProcessBlock(pieceIn, pieceOut, pieceFrames);
+                  });
 }
 
 void IPlugBase::OnActivate(bool active) {

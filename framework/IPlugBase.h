@@ -40,6 +40,10 @@ enum class ERoute { Input, Output };
 // asks of the host.
 class IPlugBase {
 public:
+  // Where the side-chain's channels start in an input array, and how many
+  // slots the array ProcessBlock gets has (two main, two side-chain).
+  static constexpr int kSideChainSlot = 2;
+  static constexpr int kInputSlots = 4;
   // Capacity of the queue of parameter values waiting for the UI timer.
   static constexpr std::size_t kUiQueueCapacity = 512;
 
@@ -182,9 +186,9 @@ public:
   double HostSampleRate() const { return sampleRate.load(std::memory_order_acquire); }
   int HostBlockSize() const { return blockSize.load(std::memory_order_acquire); }
   // Connected channels. Inputs are the main input's (slots 0 and 1) and then
-  // the side-chain's (slots 2 and 3, whatever the main input's width); the
-  // input count is their sum. The two-number form takes inputs beyond two as
-  // the side-chain.
+  // the side-chain's (from kSideChainSlot, whatever the main input's width);
+  // the input count is their sum. The two-number form takes inputs beyond two
+  // as the side-chain.
   void SetChannelConnections(int nMainInputs, int nSideChainInputs, int nOutputs);
   void SetChannelConnections(int nInputs, int nOutputs);
   int ConnectedChannelCount(ERoute route) const;
@@ -196,6 +200,9 @@ public:
   // ProcessBlock, or while bypassed the inputs delayed by the reported
   // latency; a switch cross-fades (BypassPath). A block of no frames always
   // reaches ProcessBlock, so the plug-in can settle its set-up.
+  // `inputs` holds the main channels in slots 0 and 1 and the side-chain's
+  // from kSideChainSlot; only connected slots are read. ProcessBlock always
+  // gets kInputSlots slots (unconnected ones null).
   void ProcessBuffers(double** inputs, double** outputs, int nFrames);
   void OnActivate(bool active);
   void OnReset() { HandleReset(); }

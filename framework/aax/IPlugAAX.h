@@ -41,7 +41,8 @@ public:
 private:
   IPlugBase& aaxPlug;
   int aaxMaxFrames = 0;
-  int aaxInputCount = 0;
+  int aaxMainInputCount = 0;
+  int aaxSideChainCount = 0;
   int aaxOutputCount = 0;
   std::vector<std::vector<double>> aaxInputs;
   std::vector<std::vector<double>> aaxOutputs;

@@ -2,7 +2,7 @@
 // called with a recording collection, its effect-parameters object made
 // through the registered creation function and given audio.
 
-#include "RecordingCollection.h"
+#include "AaxModuleFixture.h"
 #include "../editor_feed/FeedFixture.h"
 
 #include "framework/aax/IPlugAAX.h"
@@ -18,28 +18,10 @@
 
 namespace {
 
+using aax_test::AaxModule;
 using aax_test::RecordedComponent;
 using aax_test::RecordingCollection;
 namespace aax = iplug::aax;
-
-using Entry = aax::Result (*)(aax::AAX_ICollection*);
-
-class AaxModule : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() {
-    handle = ::dlopen(ZC_AAX_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle, nullptr) << ::dlerror();
-    entry = reinterpret_cast<Entry>(::dlsym(handle, "GetEffectDescriptions"));
-    ASSERT_NE(entry, nullptr);
-  }
-  static void TearDownTestSuite() {
-    if (handle != nullptr) ::dlclose(handle);
-  }
-
-  static inline void* handle = nullptr;
-  static inline Entry entry = nullptr;
-  feed_test::ScratchDataHome home;
-};
 
 std::map<int, std::int32_t> ExpectedProperties(std::uint32_t stem, const char (&native)[5], const char (&audioSuite)[5]) {
   return {{aax::kPropertyManufacturerId, static_cast<std::int32_t>(0x5A647261)}, // 'Zdra'

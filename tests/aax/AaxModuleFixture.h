@@ -1,0 +1,54 @@
+#pragma once
+
+// The built AAX module loaded as the AAX library loads it, and effects made
+// through its registered creation functions.
+
+#include "RecordingCollection.h"
+#include "../editor_feed/FeedFixture.h"
+
+#include "framework/aax/IPlugAAX.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace aax_test {
+
+class AaxModule : public ::testing::Test {
+protected:
+  using Entry = aax::Result (*)(aax::AAX_ICollection*);
+
+  static void SetUpTestSuite() {
+    handle = ::dlopen(ZC_AAX_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << ::dlerror();
+    entry = reinterpret_cast<Entry>(::dlsym(handle, "GetEffectDescriptions"));
+    ASSERT_NE(entry, nullptr);
+  }
+  static void TearDownTestSuite() {
+    if (handle != nullptr) ::dlclose(handle);
+  }
+
+  // A new effect-parameters object from the registered creator.
+  std::unique_ptr<aax::AAX_IEffectParameters> NewEffect() {
+    if (registered.procPtrs.empty() && entry(&registered) != aax::kSuccess) return nullptr;
+    return std::unique_ptr<aax::AAX_IEffectParameters>(
+        static_cast<aax::AAX_IEffectParameters*>(registered.procPtrs.at(aax::kProcPtrEffectParameters)()));
+  }
+
+  // `plain` as the normalised value of parameter `index`, as the host's
+  // parameter objects map it (read through the effect's view).
+  double Normalised(aax::AAX_IEffectParameters& effect, int index, double plain) {
+    std::unique_ptr<aax::AAX_IEffectGUI> gui(
+        static_cast<aax::AAX_IEffectGUI*>(registered.procPtrs.at(aax::kProcPtrEffectGui)()));
+    if (gui->Initialize(&effect) != aax::kSuccess || gui->CreateViewContents() != aax::kSuccess) return -1.0;
+    return gui->View()->Plug().GetParam(index)->ToNormalised(plain);
+  }
+
+  static inline void* handle = nullptr;
+  static inline Entry entry = nullptr;
+  feed_test::ScratchDataHome home;
+  RecordingCollection registered;
+};
+
+} // namespace aax_test
