@@ -327,6 +327,20 @@ void IPlugBase::ProcessBuffers(double** inputs, double** outputs, int nFrames) {
     for (int c = 0; c < nMain; ++c) in[c] = inputs[c];
     for (int c = 0; c < nSide; ++c) in[kSideChainSlot + c] = inputs[kSideChainSlot + c];
   }
+  // The main input is made as wide as the output, in the output's own
+  // buffers (always ours to write): no channel is lost either way.
+  if (nMain == 1 && nOut >= 2 && outputs[1] != nullptr && in[0] != nullptr) {
+    if (outputs[1] != in[0]) std::memmove(outputs[1], in[0], static_cast<std::size_t>(frames) * sizeof(double));
+    in[1] = outputs[1];
+  } else if (nMain == 2 && nOut == 1 && outputs[0] != nullptr) {
+    for (int i = 0; i < frames; ++i) {
+      const double left = in[0] != nullptr ? in[0][i] : 0.0;
+      const double right = in[1] != nullptr ? in[1][i] : 0.0;
+      outputs[0][i] = 0.5 * (left + right);
+    }
+    in[0] = outputs[0];
+    in[1] = nullptr;
+  }
   bypassPath->Run(in, kInputSlots, outputs, nOut, frames, GetBypassed(), GetLatency(),
                   [this](double** pieceIn, double** pieceOut, int pieceFrames) {
                     ProcessBlock(pieceIn, pieceOut, pieceFrames);

@@ -202,7 +202,9 @@ public:
   // reaches ProcessBlock, so the plug-in can settle its set-up.
   // `inputs` holds the main channels in slots 0 and 1 and the side-chain's
   // from kSideChainSlot; only connected slots are read. ProcessBlock always
-  // gets kInputSlots slots (unconnected ones null).
+  // gets kInputSlots slots (unconnected ones null), its main input as wide as
+  // its output: a mono input feeds both outputs, a stereo input on a mono
+  // output is heard as the mean of its channels.
   void ProcessBuffers(double** inputs, double** outputs, int nFrames);
   void OnActivate(bool active);
   void OnReset() { HandleReset(); }

@@ -78,10 +78,46 @@ std::vector<std::vector<float>> Render(aax::AAX_IEffectParameters& effect, const
   return out;
 }
 
+// A mono input is heard on every output, a stereo one on a mono output as
+// the mean of both channels, the side-chain on none; with and without the
+// side-chain connected.
+TEST_F(AaxModule, EveryLayoutHearsEachInputChannelWhereItBelongs) {
+  for (const Layout& layout : kLayouts) {
+    for (const bool keyConnected : {true, false}) {
+      if (!keyConnected && layout.side == 0) continue;
+      const Layout run{layout.name, layout.main, keyConnected ? layout.side : 0, layout.out};
+      SCOPED_TRACE(std::string(layout.name) + (keyConnected ? "" : " without its side-chain"));
+      auto effect = NewEffect();
+      ASSERT_NE(effect, nullptr);
+      ASSERT_EQ(effect->Prepare(kRate, kBlock, run.main, run.side, run.out), aax::kSuccess);
+      long frame = 0;
+      const auto out = Render(*effect, run, 0.5, 16, frame);
+      // Expected amplitude of each main tone on each output.
+      for (int o = 0; o < run.out; ++o) {
+        const double left = Amplitude(out[static_cast<std::size_t>(o)], kLeftHz);
+        const double right = Amplitude(out[static_cast<std::size_t>(o)], kRightHz);
+        double wantLeft = 0.25;
+        double wantRight = 0.0;
+        if (run.main == 2 && run.out == 1) {
+          wantLeft = wantRight = 0.125;
+        } else if (run.main == 2) {
+          wantLeft = o == 0 ? 0.25 : 0.0;
+          wantRight = o == 1 ? 0.25 : 0.0;
+        }
+        EXPECT_NEAR(left, wantLeft, 0.005) << "output " << o;
+        EXPECT_NEAR(right, wantRight, 0.005) << "output " << o;
+        EXPECT_LT(Amplitude(out[static_cast<std::size_t>(o)], kKeyHz), 1e-4) << "output " << o << " hears the key";
+      }
+    }
+  }
+}
+
+// Band 0 as a dynamic bell at the left tone's frequency cutting by up to
+// 12 dB, keyed by the side-chain: a loud key pulls the tone on the first
+// output down by 12 dB, a silent one leaves it.
 TEST_F(AaxModule, ExternalDynamicsDuckFromTheSideChainInEveryLayoutThatHasOne) {
   for (const Layout& layout : kLayouts) {
-    // 1.2-2: its mono input does not reach the second output yet.
-    if (layout.side == 0 || (layout.main == 1 && layout.out == 2)) continue;
+    if (layout.side == 0) continue;
     for (const double key : {0.0, 0.7}) {
       SCOPED_TRACE(std::string(layout.name) + (key > 0.0 ? " keyed" : " silent key"));
       auto effect = NewEffect();
@@ -94,7 +130,7 @@ TEST_F(AaxModule, ExternalDynamicsDuckFromTheSideChainInEveryLayoutThatHasOne) {
       }
       long frame = 0;
       const auto out = Render(*effect, layout, key, 40, frame);
-      const double tone = 0.25;
+      const double tone = layout.main == 2 && layout.out == 1 ? 0.125 : 0.25;
       const double changeDb = 20.0 * std::log10(Amplitude(out[0], kLeftHz) / tone);
       EXPECT_NEAR(changeDb, key > 0.0 ? -12.0 : 0.0, 0.5);
     }
