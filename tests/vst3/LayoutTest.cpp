@@ -4,6 +4,7 @@
 
 #include "BundleFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <string>
@@ -98,6 +99,73 @@ TEST_F(Vst3Binary, EveryLayoutHearsEachInputChannelWhereItBelongs)
         EXPECT_NEAR(Amplitude(x, kRightHz), wantRight, 0.005) << "output " << o;
         EXPECT_LT(Amplitude(x, kKeyHz), 1e-4) << "output " << o << " hears the key";
       }
+    }
+  }
+}
+
+// A side-chain bus that comes without usable buffers is silence: the main
+// path is processed and the output written every time, whether the bus is
+// active or not.
+TEST_F(Vst3Binary, SideChainBusWithoutBuffersIsSilenceAndTheOutputIsWritten)
+{
+  struct Case {
+    const char* name;
+    int32_t busCount;      // input buses handed over
+    int32_t sideChannels;  // what the side-chain bus announces
+    bool nullArray;        // no channel array
+    bool nullChannel;      // the array holds a null channel
+  };
+  const Case cases[] = {
+      {"bus absent", 1, 0, false, false},
+      {"zero channels", 2, 0, false, false},
+      {"null channel array", 2, 2, true, false},
+      {"null channel pointer", 2, 2, false, true},
+  };
+  for (const bool keyActive : {false, true}) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::string(k.name) + (keyActive ? ", side-chain active" : ", side-chain inactive"));
+      auto plugin = NewInstance();
+      ASSERT_TRUE(plugin);
+      std::string error;
+      const int32_t layout[3] = {2, 2, 2};
+      ASSERT_TRUE(plugin->Start(kRate, kBlock, layout, error, keyActive)) << error;
+      long frame = 0;
+      std::vector<double> heard0, heard1;
+      for (int b = 0; b < 8; ++b) {
+        std::vector<double> left(kBlock), right(kBlock), key(kBlock, 0.5);
+        for (int i = 0; i < kBlock; ++i, ++frame) {
+          left[static_cast<std::size_t>(i)] = InputSample(0, 2, frame);
+          right[static_cast<std::size_t>(i)] = InputSample(1, 2, frame);
+        }
+        // Stale contents the host left in its output buffers.
+        std::vector<double> out0(kBlock, 9.0), out1(kBlock, 9.0);
+        double* mainChannels[2] = {left.data(), right.data()};
+        double* keyChannels[2] = {key.data(), k.nullChannel ? nullptr : key.data()};
+        double* outChannels[2] = {out0.data(), out1.data()};
+        v3_audio_bus_buffers inputs[2]{};
+        inputs[0].num_channels = 2;
+        inputs[0].channel_buffers_64 = mainChannels;
+        inputs[1].num_channels = k.sideChannels;
+        inputs[1].channel_buffers_64 = k.nullArray ? nullptr : keyChannels;
+        v3_audio_bus_buffers output{};
+        output.num_channels = 2;
+        output.channel_buffers_64 = outChannels;
+        v3_process_data data{};
+        data.process_mode = V3_OFFLINE;
+        data.symbolic_sample_size = V3_SAMPLE_64;
+        data.nframes = kBlock;
+        data.num_input_buses = k.busCount;
+        data.num_output_buses = 1;
+        data.inputs = inputs;
+        data.outputs = &output;
+        ASSERT_EQ(v3_cpp_obj(plugin->Processor())->process(plugin->Processor(), &data), V3_OK);
+        heard0.insert(heard0.end(), out0.begin(), out0.end());
+        heard1.insert(heard1.end(), out1.begin(), out1.end());
+      }
+      // All bands off: the main input comes back, nothing of the old contents stays.
+      EXPECT_EQ(std::count(heard0.begin(), heard0.end(), 9.0) + std::count(heard1.begin(), heard1.end(), 9.0), 0);
+      EXPECT_NEAR(Amplitude(heard0, kLeftHz), 0.25, 0.005);
+      EXPECT_NEAR(Amplitude(heard1, kRightHz), 0.25, 0.005);
     }
   }
 }
