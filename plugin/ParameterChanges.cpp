@@ -231,13 +231,30 @@ void ZendraCorvaneMK2::HandleSolo(int band, bool on, int source) {
     }
     return;
   }
-  if (source == kSourceRecall || !soloActive.load(std::memory_order_relaxed)) {
+  if (!soloActive.load(std::memory_order_relaxed)) {
     return;
+  }
+  if (source == kSourceRecall) {
+    // A recall sets every value before any is handled: while another band's
+    // recalled solo is on, that band's own call sets the solo up. Only when
+    // the recalled state has no solo at all is the old one released, so that
+    // the audio is what the state says and not what was soloed before it.
+    for (int other = 0; other < kBandCount; ++other) {
+      if (IsOn(ParamValue(BandParamIndex(other, BandParam::Solo)))) {
+        return;
+      }
+    }
   }
   for (int other = 0; other < kBandCount; ++other) {
     // A band whose own mute is on stays muted.
     if (!IsOn(ParamValue(BandParamIndex(other, BandParam::Mute)))) {
       Route(EngineTarget::MainBand, other, EngineSetter::Muted, 0.0);
+    }
+  }
+  if (source == kSourceRecall) {
+    // The band that listened is not necessarily the one handled here.
+    for (int other = 0; other < kBandCount; ++other) {
+      Route(EngineTarget::MainBand, other, EngineSetter::ListenMode, 0.0);
     }
   }
   Route(EngineTarget::MainBand, band, EngineSetter::ListenMode, 0.0);
