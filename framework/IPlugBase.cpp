@@ -347,6 +347,20 @@ void IPlugBase::ProcessBuffers(double** inputs, double** outputs, int nFrames) {
                   });
 }
 
+void IPlugBase::ApplyHostBypass(bool bypass) {
+  SetBypassed(bypass);
+  HandleHostBypassChange(bypass);
+}
+
+void IPlugBase::SetBypassedFromPlugin(bool bypass) {
+  if (bypassed.exchange(bypass, std::memory_order_acq_rel) == bypass) {
+    return;
+  }
+  if (IHostConnection* connection = host.load(std::memory_order_acquire)) {
+    connection->InformHostOfBypassChange(bypass);
+  }
+}
+
 void IPlugBase::OnActivate(bool active) {
   if (active) {
     HandleReset();
@@ -375,7 +389,8 @@ int IPlugBase::ReadComponentState(const ByteChunk& chunk, int startPos) {
   if (end < 0) {
     return -1;
   }
-  SetBypassed(bypassWord != 0);
+  // The host's word decides; a bypass parameter of the plug-in's follows it.
+  ApplyHostBypass(bypassWord != 0);
   PushParamValuesToHost();
   SendAllParamValuesToUi();
   return end;

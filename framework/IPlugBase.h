@@ -78,6 +78,10 @@ public:
   virtual void HandlePendingSetUp(double /*sampleRate*/) {}
   // UI-side notice after a parameter was set by a recall; empty by default.
   virtual void NotifyParamChangeUi(int /*paramIdx*/, int /*source*/) {}
+  // The host switched its own bypass parameter (the flag is already set):
+  // the place to keep a bypass parameter of the plug-in's own in step.
+  // Nothing by default.
+  virtual void HandleHostBypassChange(bool /*bypassed*/) {}
   // The host's edit controller stored a value (UI thread). The audio path
   // hears of the change through the process call; rules that tie parameters'
   // values together must hold here too. Nothing by default.
@@ -208,7 +212,13 @@ public:
   void ProcessBuffers(double** inputs, double** outputs, int nFrames);
   void OnActivate(bool active);
   void OnReset() { HandleReset(); }
+  // The flag alone, told to nobody.
   void SetBypassed(bool bypass) { bypassed.store(bypass, std::memory_order_release); }
+  // The host's bypass parameter changed: the flag, then HandleHostBypassChange.
+  void ApplyHostBypass(bool bypass);
+  // The plug-in switches the bypass: the flag, and the host's bypass
+  // parameter is told when the flag changed.
+  void SetBypassedFromPlugin(bool bypass);
   bool GetBypassed() const { return bypassed.load(std::memory_order_acquire); }
   // Stores the latency and tells the host, every time.
   void SetReportedLatency(int samples);

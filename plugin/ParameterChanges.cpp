@@ -115,8 +115,32 @@ void ZendraCorvaneMK2::HandleGlobalChange(int paramIdx, double value, int source
   case GlobalParam::OutputGain: outputGain.store(DbToLinear(value), std::memory_order_relaxed); break;
   case GlobalParam::LinkGains: break;
   case GlobalParam::ConstantLoudness: constantLoudness.store(IsOn(value), std::memory_order_relaxed); break;
-  case GlobalParam::Bypass: SetBypassed(IsOn(value)); break;
+  case GlobalParam::Bypass:
+    // A recall tells the host afterwards, with every other value.
+    if (source == kSourceRecall) {
+      SetBypassed(IsOn(value));
+    } else {
+      SetBypassedFromPlugin(IsOn(value));
+    }
+    if (source == kSourceHost) {
+      QueueParamToUi(paramIdx, ToNormalisedValue(paramIdx), true); // the page's button follows the host
+    }
+    break;
   }
+}
+
+void ZendraCorvaneMK2::HandleHostBypassChange(bool hostBypassed) {
+  // "Bypass" and the host's own bypass are one switch: whichever moved, the
+  // other, the host's view of it and the page's button follow.
+  const int index = GlobalParamIndex(GlobalParam::Bypass);
+  iplug::IParam* bypass = GetParam(index);
+  if (bypass == nullptr || IsOn(bypass->Value()) == hostBypassed) {
+    return;
+  }
+  const double value = hostBypassed ? 1.0 : 0.0;
+  bypass->Set(value);
+  InformHostOfParam(index, value);
+  QueueParamToUi(index, value, true);
 }
 
 void ZendraCorvaneMK2::CopyGlobalIntoBands(GlobalParam global, BandParam k) {

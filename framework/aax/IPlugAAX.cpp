@@ -27,7 +27,7 @@ aax::Result AAX_CIPlugParameters::SetParameterNormalizedValue(int index, double 
     return aax::kErrorNullObject;
   }
   if (index == MasterBypassIndex()) {
-    aaxPlug.SetBypassed(normalized >= 0.5);
+    aaxPlug.ApplyHostBypass(normalized >= 0.5);
   } else {
     aaxPlug.ApplyHostParamChange(index, normalized, 0);
   }

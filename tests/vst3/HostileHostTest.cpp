@@ -173,7 +173,9 @@ TEST_F(Vst3Binary, DamagedProjectStatesAreRefusedAndStoredFormsStillLoad)
   ASSERT_TRUE(fromPlainList);
   ASSERT_TRUE(fromPlainList->LoadState(plainList));
   std::vector<double> expected = AllNormalised(*source);
+  // The bypass word decides, and "Bypass" follows it.
   expected.back() = 1.0;
+  expected[584] = 1.0;
   const std::vector<double> loaded = AllNormalised(*fromPlainList);
   ASSERT_EQ(loaded.size(), expected.size());
   for (std::size_t i = 0; i < loaded.size(); ++i) EXPECT_NEAR(loaded[i], expected[i], 1e-12) << i;
