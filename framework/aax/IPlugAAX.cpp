@@ -7,6 +7,27 @@
 
 namespace iplug {
 
+void AaxHostConnection::InformHostOfLatencyChange(int samples) {
+  if (reported.exchange(samples, std::memory_order_acq_rel) != samples) {
+    controller.SetSignalLatency(samples);
+  }
+}
+
+AAX_CIPlugParameters::~AAX_CIPlugParameters() {
+  if (hostConnection) aaxPlug.SetHostConnection(nullptr);
+}
+
+aax::Result AAX_CIPlugParameters::Initialize(aax::AAX_IController* controller) {
+  if (controller == nullptr) {
+    return aax::kErrorNullObject;
+  }
+  aaxPlug.SetHostConnection(nullptr);
+  hostConnection = std::make_unique<AaxHostConnection>(*controller);
+  aaxPlug.SetHostConnection(hostConnection.get());
+  hostConnection->InformHostOfLatencyChange(aaxPlug.GetLatency());
+  return aax::kSuccess;
+}
+
 std::string AAX_CIPlugParameters::ParameterName(int index) const {
   if (index == MasterBypassIndex()) {
     return kMasterBypassName;
@@ -56,6 +77,9 @@ aax::Result AAX_CIPlugParameters::Prepare(double sampleRate, int frames, int mai
   aaxPlug.SetBlockSize(frames);
   aaxPlug.SetChannelConnections(mainInputs, sideChainInputs, outputs);
   aaxPlug.OnActivate(true);
+  // An empty block settles the plug-in's set-up, and so its latency, before
+  // the first render: the host knows it from the start.
+  aaxPlug.ProcessBuffers(aaxInputPointers.data(), aaxOutputPointers.data(), 0);
   return aax::kSuccess;
 }
 

@@ -12,8 +12,23 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace aax_test {
+
+// The host's controller: every latency the effect reports, in order.
+struct RecordingController : aax::AAX_IController {
+  std::vector<int> latencies;
+  aax::Result SetSignalLatency(int samples) override {
+    latencies.push_back(samples);
+    return aax::kSuccess;
+  }
+  aax::Result GetSignalLatency(int* samples) const override {
+    if (samples == nullptr) return aax::kErrorNullObject;
+    *samples = latencies.empty() ? 0 : latencies.back();
+    return aax::kSuccess;
+  }
+};
 
 class AaxModule : public ::testing::Test {
 protected:
