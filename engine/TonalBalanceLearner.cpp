@@ -301,7 +301,8 @@ void TonalBalanceLearner::RunAnalysis() {
 void TonalBalanceLearner::AnalyseSpectrum() {
   const int points = sampleRate <= 48000 ? 4096 : sampleRate <= 96000 ? 8192 : 16384;
   const int half = points / 2;
-  const int binHz = sampleRate / points;
+  // A bin's own width (11.72 Hz at 48 kHz), not a whole number of hertz.
+  const double binHz = static_cast<double>(sampleRate) / points;
 
   std::vector<double> signal(static_cast<size_t>(ShortestLength(capture)), 0.0);
   for (const auto& channel : capture) {
@@ -341,7 +342,7 @@ void TonalBalanceLearner::AnalyseSpectrum() {
   for (int i = 1; i < half; ++i) {
     if (magnitudes[i] >= threshold) {
       lowCut->SetEnabled(true);
-      lowCut->SetFrequencyHz(i * binHz);
+      lowCut->SetFrequencyHz(static_cast<int>(std::lround(i * binHz))); // whole hertz: the nearest
       return;
     }
   }

@@ -18,6 +18,10 @@ public:
   // Called on every latency report, also when the value is unchanged.
   virtual void InformHostOfLatencyChange(int samples) = 0;
 
+  // The plug-in switched the host's own bypass parameter (one edit gesture).
+  // Nothing by default: a format whose host reads the flag needs no call.
+  virtual void InformHostOfBypassChange(bool /*bypassed*/) {}
+
   // Many parameter values (and the bypass flag) changed at once, e.g. after a
   // state recall: the format layer re-reads them all from the base into its
   // host-side parameter objects and tells the host to refresh.

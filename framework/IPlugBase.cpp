@@ -318,9 +318,47 @@ void IPlugBase::ProcessBuffers(double** inputs, double** outputs, int nFrames) {
   if (outputs == nullptr) {
     return;
   }
-  bypassPath->Run(inputs, ConnectedChannelCount(ERoute::Input), outputs, ConnectedChannelCount(ERoute::Output),
-                  std::max(nFrames, 0), GetBypassed(), GetLatency(),
-                  [this](double** in, double** out, int frames) { ProcessBlock(in, out, frames); });
+  const int frames = std::max(nFrames, 0);
+  const int nOut = ConnectedChannelCount(ERoute::Output);
+  const int nSide = std::min(ConnectedSideChainChannels(), kInputSlots - kSideChainSlot);
+  const int nMain = std::min(ConnectedChannelCount(ERoute::Input) - ConnectedSideChainChannels(), kSideChainSlot);
+  double* in[kInputSlots] = {};
+  if (inputs != nullptr) {
+    for (int c = 0; c < nMain; ++c) in[c] = inputs[c];
+    for (int c = 0; c < nSide; ++c) in[kSideChainSlot + c] = inputs[kSideChainSlot + c];
+  }
+  // The main input is made as wide as the output, in the output's own
+  // buffers (always ours to write): no channel is lost either way.
+  if (nMain == 1 && nOut >= 2 && outputs[1] != nullptr && in[0] != nullptr) {
+    if (outputs[1] != in[0]) std::memmove(outputs[1], in[0], static_cast<std::size_t>(frames) * sizeof(double));
+    in[1] = outputs[1];
+  } else if (nMain == 2 && nOut == 1 && outputs[0] != nullptr) {
+    for (int i = 0; i < frames; ++i) {
+      const double left = in[0] != nullptr ? in[0][i] : 0.0;
+      const double right = in[1] != nullptr ? in[1][i] : 0.0;
+      outputs[0][i] = 0.5 * (left + right);
+    }
+    in[0] = outputs[0];
+    in[1] = nullptr;
+  }
+  bypassPath->Run(in, kInputSlots, outputs, nOut, frames, GetBypassed(), GetLatency(),
+                  [this](double** pieceIn, double** pieceOut, int pieceFrames) {
+                    ProcessBlock(pieceIn, pieceOut, pieceFrames);
+                  });
+}
+
+void IPlugBase::ApplyHostBypass(bool bypass) {
+  SetBypassed(bypass);
+  HandleHostBypassChange(bypass);
+}
+
+void IPlugBase::SetBypassedFromPlugin(bool bypass) {
+  if (bypassed.exchange(bypass, std::memory_order_acq_rel) == bypass) {
+    return;
+  }
+  if (IHostConnection* connection = host.load(std::memory_order_acquire)) {
+    connection->InformHostOfBypassChange(bypass);
+  }
 }
 
 void IPlugBase::OnActivate(bool active) {
@@ -351,7 +389,8 @@ int IPlugBase::ReadComponentState(const ByteChunk& chunk, int startPos) {
   if (end < 0) {
     return -1;
   }
-  SetBypassed(bypassWord != 0);
+  // The host's word decides; a bypass parameter of the plug-in's follows it.
+  ApplyHostBypass(bypassWord != 0);
   PushParamValuesToHost();
   SendAllParamValuesToUi();
   return end;

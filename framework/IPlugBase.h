@@ -40,6 +40,10 @@ enum class ERoute { Input, Output };
 // asks of the host.
 class IPlugBase {
 public:
+  // Where the side-chain's channels start in an input array, and how many
+  // slots the array ProcessBlock gets has (two main, two side-chain).
+  static constexpr int kSideChainSlot = 2;
+  static constexpr int kInputSlots = 4;
   // Capacity of the queue of parameter values waiting for the UI timer.
   static constexpr std::size_t kUiQueueCapacity = 512;
 
@@ -74,6 +78,10 @@ public:
   virtual void HandlePendingSetUp(double /*sampleRate*/) {}
   // UI-side notice after a parameter was set by a recall; empty by default.
   virtual void NotifyParamChangeUi(int /*paramIdx*/, int /*source*/) {}
+  // The host switched its own bypass parameter (the flag is already set):
+  // the place to keep a bypass parameter of the plug-in's own in step.
+  // Nothing by default.
+  virtual void HandleHostBypassChange(bool /*bypassed*/) {}
   // The host's edit controller stored a value (UI thread). The audio path
   // hears of the change through the process call; rules that tie parameters'
   // values together must hold here too. Nothing by default.
@@ -182,9 +190,9 @@ public:
   double HostSampleRate() const { return sampleRate.load(std::memory_order_acquire); }
   int HostBlockSize() const { return blockSize.load(std::memory_order_acquire); }
   // Connected channels. Inputs are the main input's (slots 0 and 1) and then
-  // the side-chain's (slots 2 and 3, whatever the main input's width); the
-  // input count is their sum. The two-number form takes inputs beyond two as
-  // the side-chain.
+  // the side-chain's (from kSideChainSlot, whatever the main input's width);
+  // the input count is their sum. The two-number form takes inputs beyond two
+  // as the side-chain.
   void SetChannelConnections(int nMainInputs, int nSideChainInputs, int nOutputs);
   void SetChannelConnections(int nInputs, int nOutputs);
   int ConnectedChannelCount(ERoute route) const;
@@ -196,10 +204,21 @@ public:
   // ProcessBlock, or while bypassed the inputs delayed by the reported
   // latency; a switch cross-fades (BypassPath). A block of no frames always
   // reaches ProcessBlock, so the plug-in can settle its set-up.
+  // `inputs` holds the main channels in slots 0 and 1 and the side-chain's
+  // from kSideChainSlot; only connected slots are read. ProcessBlock always
+  // gets kInputSlots slots (unconnected ones null), its main input as wide as
+  // its output: a mono input feeds both outputs, a stereo input on a mono
+  // output is heard as the mean of its channels.
   void ProcessBuffers(double** inputs, double** outputs, int nFrames);
   void OnActivate(bool active);
   void OnReset() { HandleReset(); }
+  // The flag alone, told to nobody.
   void SetBypassed(bool bypass) { bypassed.store(bypass, std::memory_order_release); }
+  // The host's bypass parameter changed: the flag, then HandleHostBypassChange.
+  void ApplyHostBypass(bool bypass);
+  // The plug-in switches the bypass: the flag, and the host's bypass
+  // parameter is told when the flag changed.
+  void SetBypassedFromPlugin(bool bypass);
   bool GetBypassed() const { return bypassed.load(std::memory_order_acquire); }
   // Stores the latency and tells the host, every time.
   void SetReportedLatency(int samples);

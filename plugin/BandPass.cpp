@@ -24,16 +24,17 @@ void ZendraCorvaneMK2::Reinitialise() {
   if (oversampler.GetFactor() == Factor::k2x) {
     oversampler.SetFactor(Factor::k1x);
   }
-  SetReportedLatency(0);
   const int hostRate = currentSampleRate.load();
   int factor = 1;
   if (hostRate <= kHighestOversampledRate) {
     if (oversampler.GetFactor() != Factor::k2x) {
       oversampler.SetFactor(Factor::k2x);
     }
-    SetReportedLatency(oversampler.GetLatency());
     factor = 2;
   }
+  // One report of the value in force (a host told 0 on the way would hear a
+  // change that never was).
+  SetReportedLatency(factor == 2 ? oversampler.GetLatency() : 0);
   const int piece = std::min(currentBlockSize.load(), kMaxProcessingPiece);
   oversampler.Reset(piece);
 

@@ -147,10 +147,10 @@ void ZendraCorvaneMK2::CatchUpBalancePhase(int nFrames) {
 }
 
 void ZendraCorvaneMK2::WritePeaks(const ResonanceSearch::Outcome& outcome) {
-  // Whole hertz per bin, as the document's frequencies are whole numbers.
-  const int hzPerBin = currentSampleRate.load() / kAnalyserPoints;
-  // Below 8192 Hz a bin has no whole-hertz width: nothing sensible to write.
-  if (hzPerBin <= 0) {
+  // A bin's own width (5.86 Hz at 48 kHz): a whole number would put every
+  // cut below its resonance, further the higher it lies.
+  const double hzPerBin = static_cast<double>(currentSampleRate.load()) / kAnalyserPoints;
+  if (!(hzPerBin > 0.0)) {
     return;
   }
   const double floorMagnitude = outcome.floor;
@@ -162,8 +162,10 @@ void ZendraCorvaneMK2::WritePeaks(const ResonanceSearch::Outcome& outcome) {
     if (!(floorDb < 0.0)) {
       continue;
     }
-    const double frequency = static_cast<double>(peak.bin) * hzPerBin;
-    const double q = std::min(kMaxLearnedQ, frequency / (static_cast<double>(peak.width) * hzPerBin));
+    const double binFrequency = static_cast<double>(peak.bin) * hzPerBin;
+    const double q = std::min(kMaxLearnedQ, binFrequency / (static_cast<double>(peak.width) * hzPerBin));
+    // The band's frequency is a whole number of hertz: the nearest one.
+    const double frequency = std::round(binFrequency);
     SwitchBandOnFromLearn(k);
     WriteLearnedValue(ParamOf(k, BandParam::Freq), frequency);
     WriteLearnedValue(ParamOf(k, BandParam::Q), q);

@@ -115,8 +115,32 @@ void ZendraCorvaneMK2::HandleGlobalChange(int paramIdx, double value, int source
   case GlobalParam::OutputGain: outputGain.store(DbToLinear(value), std::memory_order_relaxed); break;
   case GlobalParam::LinkGains: break;
   case GlobalParam::ConstantLoudness: constantLoudness.store(IsOn(value), std::memory_order_relaxed); break;
-  case GlobalParam::Bypass: SetBypassed(IsOn(value)); break;
+  case GlobalParam::Bypass:
+    // A recall tells the host afterwards, with every other value.
+    if (source == kSourceRecall) {
+      SetBypassed(IsOn(value));
+    } else {
+      SetBypassedFromPlugin(IsOn(value));
+    }
+    if (source == kSourceHost) {
+      QueueParamToUi(paramIdx, ToNormalisedValue(paramIdx), true); // the page's button follows the host
+    }
+    break;
   }
+}
+
+void ZendraCorvaneMK2::HandleHostBypassChange(bool hostBypassed) {
+  // "Bypass" and the host's own bypass are one switch: whichever moved, the
+  // other, the host's view of it and the page's button follow.
+  const int index = GlobalParamIndex(GlobalParam::Bypass);
+  iplug::IParam* bypass = GetParam(index);
+  if (bypass == nullptr || IsOn(bypass->Value()) == hostBypassed) {
+    return;
+  }
+  const double value = hostBypassed ? 1.0 : 0.0;
+  bypass->Set(value);
+  InformHostOfParam(index, value);
+  QueueParamToUi(index, value, true);
 }
 
 void ZendraCorvaneMK2::CopyGlobalIntoBands(GlobalParam global, BandParam k) {
@@ -231,13 +255,30 @@ void ZendraCorvaneMK2::HandleSolo(int band, bool on, int source) {
     }
     return;
   }
-  if (source == kSourceRecall || !soloActive.load(std::memory_order_relaxed)) {
+  if (!soloActive.load(std::memory_order_relaxed)) {
     return;
+  }
+  if (source == kSourceRecall) {
+    // A recall sets every value before any is handled: while another band's
+    // recalled solo is on, that band's own call sets the solo up. Only when
+    // the recalled state has no solo at all is the old one released, so that
+    // the audio is what the state says and not what was soloed before it.
+    for (int other = 0; other < kBandCount; ++other) {
+      if (IsOn(ParamValue(BandParamIndex(other, BandParam::Solo)))) {
+        return;
+      }
+    }
   }
   for (int other = 0; other < kBandCount; ++other) {
     // A band whose own mute is on stays muted.
     if (!IsOn(ParamValue(BandParamIndex(other, BandParam::Mute)))) {
       Route(EngineTarget::MainBand, other, EngineSetter::Muted, 0.0);
+    }
+  }
+  if (source == kSourceRecall) {
+    // The band that listened is not necessarily the one handled here.
+    for (int other = 0; other < kBandCount; ++other) {
+      Route(EngineTarget::MainBand, other, EngineSetter::ListenMode, 0.0);
     }
   }
   Route(EngineTarget::MainBand, band, EngineSetter::ListenMode, 0.0);

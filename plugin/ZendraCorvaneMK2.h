@@ -78,6 +78,8 @@ public:
   // ---- User-interface thread ----
   // A solo set through the host's controller keeps the exclusive-solo rule.
   void HandleControllerParamSet(int paramIdx) override;
+  // Either thread, as the host switches its own bypass: "Bypass" follows.
+  void HandleHostBypassChange(bool hostBypassed) override;
   void HandleEditorOpened() override;
   void HandleEditorClosed() override;
   void HandleIdleTick() override;

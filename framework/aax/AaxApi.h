@@ -126,11 +126,23 @@ public:
   virtual AAX_IHostServices* HostServices() = 0;
 };
 
+// What the host offers a running effect: here, where the effect's signal
+// latency is reported (the host compensates it on the track).
+class AAX_IController {
+public:
+  virtual ~AAX_IController() = default;
+  virtual Result SetSignalLatency(int samples) = 0;
+  virtual Result GetSignalLatency(int* samples) const = 0;
+};
+
 // The effect-parameters object a host makes through the creation function:
 // the effect's parameters and its audio.
 class AAX_IEffectParameters {
 public:
   virtual ~AAX_IEffectParameters() = default;
+  // First call after creation: the host's controller (kept by the effect
+  // until it is destroyed).
+  virtual Result Initialize(AAX_IController* controller) = 0;
   virtual int NumberOfParameters() const = 0;
   virtual std::string ParameterName(int index) const = 0;
   virtual double GetParameterNormalizedValue(int index) const = 0;

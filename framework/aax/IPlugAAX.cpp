@@ -7,6 +7,27 @@
 
 namespace iplug {
 
+void AaxHostConnection::InformHostOfLatencyChange(int samples) {
+  if (reported.exchange(samples, std::memory_order_acq_rel) != samples) {
+    controller.SetSignalLatency(samples);
+  }
+}
+
+AAX_CIPlugParameters::~AAX_CIPlugParameters() {
+  if (hostConnection) aaxPlug.SetHostConnection(nullptr);
+}
+
+aax::Result AAX_CIPlugParameters::Initialize(aax::AAX_IController* controller) {
+  if (controller == nullptr) {
+    return aax::kErrorNullObject;
+  }
+  aaxPlug.SetHostConnection(nullptr);
+  hostConnection = std::make_unique<AaxHostConnection>(*controller);
+  aaxPlug.SetHostConnection(hostConnection.get());
+  hostConnection->InformHostOfLatencyChange(aaxPlug.GetLatency());
+  return aax::kSuccess;
+}
+
 std::string AAX_CIPlugParameters::ParameterName(int index) const {
   if (index == MasterBypassIndex()) {
     return kMasterBypassName;
@@ -27,7 +48,7 @@ aax::Result AAX_CIPlugParameters::SetParameterNormalizedValue(int index, double 
     return aax::kErrorNullObject;
   }
   if (index == MasterBypassIndex()) {
-    aaxPlug.SetBypassed(normalized >= 0.5);
+    aaxPlug.ApplyHostBypass(normalized >= 0.5);
   } else {
     aaxPlug.ApplyHostParamChange(index, normalized, 0);
   }
@@ -40,9 +61,13 @@ aax::Result AAX_CIPlugParameters::Prepare(double sampleRate, int frames, int mai
     return aax::kErrorNullObject;
   }
   aaxMaxFrames = frames;
-  aaxInputCount = mainInputs + sideChainInputs;
+  aaxMainInputCount = mainInputs;
+  aaxSideChainCount = sideChainInputs;
   aaxOutputCount = outputs;
-  aaxInputs.assign(static_cast<std::size_t>(aaxInputCount), std::vector<double>(static_cast<std::size_t>(frames)));
+  // The host packs the side-chain right after the main channels; the base
+  // wants it at its own slot whatever the main width.
+  const int slots = std::max(mainInputs, IPlugBase::kSideChainSlot) + (sideChainInputs > 0 ? sideChainInputs : 0);
+  aaxInputs.assign(static_cast<std::size_t>(slots), std::vector<double>(static_cast<std::size_t>(frames)));
   aaxOutputs.assign(static_cast<std::size_t>(aaxOutputCount), std::vector<double>(static_cast<std::size_t>(frames)));
   aaxInputPointers.clear();
   aaxOutputPointers.clear();
@@ -52,6 +77,9 @@ aax::Result AAX_CIPlugParameters::Prepare(double sampleRate, int frames, int mai
   aaxPlug.SetBlockSize(frames);
   aaxPlug.SetChannelConnections(mainInputs, sideChainInputs, outputs);
   aaxPlug.OnActivate(true);
+  // An empty block settles the plug-in's set-up, and so its latency, before
+  // the first render: the host knows it from the start.
+  aaxPlug.ProcessBuffers(aaxInputPointers.data(), aaxOutputPointers.data(), 0);
   return aax::kSuccess;
 }
 
@@ -59,11 +87,18 @@ void AAX_CIPlugParameters::RenderAudio(const float* const* inputs, float* const*
   // Longer blocks than prepared are handled in pieces, never reallocated here.
   for (int done = 0; done < nFrames && aaxMaxFrames > 0;) {
     const int n = std::min(aaxMaxFrames, nFrames - done);
-    for (int c = 0; c < aaxInputCount; ++c) {
-      for (int i = 0; i < n; ++i) aaxInputs[c][i] = inputs[c][done + i];
+    for (int c = 0; c < aaxMainInputCount + aaxSideChainCount; ++c) {
+      const int slot = c < aaxMainInputCount ? c : IPlugBase::kSideChainSlot + (c - aaxMainInputCount);
+      std::vector<double>& to = aaxInputs[static_cast<std::size_t>(slot)];
+      if (inputs == nullptr || inputs[c] == nullptr) {
+        std::fill(to.begin(), to.begin() + n, 0.0);
+      } else {
+        for (int i = 0; i < n; ++i) to[static_cast<std::size_t>(i)] = inputs[c][done + i];
+      }
     }
     aaxPlug.ProcessBuffers(aaxInputPointers.data(), aaxOutputPointers.data(), n);
     for (int c = 0; c < aaxOutputCount; ++c) {
+      if (outputs == nullptr || outputs[c] == nullptr) continue;
       for (int i = 0; i < n; ++i) outputs[c][done + i] = static_cast<float>(aaxOutputs[c][i]);
     }
     done += n;

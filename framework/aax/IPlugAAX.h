@@ -4,6 +4,7 @@
 #include "framework/InstanceInfo.h"
 #include "framework/aax/AaxApi.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,24 @@ private:
   IPlugBase& aaxPlug;
 };
 
+// Carries the plug-in's latency reports to the AAX host's controller, only
+// when the value differs from what the host was last told. Parameter values
+// reach an AAX host through the effect-parameters object, not through here.
+class AaxHostConnection final : public IHostConnection {
+public:
+  explicit AaxHostConnection(aax::AAX_IController& hostController) : controller(hostController) {}
+
+  void BeginInformHostOfParamChange(int /*paramIdx*/) override {}
+  void InformHostOfParamChange(int /*paramIdx*/, double /*normalised*/) override {}
+  void EndInformHostOfParamChange(int /*paramIdx*/) override {}
+  void InformHostOfLatencyChange(int samples) override;
+  void InformHostOfParamValuesChanged() override {}
+
+private:
+  aax::AAX_IController& controller;
+  std::atomic<int> reported{-1};
+};
+
 // The effect-parameters side of an AAX plug-in: the plug-in's parameters
 // followed by the "Master Bypass" parameter this layer adds, and the audio
 // path from the host's float buffers to ProcessBuffers.
@@ -28,6 +47,13 @@ public:
   static constexpr const char* kMasterBypassName = "Master Bypass";
 
   explicit AAX_CIPlugParameters(IPlugBase& owner) : aaxPlug(owner) {}
+  ~AAX_CIPlugParameters() override;
+  AAX_CIPlugParameters(const AAX_CIPlugParameters&) = delete;
+  AAX_CIPlugParameters& operator=(const AAX_CIPlugParameters&) = delete;
+
+  // Installs the controller as the plug-in's host connection and tells it
+  // the latency in force.
+  aax::Result Initialize(aax::AAX_IController* controller) override;
 
   int NumberOfParameters() const override { return aaxPlug.NParams() + 1; }
   std::string ParameterName(int index) const override;
@@ -40,8 +66,10 @@ public:
 
 private:
   IPlugBase& aaxPlug;
+  std::unique_ptr<AaxHostConnection> hostConnection;
   int aaxMaxFrames = 0;
-  int aaxInputCount = 0;
+  int aaxMainInputCount = 0;
+  int aaxSideChainCount = 0;
   int aaxOutputCount = 0;
   std::vector<std::vector<double>> aaxInputs;
   std::vector<std::vector<double>> aaxOutputs;

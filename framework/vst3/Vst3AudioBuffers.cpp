@@ -44,13 +44,14 @@ void Vst3AudioBuffers::Prepare(int32_t mainChannels, int32_t sideChainChannels, 
 
 bool Vst3AudioBuffers::BusesValid(const v3_process_data& data)
 {
+  // Only the main input is checked: a side-chain bus without usable buffers
+  // (an inactive one especially) is read as silence, never a reason to leave
+  // the output unwritten.
   const bool is64Bit = data.symbolic_sample_size == V3_SAMPLE_64;
   if (data.num_input_buses < 0 || data.num_output_buses < 0) return false;
   if (data.num_input_buses > 0 && data.inputs == nullptr) return false;
   if (data.num_output_buses > 0 && data.outputs == nullptr) return false;
-  for (int32_t b = 0; b < data.num_input_buses; ++b) {
-    if (!BusValid(data.inputs[b], is64Bit)) return false;
-  }
+  if (data.num_input_buses > 0 && !BusValid(data.inputs[0], is64Bit)) return false;
   for (int32_t b = 0; b < data.num_output_buses; ++b) {
     if (!BusValid(data.outputs[b], is64Bit)) return false;
   }
@@ -61,9 +62,12 @@ void Vst3AudioBuffers::ReadBus(const v3_audio_bus_buffers& bus, double* const* d
                                int32_t first, int32_t frames, bool is64Bit)
 {
   const auto n = static_cast<std::size_t>(frames);
+  const bool hasArray = ChannelArray(bus, is64Bit) != nullptr;
   for (int32_t c = 0; c < channels; ++c) {
     double* to = dest[c];
-    if (c >= bus.num_channels) {
+    const bool present = hasArray && c < bus.num_channels &&
+                         (is64Bit ? bus.channel_buffers_64[c] != nullptr : bus.channel_buffers_32[c] != nullptr);
+    if (!present) {
       std::fill(to, to + n, 0.0);
     } else if (is64Bit) {
       const double* from = bus.channel_buffers_64[c] + first;

@@ -24,12 +24,14 @@ class Vst3AudioBuffers {
   int32_t MaxFrames() const { return maxFrames; }
   int32_t PieceFrames() const { return pieceFrames; }
 
-  // True when every bus and channel the call announces has its buffers.
+  // True when the main input and every output bus the call announces have
+  // their buffers (a side-chain bus is not checked: see ReadInputs).
   static bool BusesValid(const v3_process_data& data);
 
   // Copies `frames` (at most one piece) of the call's main input and
   // side-chain from frame `first` into our inputs; channels the host does not
-  // supply (or that exceed the given counts) become silence.
+  // supply (absent buses, null arrays or channels, or beyond the given
+  // counts) become silence.
   void ReadInputs(const v3_process_data& data, int32_t first, int32_t frames, int32_t mainChannels,
                   int32_t sideChainChannels, bool is64Bit);
   // Copies `frames` of our outputs into the host's main output from frame

@@ -1,5 +1,7 @@
 #include "framework/vst3/Vst3HostConnection.h"
 
+#include "framework/vst3/Vst3ParameterMap.h"
+
 namespace iplug::vst3 {
 namespace {
 
@@ -69,17 +71,14 @@ void Vst3HostConnection::DeliverPending()
   WithHandler([flags](v3_component_handler** h) { v3_cpp_obj(h)->restart_component(h, flags); });
 }
 
-void Vst3HostConnection::BeginInformHostOfParamChange(int paramIdx)
+void Vst3HostConnection::BeginEdit(v3_param_id id)
 {
-  if (Held() || paramIdx < 0) return;
-  const auto id = static_cast<v3_param_id>(paramIdx);
+  if (Held()) return;
   WithHandler([id](v3_component_handler** h) { v3_cpp_obj(h)->begin_edit(h, id); });
 }
 
-void Vst3HostConnection::InformHostOfParamChange(int paramIdx, double normalised)
+void Vst3HostConnection::PerformEdit(v3_param_id id, double normalised)
 {
-  if (paramIdx < 0) return;
-  auto id = static_cast<v3_param_id>(paramIdx);
   if (Held()) {
     // On the audio thread the host learns of the value through the call's output.
     if (v3_param_changes** out = heldOutput) {
@@ -94,11 +93,32 @@ void Vst3HostConnection::InformHostOfParamChange(int paramIdx, double normalised
   WithHandler([id, normalised](v3_component_handler** h) { v3_cpp_obj(h)->perform_edit(h, id, normalised); });
 }
 
+void Vst3HostConnection::EndEdit(v3_param_id id)
+{
+  if (Held()) return;
+  WithHandler([id](v3_component_handler** h) { v3_cpp_obj(h)->end_edit(h, id); });
+}
+
+void Vst3HostConnection::BeginInformHostOfParamChange(int paramIdx)
+{
+  if (paramIdx >= 0) BeginEdit(static_cast<v3_param_id>(paramIdx));
+}
+
+void Vst3HostConnection::InformHostOfParamChange(int paramIdx, double normalised)
+{
+  if (paramIdx >= 0) PerformEdit(static_cast<v3_param_id>(paramIdx), normalised);
+}
+
 void Vst3HostConnection::EndInformHostOfParamChange(int paramIdx)
 {
-  if (Held() || paramIdx < 0) return;
-  const auto id = static_cast<v3_param_id>(paramIdx);
-  WithHandler([id](v3_component_handler** h) { v3_cpp_obj(h)->end_edit(h, id); });
+  if (paramIdx >= 0) EndEdit(static_cast<v3_param_id>(paramIdx));
+}
+
+void Vst3HostConnection::InformHostOfBypassChange(bool bypassed)
+{
+  BeginEdit(Vst3ParameterMap::kBypassId);
+  PerformEdit(Vst3ParameterMap::kBypassId, bypassed ? 1.0 : 0.0);
+  EndEdit(Vst3ParameterMap::kBypassId);
 }
 
 void Vst3HostConnection::InformHostOfLatencyChange(int samples)

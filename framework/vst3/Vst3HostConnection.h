@@ -46,10 +46,15 @@ class Vst3HostConnection final : public IHostConnection {
   void InformHostOfParamChange(int paramIdx, double normalised) override;
   void EndInformHostOfParamChange(int paramIdx) override;
   void InformHostOfLatencyChange(int samples) override;
+  void InformHostOfBypassChange(bool bypassed) override;
   void InformHostOfParamValuesChanged() override;
 
  private:
   bool Held() const;
+  // One step of an edit gesture on a host parameter, by its id.
+  void BeginEdit(v3_param_id id);
+  void PerformEdit(v3_param_id id, double normalised);
+  void EndEdit(v3_param_id id);
   // Calls fn with the handler, outside the lock (the host may call back into us).
   template <class Fn>
   void WithHandler(Fn&& fn)

@@ -211,7 +211,7 @@ void Vst3Plugin::ApplyChange(const Vst3ParamChangeSchedule::Change& change)
 {
   if (std::isnan(change.normalised)) return;
   if (change.id == Vst3ParameterMap::kBypassId) {
-    base->SetBypassed(change.normalised >= 0.5);
+    base->ApplyHostBypass(change.normalised >= 0.5);
     return;
   }
   const int index = parameters.ParamIndex(change.id);
@@ -241,7 +241,7 @@ v3_result Vst3Plugin::SetParameterNormalised(v3_param_id id, double normalised)
 {
   if (!parameters.IsKnown(id) || std::isnan(normalised)) return kInvalidArgument;
   if (id == Vst3ParameterMap::kBypassId) {
-    base->SetBypassed(normalised >= 0.5);
+    base->ApplyHostBypass(normalised >= 0.5);
   } else {
     // The host's view of the value; the audio path receives changes through process.
     const int index = parameters.ParamIndex(id);

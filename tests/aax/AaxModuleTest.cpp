@@ -2,16 +2,11 @@
 // called with a recording collection, its effect-parameters object made
 // through the registered creation function and given audio.
 
-#include "RecordingCollection.h"
+#include "AaxModuleFixture.h"
 #include "../editor_feed/FeedFixture.h"
 
 #include "framework/aax/IPlugAAX.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,43 +17,11 @@
 
 namespace {
 
+using aax_test::AaxModule;
 using aax_test::RecordedComponent;
+using aax_test::RecordingController;
 using aax_test::RecordingCollection;
 namespace aax = iplug::aax;
-
-using Entry = aax::Result (*)(aax::AAX_ICollection*);
-
-class AaxModule : public ::testing::Test {
-protected:
-  // Loaded as the AAX library loads it: LoadLibraryW on Windows, dlopen here.
-#if defined(_WIN32)
-  static void SetUpTestSuite() {
-    handle = ::LoadLibraryW(L"" ZC_AAX_MODULE_PATH);
-    ASSERT_NE(handle, nullptr) << "error " << ::GetLastError();
-    entry = reinterpret_cast<Entry>(reinterpret_cast<void*>(::GetProcAddress(handle, "GetEffectDescriptions")));
-    ASSERT_NE(entry, nullptr);
-  }
-  static void TearDownTestSuite() {
-    if (handle != nullptr) ::FreeLibrary(handle);
-  }
-
-  static inline HMODULE handle = nullptr;
-#else
-  static void SetUpTestSuite() {
-    handle = ::dlopen(ZC_AAX_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle, nullptr) << ::dlerror();
-    entry = reinterpret_cast<Entry>(::dlsym(handle, "GetEffectDescriptions"));
-    ASSERT_NE(entry, nullptr);
-  }
-  static void TearDownTestSuite() {
-    if (handle != nullptr) ::dlclose(handle);
-  }
-
-  static inline void* handle = nullptr;
-#endif
-  static inline Entry entry = nullptr;
-  feed_test::ScratchDataHome home;
-};
 
 std::map<int, std::int32_t> ExpectedProperties(std::uint32_t stem, const char (&native)[5], const char (&audioSuite)[5]) {
   return {{aax::kPropertyManufacturerId, static_cast<std::int32_t>(0x5A647261)}, // 'Zdra'
@@ -198,6 +161,60 @@ TEST_F(AaxModule, TheRegisteredCreatorMakesAnEffectThatProcessesAndBypasses) {
 
   EXPECT_NE(effect->SetParameterNormalizedValue(586, 1.0), aax::kSuccess);
   EXPECT_NE(effect->SetParameterNormalizedValue(0, std::nan("")), aax::kSuccess);
+}
+
+// The first `frames` samples of the left output after an impulse at the
+// start of the fourth block, with Master Bypass `bypassed` from the start.
+std::vector<float> ImpulseResponse(aax::AAX_IEffectParameters& effect, bool bypassed, int frames) {
+  constexpr int kBlock = 256;
+  EXPECT_EQ(effect.SetParameterNormalizedValue(effect.NumberOfParameters() - 1, bypassed ? 1.0 : 0.0), aax::kSuccess);
+  std::vector<float> in0(kBlock), in1(kBlock), out0(kBlock), out1(kBlock), response;
+  const float* inputs[2] = {in0.data(), in1.data()};
+  float* outputs[2] = {out0.data(), out1.data()};
+  for (int b = 0; b < 6; ++b) {
+    in0[0] = in1[0] = b == 3 ? 1.0f : 0.0f;
+    effect.RenderAudio(inputs, outputs, kBlock);
+    if (b >= 3) response.insert(response.end(), out0.begin(), out0.end());
+  }
+  response.resize(static_cast<std::size_t>(frames));
+  return response;
+}
+
+// The host hears of the latency when the effect starts and whenever a new
+// rate changes it; the bypassed signal is delayed by exactly that much and
+// the processed impulse peaks there too.
+TEST_F(AaxModule, LatencyIsReportedToTheHostAndBothPathsAlignWithIt) {
+  RecordingController controller;
+  auto effect = NewEffect();
+  ASSERT_NE(effect, nullptr);
+  EXPECT_NE(effect->Initialize(nullptr), aax::kSuccess);
+  ASSERT_EQ(effect->Initialize(&controller), aax::kSuccess);
+  EXPECT_EQ(controller.latencies, std::vector<int>{0}) << "told at once";
+
+  struct Step {
+    double rate;
+    int latency;
+    std::vector<int> reported; // all reports so far
+  };
+  const Step steps[] = {{96000.0, 0, {0}}, {48000.0, 5, {0, 5}}, {44100.0, 5, {0, 5}}, {96000.0, 0, {0, 5, 0}}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.rate);
+    ASSERT_EQ(effect->Prepare(step.rate, 256, 2, 0, 2), aax::kSuccess);
+    EXPECT_EQ(controller.latencies, step.reported);
+    int latency = -1;
+    ASSERT_EQ(controller.GetSignalLatency(&latency), aax::kSuccess);
+    EXPECT_EQ(latency, step.latency);
+
+    std::vector<float> expected(32, 0.0f);
+    expected[static_cast<std::size_t>(latency)] = 1.0f;
+    EXPECT_EQ(ImpulseResponse(*effect, true, 32), expected) << "bypassed";
+    const std::vector<float> processed = ImpulseResponse(*effect, false, 32);
+    std::size_t peak = 0;
+    for (std::size_t i = 1; i < processed.size(); ++i) {
+      if (std::abs(processed[i]) > std::abs(processed[peak])) peak = i;
+    }
+    EXPECT_NEAR(static_cast<double>(peak), latency, 1.0) << "processed";
+  }
 }
 
 TEST_F(AaxModule, TheGuiAttachesTheEffectsEmbeddedView) {

@@ -128,10 +128,10 @@ TEST_F(AaxRelease, AnyLearnTextSwitchesEveryBandOffAtOnceAndNeverStops) {
 // a second run still finds a resonance only the first run's audio had.
 class AaxLearnRuns : public ::testing::TestWithParam<bool> {
 protected:
-  bool BandAt1000HzOn() const {
+  bool BandAtTheResonanceOn() const {
     for (int band = 0; band < zc::kBandCount; ++band) {
       if (p.Value(BandParamIndex(band, BandParam::On)) >= 0.5 &&
-          std::abs(p.Value(BandParamIndex(band, BandParam::Freq)) - 1000.0) < 1e-6)
+          std::abs(p.Value(BandParamIndex(band, BandParam::Freq)) - learn_test::kResonanceBin * learn_test::kRate / 8192.0) < 0.5)
         return true;
     }
     return false;
@@ -175,7 +175,7 @@ TEST_P(AaxLearnRuns, ASecondRunKeepsTheFirstRunsResonancesOnlyInTheAaxRelease) {
   }
   p.PostMessage(zc::kTagLearn, "1");
   RunPeakPhase(first);
-  ASSERT_TRUE(BandAt1000HzOn());
+  ASSERT_TRUE(BandAtTheResonanceOn());
   RunToEnd(first);
   ASSERT_FALSE(p.plugin->IsLearnRunActive());
 
@@ -187,7 +187,7 @@ TEST_P(AaxLearnRuns, ASecondRunKeepsTheFirstRunsResonancesOnlyInTheAaxRelease) {
   ASSERT_EQ(BandsOn(), 0);
   RunPeakPhase(second);
   ASSERT_GT(BandsOn(), 0);
-  EXPECT_EQ(BandAt1000HzOn(), aax);
+  EXPECT_EQ(BandAtTheResonanceOn(), aax);
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, AaxLearnRuns, ::testing::Values(true, false),

@@ -19,11 +19,13 @@ namespace feed_test {
 // Counts what the plug-in tells the host.
 struct HostRecorder : iplug::IHostConnection {
   std::vector<int> informed;
+  std::vector<bool> bypassInformed; // the host's own bypass parameter
   void BeginInformHostOfParamChange(int) override {}
   void InformHostOfParamChange(int paramIdx, double) override { informed.push_back(paramIdx); }
   void EndInformHostOfParamChange(int) override {}
   void InformHostOfLatencyChange(int) override {}
   void InformHostOfParamValuesChanged() override {}
+  void InformHostOfBypassChange(bool bypassed) override { bypassInformed.push_back(bypassed); }
 };
 
 // A per-test user folder, so presets and preferences never touch the real one.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -122,10 +123,10 @@ TEST_F(LearnRun, ResonancesBecomeCutsThenBalanceBandsFillFreeBands) {
     ASSERT_TRUE(BandOn(p, band)) << band;
     EXPECT_LT(p.Value(BandParamIndex(band, BandParam::Gain)), 0.0) << band;
     const double hz = p.Value(BandParamIndex(band, BandParam::Freq));
-    // Whole multiples of 5 Hz (the value comes back through its normalised
-    // form, so within rounding).
-    EXPECT_NEAR(std::remainder(hz, 5.0), 0.0, 1e-6) << band;
-    resonanceFound = resonanceFound || std::abs(hz - 1000.0) < 1e-6;
+    // Whole hertz (the value comes back through its normalised form, so
+    // within rounding).
+    EXPECT_NEAR(hz, std::round(hz), 1e-6) << band;
+    resonanceFound = resonanceFound || std::abs(hz - learn_test::kResonanceBin * kRate / 8192.0) < 0.5;
     EXPECT_LE(p.Value(BandParamIndex(band, BandParam::Q)), 8.0);
   }
   EXPECT_TRUE(resonanceFound);
@@ -220,3 +221,62 @@ TEST_F(LearnRun, ItsObjectsLiveOnlyWhileARunNeedsThem) {
 }
 
 } // namespace
+
+// A band-limited square wave (odd harmonics 1 .. 15 of `fundamental`, falling
+// as 1/n) with a little noise.
+class SquareWave {
+public:
+  SquareWave(double fundamentalHz, double sampleRate) : fundamental(fundamentalHz), rate(sampleRate) {}
+  void Next(std::vector<double>& left, std::vector<double>& right) {
+    for (std::size_t i = 0; i < left.size(); ++i, ++frame) {
+      const double t = static_cast<double>(frame) / rate;
+      double x = 0.0;
+      for (int n = 1; n <= 15; n += 2) x += 0.3 / n * std::sin(2.0 * std::numbers::pi * n * fundamental * t);
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      left[i] = right[i] = x + 1e-3 * (static_cast<double>(state >> 11) / static_cast<double>(1ULL << 53) - 0.5);
+    }
+  }
+
+private:
+  double fundamental;
+  double rate;
+  std::uint64_t state = 1;
+  long long frame = 0;
+};
+
+// Each cut a learn run writes lands on the resonance it was found at, at
+// every rate: within 1 % of a harmonic of a 300 Hz square wave; for a 50 Hz
+// one, whose low harmonics are only a few bins wide, within half a bin (and
+// the rounding to whole hertz).
+TEST(LearnedCuts, LandOnTheHarmonicsOfASquareWaveAtEveryRate) {
+  constexpr int kBlocks = 512;
+  for (const double rate : {44100.0, 48000.0, 96000.0}) {
+    const double binHz = rate / 8192.0;
+    for (const double fundamental : {300.0, 50.0}) {
+      SCOPED_TRACE(std::to_string(rate) + " Hz, fundamental " + std::to_string(fundamental));
+      feed_test::ScratchDataHome home;
+      PluginWithEditor p{rate, kBlocks};
+      p.OpenEditor();
+      SquareWave source(fundamental, rate);
+      std::vector<double> left(kBlocks), right(kBlocks);
+      for (int i = 0; i < 100; ++i) {
+        source.Next(left, right);
+        p.Process(left, right);
+      }
+      p.PostMessage(zc::kTagLearn, "1");
+      for (int blocks = 0; BandsOn(p) == 0 && blocks < static_cast<int>(30 * rate / kBlocks); ++blocks) {
+        source.Next(left, right);
+        p.Process(left, right);
+        if (blocks % kBlocksPerTick == 0) p.DrainQueue();
+      }
+      const int cuts = BandsOn(p);
+      EXPECT_GE(cuts, 5);
+      const double allowed = fundamental == 300.0 ? 0.0 : binHz / 2.0 + 0.5;
+      for (int band = 0; band < cuts; ++band) {
+        const double hz = p.Value(BandParamIndex(band, BandParam::Freq));
+        const double harmonic = std::max(1.0, std::round(hz / fundamental)) * fundamental;
+        EXPECT_LE(std::abs(hz - harmonic), std::max(0.01 * harmonic, allowed)) << "band " << band << ": " << hz << " Hz";
+      }
+    }
+  }
+}

@@ -8,8 +8,8 @@
 namespace learn_test {
 
 inline constexpr double kRate = 44100.0;
-// A bin of the 8192-point analyser at 44.1 kHz; its written frequency uses
-// whole hertz per bin (5 Hz), so a resonance there is learned at 1000 Hz.
+// A bin of the 8192-point analyser at 44.1 kHz (1076.66 Hz): a resonance
+// there is learned at the nearest whole hertz, 1077 Hz.
 inline constexpr double kResonanceBin = 200.0;
 
 // A strong low tone (the detector searches between its multiples), two

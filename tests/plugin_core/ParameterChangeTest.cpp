@@ -134,29 +134,49 @@ INSTANTIATE_TEST_SUITE_P(Hosts, ExclusiveSolo,
                          ::testing::Values(SoloCase{"Ardour", true}, SoloCase{"REAPER", false},
                                            SoloCase{"Nuendo", false}, SoloCase{"Logic Pro", true}));
 
-TEST(ParameterChange, ReleasingASoloKeepsOwnMutesAndARecallChangesNothing) {
-  PluginHarness h;
-  h.SetBand(1, BandParam::Mute, 1.0);
-  h.SetBand(4, BandParam::Solo, 1.0);
-  h.SetBand(9, BandParam::Mute, 0.0); // set directly while another band is soloed
-  h->DrainUiCommands();
-  EXPECT_FALSE(h->MainBand(9).IsMuted());
+TEST(ParameterChange, ReleasingASoloKeepsOwnMutesFromTheUiAndFromARecall) {
+  // Released by the page, and by a recall whose state has no solo at all:
+  // the same state either way.
+  for (const bool byRecall : {false, true}) {
+    SCOPED_TRACE(byRecall ? "recall" : "page");
+    PluginHarness h;
+    h.SetBand(1, BandParam::Mute, 1.0);
+    h.SetBand(4, BandParam::Solo, 1.0);
+    h.SetBand(9, BandParam::Mute, 0.0); // set directly while another band is soloed
+    h->DrainUiCommands();
+    EXPECT_FALSE(h->MainBand(9).IsMuted());
 
-  // A recall that switches the solo off leaves the solo state alone.
-  h.SetFromRecall(BandParamIndex(4, BandParam::Solo), 0.0);
+    if (byRecall) {
+      h.SetFromRecall(BandParamIndex(4, BandParam::Solo), 0.0);
+    } else {
+      h.SetBand(4, BandParam::Solo, 0.0);
+    }
+    h->DrainUiCommands();
+    EXPECT_FALSE(h->IsSoloActive());
+    EXPECT_TRUE(h->MainBand(1).IsMuted()) << "its own mute is on";
+    for (int band : {0, 2, 4, 35}) {
+      EXPECT_FALSE(h->MainBand(band).IsMuted()) << band;
+    }
+    EXPECT_FALSE(h->MainBand(4).IsListenMode());
+  }
+}
+
+// A recall sets every value before it handles any: a solo it switches off
+// while another of its bands is soloed leaves the solo to that band's call,
+// whichever band listened before.
+TEST(ParameterChange, ARecallMovingTheSoloLeavesOnlyTheRecalledOneListening) {
+  PluginHarness h;
+  h.SetBand(4, BandParam::Solo, 1.0);
+  h->DrainUiCommands();
+  h->GetParam(BandParamIndex(4, BandParam::Solo))->Set(0.0);
+  h->GetParam(BandParamIndex(7, BandParam::Solo))->Set(1.0);
+  for (int band : {4, 7}) h->HandleParameterChange(BandParamIndex(band, BandParam::Solo), 2, -1);
   h->DrainUiCommands();
   EXPECT_TRUE(h->IsSoloActive());
-  EXPECT_TRUE(h->MainBand(0).IsMuted());
-  EXPECT_TRUE(h->MainBand(4).IsListenMode());
-
-  h.SetBand(4, BandParam::Solo, 0.0);
-  h->DrainUiCommands();
-  EXPECT_FALSE(h->IsSoloActive());
-  EXPECT_TRUE(h->MainBand(1).IsMuted()) << "its own mute is on";
-  for (int band : {0, 2, 4, 35}) {
-    EXPECT_FALSE(h->MainBand(band).IsMuted()) << band;
-  }
+  EXPECT_TRUE(h->MainBand(7).IsListenMode());
+  EXPECT_FALSE(h->MainBand(7).IsMuted());
   EXPECT_FALSE(h->MainBand(4).IsListenMode());
+  EXPECT_TRUE(h->MainBand(4).IsMuted());
 }
 
 TEST(ParameterChange, GlobalSwitchesAreCopiedIntoEveryBandExceptOnRecall) {

@@ -174,7 +174,9 @@ TEST_F(Vst3Binary, DamagedProjectStatesAreRefusedAndStoredFormsStillLoad)
   ASSERT_TRUE(fromPlainList);
   ASSERT_TRUE(fromPlainList->LoadState(plainList));
   std::vector<double> expected = AllNormalised(*source);
+  // The bypass word decides, and "Bypass" follows it.
   expected.back() = 1.0;
+  expected[584] = 1.0;
   const std::vector<double> loaded = AllNormalised(*fromPlainList);
   ASSERT_EQ(loaded.size(), expected.size());
   for (std::size_t i = 0; i < loaded.size(); ++i) EXPECT_NEAR(loaded[i], expected[i], 1e-12) << i;
@@ -192,6 +194,79 @@ void MakeKeyedCut(PluginInstance& plugin, HostParamChanges& changes)
   const std::pair<v3_param_id, double> plain[] = {
       {0, 1.0}, {1, 1000.0}, {2, -12.0}, {10, 1.0}, {11, 0.0}, {12, -40.0}, {13, 1.0}, {15, 3.0}};
   for (const auto& [id, value] : plain) changes.QueueFor(id)->Add(0, ToNormalised(plugin, id, value));
+}
+
+// Renders `blocks` stereo blocks of 256 frames of a 1 kHz tone at -12 dBFS
+// with `changes` in the first; the level of the last quarter, in dBFS.
+double ToneLevelDb(PluginInstance& plugin, int blocks, HostParamChanges* changes = nullptr)
+{
+  constexpr int kBlock = 256;
+  std::vector<double> heard;
+  for (int b = 0; b < blocks; ++b) {
+    std::vector<double> in0(kBlock), in1(kBlock), out0(kBlock), out1(kBlock);
+    for (int i = 0; i < kBlock; ++i) {
+      in0[static_cast<std::size_t>(i)] = in1[static_cast<std::size_t>(i)] =
+          0.25 * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(b * kBlock + i) / 48000.0);
+    }
+    double* in[2] = {in0.data(), in1.data()};
+    double* out[2] = {out0.data(), out1.data()};
+    EXPECT_EQ(plugin.Process(in, out, 2, kBlock, b == 0 && changes != nullptr ? changes->Interface() : nullptr), V3_OK);
+    heard.insert(heard.end(), out0.begin(), out0.end());
+  }
+  double sum = 0.0;
+  const std::size_t from = heard.size() * 3 / 4;
+  for (std::size_t i = from; i < heard.size(); ++i) sum += heard[i] * heard[i];
+  return 10.0 * std::log10(sum / static_cast<double>(heard.size() - from));
+}
+
+// A solo that a recall switches off, or moves, leaves nothing behind: after
+// the recall the plug-in plays what a fresh instance given the same state
+// plays, with constant loudness off and on.
+TEST_F(Vst3Binary, RecallPlaysTheRecalledStateWhateverWasSoloedBefore)
+{
+  struct Case {
+    int soloBefore;   // band soloed before the recall
+    int soloInState;  // band soloed in the recalled state, -1 for none
+  };
+  const Case cases[] = {{0, -1}, {1, -1}, {0, 1}, {1, 0}};
+  constexpr int kBlocks = 600;  // 3.2 s: constant loudness settles
+  for (const bool constantLoudness : {false, true}) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE("solo " + std::to_string(k.soloBefore) + " before, " + std::to_string(k.soloInState) +
+                   " in the state" + (constantLoudness ? ", constant loudness" : ""));
+      // The state: a -18 dB cut at 1 kHz in band 0 and a +6 dB bell at 4 kHz
+      // in band 1.
+      auto author = NewInstance();
+      ASSERT_TRUE(author);
+      std::string error;
+      ASSERT_TRUE(author->Start(48000.0, 256, 2, error)) << error;
+      const std::pair<v3_param_id, double> plain[] = {
+          {0, 1.0}, {1, 1000.0}, {2, -18.0}, {16, 1.0}, {17, 4000.0}, {18, 6.0}, {583, constantLoudness ? 1.0 : 0.0}};
+      HostParamChanges settings;
+      for (const auto& [id, value] : plain) settings.QueueFor(id)->Add(0, ToNormalised(*author, id, value));
+      if (k.soloInState >= 0) settings.QueueFor(SoloId(k.soloInState))->Add(0, 1.0);
+      ToneLevelDb(*author, 2, &settings);
+      std::vector<uint8_t> state;
+      ASSERT_TRUE(author->SaveState(state));
+
+      auto fresh = NewInstance();
+      ASSERT_TRUE(fresh);
+      ASSERT_TRUE(fresh->Start(48000.0, 256, 2, error)) << error;
+      ASSERT_TRUE(fresh->LoadState(state));
+      const double expectedDb = ToneLevelDb(*fresh, kBlocks);
+
+      auto recalled = NewInstance();
+      ASSERT_TRUE(recalled);
+      ASSERT_TRUE(recalled->Start(48000.0, 256, 2, error)) << error;
+      HostParamChanges soloed;
+      for (const auto& [id, value] : plain) soloed.QueueFor(id)->Add(0, ToNormalised(*recalled, id, value));
+      soloed.QueueFor(SoloId(k.soloBefore))->Add(0, 1.0);
+      ToneLevelDb(*recalled, 40, &soloed);
+      ASSERT_TRUE(recalled->LoadState(state));
+      EXPECT_NEAR(ToneLevelDb(*recalled, kBlocks), expectedDb, 0.2);
+      EXPECT_EQ(SoloedBands(*recalled), SoloedBands(*fresh));
+    }
+  }
 }
 
 double RmsDb(const std::vector<double>& x, std::size_t from)

@@ -2,6 +2,7 @@
 
 #include "framework/IPlugBase.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -18,7 +19,9 @@ AudioRunner::AudioRunner(iplug::IPlugBase& plugin, Layout channelLayout, double 
   const auto sideCount = static_cast<std::size_t>(layout.sideChainChannels);
   mainBlock.assign(mainCount, std::vector<double>(block));
   sideBlock.assign(sideCount, std::vector<double>(block));
-  inputs.assign(mainCount + sideCount, std::vector<double>(block));
+  // The plug-in base takes the side-chain at its own slot, after two main ones.
+  const auto sideSlot = static_cast<std::size_t>(iplug::IPlugBase::kSideChainSlot);
+  inputs.assign(std::max(mainCount, sideSlot) + sideCount, std::vector<double>(block));
   outputs.assign(mainCount, std::vector<double>(block));
   for (auto& channel : inputs)
     inputPointers.push_back(channel.data());
@@ -85,7 +88,7 @@ void AudioRunner::ProcessOneBlock() {
   for (std::size_t c = 0; c < mainBlock.size(); ++c)
     inputs[c] = mainBlock[c];
   for (std::size_t c = 0; c < sideBlock.size(); ++c)
-    inputs[mainBlock.size() + c] = sideBlock[c];
+    inputs[iplug::IPlugBase::kSideChainSlot + c] = sideBlock[c];
   plug.ProcessBuffers(inputPointers.data(), outputPointers.data(), frames);
 
   {

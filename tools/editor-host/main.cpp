@@ -372,7 +372,7 @@ int main(int argc, char** argv) {
     plugin->SetHostName("ZendraCorvaneMK2 editor host");
     plugin->SetSampleRate(kSampleRate);
     plugin->SetBlockSize(kBlockSize);
-    plugin->SetChannelConnections(options.channels + options.sideChain, options.channels);
+    plugin->SetChannelConnections(options.channels, options.sideChain, options.channels);
     plugin->InitialiseParameters();
     plugin->OnReset();
     audio.Start();

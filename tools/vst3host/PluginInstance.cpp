@@ -65,7 +65,8 @@ bool PluginInstance::Start(double sampleRate, int32_t maxBlock, int32_t channels
   return Start(sampleRate, maxBlock, {channels, 0, channels}, error);
 }
 
-bool PluginInstance::Start(double sampleRate, int32_t maxBlock, const int32_t (&layout)[3], std::string& error)
+bool PluginInstance::Start(double sampleRate, int32_t maxBlock, const int32_t (&layout)[3], std::string& error,
+                           bool activateSideChain)
 {
   const auto [mainChannels, sideChannels, outputChannels] = layout;
   v3_speaker_arrangement in[2] = {iplug::vst3::ArrangementFor(mainChannels),
@@ -78,7 +79,7 @@ bool PluginInstance::Start(double sampleRate, int32_t maxBlock, const int32_t (&
             std::to_string(outputChannels);
     return false;
   }
-  if (sideChannels > 0 && v3_cpp_obj(component)->activate_bus(component, V3_AUDIO, V3_INPUT, 1, 1) != V3_OK) {
+  if (sideChannels > 0 && activateSideChain && v3_cpp_obj(component)->activate_bus(component, V3_AUDIO, V3_INPUT, 1, 1) != V3_OK) {
     error = "the side-chain bus cannot be activated";
     return false;
   }

@@ -27,8 +27,9 @@ class PluginInstance {
   // processing. 64-bit samples.
   bool Start(double sampleRate, int32_t maxBlock, int32_t channels, std::string& error);
   // The same with a layout of main input, side-chain (activated when it has
-  // channels) and output channels.
-  bool Start(double sampleRate, int32_t maxBlock, const int32_t (&layout)[3], std::string& error);
+  // channels, unless told not to) and output channels.
+  bool Start(double sampleRate, int32_t maxBlock, const int32_t (&layout)[3], std::string& error,
+             bool activateSideChain = true);
   void Stop();
   // One block of 64-bit audio in place of the host's buses.
   v3_result Process(double* const* inputs, double* const* outputs, int32_t channels, int32_t frames,
