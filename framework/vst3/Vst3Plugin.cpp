@@ -1,5 +1,6 @@
 #include "framework/vst3/Vst3Plugin.h"
 
+#include "framework/vst3/Vst3EditorView.h"
 #include "framework/vst3/Vst3StateStream.h"
 
 #include <algorithm>
@@ -516,11 +517,21 @@ v3_result V3_API Vst3Plugin::SetComponentHandler(void* self, v3_component_handle
   return V3_OK;
 }
 
-v3_plugin_view** V3_API Vst3Plugin::CreateView(void* self, const char* /*name*/)
+v3_plugin_view** V3_API Vst3Plugin::CreateView(void* self, const char* name)
 {
-  // No editor view on this platform yet.
-  (void)self;
+  Vst3Plugin* plugin = Self(self);
+  if (plugin == nullptr || name == nullptr || std::strcmp(name, "editor") != 0) return nullptr;
+  if (!plugin->base->GetConfiguration().hasEditor) return nullptr;
+#if defined(__linux__)
+  try {
+    return Vst3EditorView::Create(*plugin->base, plugin->controllerSlot.AsInterface());
+  } catch (...) {
+    return nullptr;
+  }
+#else
+  // The HWND and NSView forms of the view are not built here.
   return nullptr;
+#endif
 }
 
 }  // namespace iplug::vst3

@@ -2,6 +2,7 @@
 // functions and the VST3 binary interface, prints what the factory and the
 // plug-in announce, and runs audio files through the plug-in.
 
+#include "tools/vst3host/EditorHost.h"
 #include "tools/vst3host/HostObjects.h"
 #include "tools/vst3host/LoadedModule.h"
 #include "tools/vst3host/PluginInstance.h"
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,7 +37,14 @@ int Usage()
                "      the file's rate and writes OUT; --state applies a saved state first,\n"
                "      --set a plain parameter value, --save-state writes the state afterwards\n"
                "  zc-vst3host tone OUT [--rate HZ] [--seconds S] [--channels N] [--freq HZ] [--level DBFS]\n"
-               "      writes a sine test signal (48000 Hz, 1 s, 2 channels, 1000 Hz, -12 dBFS)\n");
+               "      writes a sine test signal (48000 Hz, 1 s, 2 channels, 1000 Hz, -12 dBFS)\n"
+               "  zc-vst3host editor BUNDLE [--screenshot OUT.png] [--seconds S] [--instances N]\n"
+               "                     [--reopen] [--destroy-open]\n"
+               "      opens the plug-in's editor in an X11 window of this host (DISPLAY), waits\n"
+               "      for the page to be drawn and prints the times; --screenshot writes the\n"
+               "      window as a PNG, --seconds keeps it open, --instances opens several\n"
+               "      instances' editors at once, --reopen closes and opens each again,\n"
+               "      --destroy-open releases the instances with their editors still open\n");
   return 2;
 }
 
@@ -332,6 +341,118 @@ int Tone(int argc, char** argv)
   return written == static_cast<sf_count_t>(frames) ? 0 : 1;
 }
 
+void PrintEdits(const HostComponentHandler& handler)
+{
+  for (const HostComponentHandler::Edit& edit : handler.edits) {
+    if (edit.kind == 'p') {
+      std::printf("edit perform %u %.6f\n", edit.id, edit.value);
+    } else {
+      std::printf("edit %s %u\n", edit.kind == 'b' ? "begin" : "end", edit.id);
+    }
+  }
+}
+
+int Editor(int argc, char** argv)
+{
+  if (argc < 3) return Usage();
+  const std::string bundle = argv[2];
+  std::string screenshot;
+  double seconds = 0.0;
+  int instances = 1;
+  bool reopen = false;
+  bool destroyOpen = false;
+  for (int i = 3; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--reopen") {
+      reopen = true;
+    } else if (arg == "--destroy-open") {
+      destroyOpen = true;
+    } else if (i + 1 < argc && arg == "--screenshot") {
+      screenshot = argv[++i];
+    } else if (i + 1 < argc && arg == "--seconds") {
+      seconds = std::strtod(argv[++i], nullptr);
+    } else if (i + 1 < argc && arg == "--instances") {
+      instances = std::atoi(argv[++i]);
+    } else {
+      return Usage();
+    }
+  }
+  if (!(seconds >= 0.0) || instances < 1 || instances > 8) return Usage();
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    std::fprintf(stderr, "zc-vst3host: cannot open the X display (is DISPLAY set?)\n");
+    return 1;
+  }
+  int status = 0;
+  {
+    HostRunLoop loop(display);
+    std::vector<std::unique_ptr<Session>> sessions;
+    std::vector<std::unique_ptr<EditorFrame>> frames;
+    const auto openAll = [&] {
+      for (std::size_t i = 0; i < sessions.size(); ++i) {
+        std::string error;
+        if (!frames[i]->Open(sessions[i]->plugin->Controller(), error)) {
+          std::fprintf(stderr, "zc-vst3host: instance %zu: %s\n", i + 1, error.c_str());
+          return false;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        if (!WaitForDrawnPage(loop, *frames[i], std::chrono::seconds(30))) {
+          std::fprintf(stderr, "zc-vst3host: instance %zu: the page was not drawn within 30 s\n", i + 1);
+          return false;
+        }
+        const auto drawn = frames[i]->AttachTime() + std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                         std::chrono::steady_clock::now() - start);
+        std::printf("instance %zu: attached in %lld ms, page drawn %lld ms after attach (at most 100 ms late)\n",
+                    i + 1, static_cast<long long>(frames[i]->AttachTime().count()),
+                    static_cast<long long>(drawn.count()));
+        for (const v3_view_rect& r : frames[i]->ResizeRequests()) {
+          std::printf("instance %zu: resizeView %dx%d\n", i + 1, r.right - r.left, r.bottom - r.top);
+        }
+        const v3_view_rect size = frames[i]->ViewSize();
+        std::printf("instance %zu: view size %dx%d\n", i + 1, size.right - size.left, size.bottom - size.top);
+      }
+      return true;
+    };
+    for (int i = 0; i < instances; ++i) {
+      sessions.push_back(std::make_unique<Session>());
+      if (!Open(bundle, *sessions.back())) return 1;
+      frames.push_back(std::make_unique<EditorFrame>(display, loop));
+    }
+    bool ok = openAll();
+    if (ok && reopen) {
+      for (auto& frame : frames) frame->Close();
+      loop.Run(std::chrono::milliseconds(200));
+      ok = openAll();
+    }
+    if (ok && !screenshot.empty()) {
+      if (!WritePng(frames.front()->Capture(), screenshot)) {
+        std::fprintf(stderr, "zc-vst3host: cannot write %s\n", screenshot.c_str());
+        ok = false;
+      } else {
+        std::printf("screenshot: %s\n", screenshot.c_str());
+      }
+    }
+    if (ok && seconds > 0.0) loop.Run(std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000.0)));
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+      PrintEdits(sessions[i]->handler);
+      if (destroyOpen) {
+        // The instance goes first, its editor still attached; then the view
+        // is let go without removed().
+        sessions[i].reset();
+        frames[i]->DropView();
+      } else {
+        frames[i]->Close();
+        sessions[i].reset();
+      }
+    }
+    frames.clear();
+    std::printf("run-loop registrations left: %zu\n", loop.Registrations());
+    status = ok && loop.Registrations() == 0 ? 0 : 1;
+  }
+  XCloseDisplay(display);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -339,5 +460,6 @@ int main(int argc, char** argv)
   if (argc >= 3 && std::strcmp(argv[1], "info") == 0) return Info(argv[2]);
   if (argc >= 2 && std::strcmp(argv[1], "render") == 0) return Render(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "tone") == 0) return Tone(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "editor") == 0) return Editor(argc, argv);
   return Usage();
 }
