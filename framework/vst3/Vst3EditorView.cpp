@@ -23,15 +23,74 @@ const v3_plugin_view_cpp Vst3EditorView::viewTable = {
      &Vst3EditorView::CheckSizeConstraint},
 };
 
-const v3_event_handler_cpp Vst3EditorView::eventTable = {
-    {&Vst3EditorView::QueryInterface, &Vst3EditorView::Ref, &Vst3EditorView::Unref},
-    {&Vst3EditorView::OnFdIsSet},
+const v3_event_handler_cpp Vst3EditorView::LoopHandlers::eventTable = {
+    {&LoopHandlers::QueryInterface, &LoopHandlers::Ref, &LoopHandlers::Unref},
+    {&LoopHandlers::OnFdIsSet},
 };
 
-const v3_timer_handler_cpp Vst3EditorView::timerTable = {
-    {&Vst3EditorView::QueryInterface, &Vst3EditorView::Ref, &Vst3EditorView::Unref},
-    {&Vst3EditorView::OnTimerCall},
+const v3_timer_handler_cpp Vst3EditorView::LoopHandlers::timerTable = {
+    {&LoopHandlers::QueryInterface, &LoopHandlers::Ref, &LoopHandlers::Unref},
+    {&LoopHandlers::OnTimer},
 };
+
+uint32_t Vst3EditorView::LoopHandlers::Release()
+{
+  const uint32_t count = references.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (count == 0) delete this;
+  return count;
+}
+
+v3_result V3_API Vst3EditorView::LoopHandlers::QueryInterface(void* self, const v3_tuid iid, void** obj)
+{
+  if (obj == nullptr) return V3_INVALID_ARG;
+  *obj = nullptr;
+  LoopHandlers* handlers = OwnerOf<LoopHandlers>(self);
+  if (handlers == nullptr || iid == nullptr) return V3_INVALID_ARG;
+  if (SameId(iid, v3_funknown_iid)) {
+    *obj = self;
+  } else if (SameId(iid, v3_event_handler_iid)) {
+    *obj = handlers->eventSlot.AsInterface();
+  } else if (SameId(iid, v3_timer_handler_iid)) {
+    *obj = handlers->timerSlot.AsInterface();
+  } else {
+    return V3_NO_INTERFACE;
+  }
+  handlers->AddRef();
+  return V3_OK;
+}
+
+uint32_t V3_API Vst3EditorView::LoopHandlers::Ref(void* self)
+{
+  LoopHandlers* handlers = OwnerOf<LoopHandlers>(self);
+  return handlers == nullptr ? 0 : handlers->AddRef();
+}
+
+uint32_t V3_API Vst3EditorView::LoopHandlers::Unref(void* self)
+{
+  LoopHandlers* handlers = OwnerOf<LoopHandlers>(self);
+  return handlers == nullptr ? 0 : handlers->Release();
+}
+
+void V3_API Vst3EditorView::LoopHandlers::OnFdIsSet(void* self, int /*fd*/)
+{
+  LoopHandlers* handlers = OwnerOf<LoopHandlers>(self);
+  if (handlers == nullptr || handlers->view == nullptr) return;
+  try {
+    handlers->view->DrainEvents();
+  } catch (...) {
+    // Nothing may cross into the host; the event is lost.
+  }
+}
+
+void V3_API Vst3EditorView::LoopHandlers::OnTimer(void* self)
+{
+  LoopHandlers* handlers = OwnerOf<LoopHandlers>(self);
+  if (handlers == nullptr || handlers->view == nullptr) return;
+  try {
+    handlers->view->OnTimer();
+  } catch (...) {
+  }
+}
 
 void Vst3EditorView::HelperWindowServices::PostKeyDown(zc::platform::WindowHandle window, int virtualKey)
 {
@@ -77,10 +136,6 @@ v3_result Vst3EditorView::Query(const v3_tuid iid, void** obj)
   InterfaceSlot<Vst3EditorView>* slot = nullptr;
   if (SameId(iid, v3_funknown_iid) || SameId(iid, v3_plugin_view_iid)) {
     slot = &viewSlot;
-  } else if (SameId(iid, v3_event_handler_iid)) {
-    slot = &eventSlot;
-  } else if (SameId(iid, v3_timer_handler_iid)) {
-    slot = &timerSlot;
   }
   if (slot == nullptr) return V3_NO_INTERFACE;
   AddRef();
@@ -122,12 +177,11 @@ v3_result Vst3EditorView::Attach(void* parent, const char* platformType)
   }
   attached = true;
   parentWindow = window;
+  handlers = new LoopHandlers(this);
   auto* loopTable = v3_cpp_obj(runLoop);
   eventHandlerRegistered =
-      loopTable->register_event_handler(runLoop, reinterpret_cast<v3_event_handler**>(eventSlot.AsInterface()),
-                                        helper.EventDescriptor()) == V3_OK;
-  timerRegistered = loopTable->register_timer(runLoop, reinterpret_cast<v3_timer_handler**>(timerSlot.AsInterface()),
-                                              kUiTimerMs) == V3_OK;
+      loopTable->register_event_handler(runLoop, handlers->EventHandler(), helper.EventDescriptor()) == V3_OK;
+  timerRegistered = loopTable->register_timer(runLoop, handlers->TimerHandler(), kUiTimerMs) == V3_OK;
 
   editor.SetHostWindowServices(&services);
   base.SetEditorResizeHandler([this](int width, int height) { return RequestSize(width, height); });
@@ -147,14 +201,14 @@ void Vst3EditorView::Detach()
   editor.SetHostWindowServices(nullptr);
   base.SetEditorResizeHandler(nullptr);
   auto* loopTable = v3_cpp_obj(runLoop);
-  if (eventHandlerRegistered) {
-    loopTable->unregister_event_handler(runLoop, reinterpret_cast<v3_event_handler**>(eventSlot.AsInterface()));
-  }
-  if (timerRegistered) {
-    loopTable->unregister_timer(runLoop, reinterpret_cast<v3_timer_handler**>(timerSlot.AsInterface()));
-  }
+  if (eventHandlerRegistered) loopTable->unregister_event_handler(runLoop, handlers->EventHandler());
+  if (timerRegistered) loopTable->unregister_timer(runLoop, handlers->TimerHandler());
   eventHandlerRegistered = false;
   timerRegistered = false;
+  // A host that still holds the handlers reaches nothing through them.
+  handlers->Forget();
+  handlers->Release();
+  handlers = nullptr;
   ReleaseOf(runLoop);
   runLoop = nullptr;
   helper.Stop();
@@ -200,8 +254,7 @@ void Vst3EditorView::DrainEvents()
   base.GetEditorDelegate().CloseWebView();
   pageOpen = false;
   if (eventHandlerRegistered) {
-    v3_cpp_obj(runLoop)->unregister_event_handler(runLoop,
-                                                  reinterpret_cast<v3_event_handler**>(eventSlot.AsInterface()));
+    v3_cpp_obj(runLoop)->unregister_event_handler(runLoop, handlers->EventHandler());
     eventHandlerRegistered = false;
   }
 }
@@ -329,29 +382,6 @@ v3_result V3_API Vst3EditorView::CheckSizeConstraint(void* self, v3_view_rect* r
   if (view == nullptr || rect == nullptr) return V3_INVALID_ARG;
   *rect = view->size;
   return V3_OK;
-}
-
-// ---- Run-loop handlers ----
-
-void V3_API Vst3EditorView::OnFdIsSet(void* self, int /*fd*/)
-{
-  Vst3EditorView* view = Self(self);
-  if (view == nullptr) return;
-  try {
-    view->DrainEvents();
-  } catch (...) {
-    // Nothing may cross into the host; the event is lost.
-  }
-}
-
-void V3_API Vst3EditorView::OnTimerCall(void* self)
-{
-  Vst3EditorView* view = Self(self);
-  if (view == nullptr) return;
-  try {
-    view->OnTimer();
-  } catch (...) {
-  }
 }
 
 }  // namespace iplug::vst3

@@ -23,7 +23,7 @@ namespace iplug::vst3 {
 class Vst3EditorView {
  public:
   // How long attached() waits for the helper to show its window.
-  static constexpr std::chrono::milliseconds kStartTimeout{5000};
+  static constexpr std::chrono::milliseconds kStartTimeout{10000};
   static constexpr uint64_t kUiTimerMs = 50;
 
   // A new view holding one reference. It keeps owner (an interface of the
@@ -53,6 +53,34 @@ class Vst3EditorView {
     zc::platform::DesktopHostWindowServices desktop;
   };
 
+  // The view's timer and descriptor handlers for the host's run loop. They
+  // count their references apart from the view's: a host's run loop holds
+  // them, and a view kept alive by its own registrations could never go
+  // when a host lets go of it without removed().
+  class LoopHandlers {
+   public:
+    explicit LoopHandlers(Vst3EditorView* owner) : view(owner) {}
+    v3_event_handler** EventHandler() { return reinterpret_cast<v3_event_handler**>(eventSlot.AsInterface()); }
+    v3_timer_handler** TimerHandler() { return reinterpret_cast<v3_timer_handler**>(timerSlot.AsInterface()); }
+    void Forget() { view = nullptr; }
+    uint32_t AddRef() { return references.fetch_add(1, std::memory_order_relaxed) + 1; }
+    uint32_t Release();
+
+   private:
+    static v3_result V3_API QueryInterface(void* self, const v3_tuid iid, void** obj);
+    static uint32_t V3_API Ref(void* self);
+    static uint32_t V3_API Unref(void* self);
+    static void V3_API OnFdIsSet(void* self, int fd);
+    static void V3_API OnTimer(void* self);
+
+    static const v3_event_handler_cpp eventTable;
+    static const v3_timer_handler_cpp timerTable;
+    InterfaceSlot<LoopHandlers> eventSlot{&eventTable, this};
+    InterfaceSlot<LoopHandlers> timerSlot{&timerTable, this};
+    std::atomic<uint32_t> references{1};
+    Vst3EditorView* view;
+  };
+
   Vst3EditorView(IPlugBase& base, void* owner);
   ~Vst3EditorView();
 
@@ -69,7 +97,7 @@ class Vst3EditorView {
   void DrainEvents();
   void OnTimer();
 
-  // FUnknown, shared by the view and its run-loop handlers.
+  // FUnknown
   static v3_result V3_API QueryInterface(void* self, const v3_tuid iid, void** obj);
   static uint32_t V3_API Ref(void* self);
   static uint32_t V3_API Unref(void* self);
@@ -86,23 +114,17 @@ class Vst3EditorView {
   static v3_result V3_API SetFrameCall(void* self, v3_plugin_frame** frame);
   static v3_result V3_API CanResize(void* self);
   static v3_result V3_API CheckSizeConstraint(void* self, v3_view_rect* rect);
-  // Run-loop handlers
-  static void V3_API OnFdIsSet(void* self, int fd);
-  static void V3_API OnTimerCall(void* self);
 
   static const v3_plugin_view_cpp viewTable;
-  static const v3_event_handler_cpp eventTable;
-  static const v3_timer_handler_cpp timerTable;
 
   InterfaceSlot<Vst3EditorView> viewSlot{&viewTable, this};
-  InterfaceSlot<Vst3EditorView> eventSlot{&eventTable, this};
-  InterfaceSlot<Vst3EditorView> timerSlot{&timerTable, this};
   std::atomic<uint32_t> references{1};
 
   IPlugBase& base;
   void* owner;
   v3_plugin_frame** frame = nullptr;
   v3_run_loop** runLoop = nullptr;
+  LoopHandlers* handlers = nullptr;  // while attached
   v3_view_rect size{};
   zc::platform::WindowHandle parentWindow = 0;
   WebViewHelperProcess helper;

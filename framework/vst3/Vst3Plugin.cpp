@@ -246,7 +246,12 @@ v3_result Vst3Plugin::SetParameterNormalised(v3_param_id id, double normalised)
   } else {
     // The host's view of the value; the audio path receives changes through process.
     const int index = parameters.ParamIndex(id);
-    if (base->GetParam(index)->SetNormalised(normalised)) base->HandleControllerParamSet(index);
+    if (base->GetParam(index)->SetNormalised(normalised)) {
+      base->HandleControllerParamSet(index);
+      // The host shows its value (automation, a generic editor) in the open
+      // editor too; nothing else tells the page of it.
+      base->SendParamValueToUi(index, base->ToNormalisedValue(index), true);
+    }
   }
   hostConnection.DeliverPending();
   return V3_OK;

@@ -1,11 +1,16 @@
 #include "tools/vst3host/EditorHost.h"
 
+#include "tools/vst3host/HostObjects.h"
+#include "tools/vst3host/PluginInstance.h"
+
 #include <X11/Xutil.h>
 #include <png.h>
 #include <poll.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <random>
 #include <cstring>
 #include <unordered_set>
 
@@ -221,7 +226,7 @@ bool EditorFrame::Open(v3_edit_controller** controller, std::string& error)
   } else {
     XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
   }
-  v3_cpp_obj(view)->set_frame(view, reinterpret_cast<v3_plugin_frame**>(slot.AsInterface()));
+  v3_cpp_obj(view)->set_frame(view, Interface());
   const auto start = std::chrono::steady_clock::now();
   const v3_result attached =
       v3_cpp_obj(view)->attached(view, reinterpret_cast<void*>(window), V3_VIEW_PLATFORM_TYPE_X11);
@@ -256,6 +261,14 @@ v3_view_rect EditorFrame::ViewSize() const
   return size;
 }
 
+void EditorFrame::ScreenOrigin(int& x, int& y) const
+{
+  Window child = 0;
+  x = 0;
+  y = 0;
+  if (window != 0) XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+}
+
 RgbImage EditorFrame::Capture() const
 {
   RgbImage image;
@@ -265,9 +278,8 @@ RgbImage EditorFrame::Capture() const
   // its depth.
   int x = 0;
   int y = 0;
-  Window child = 0;
+  ScreenOrigin(x, y);
   const Window root = DefaultRootWindow(display);
-  XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child);
   XImage* shot = XGetImage(display, root, x, y, static_cast<unsigned>(attributes.width),
                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
   if (shot == nullptr) return image;
@@ -295,22 +307,79 @@ RgbImage EditorFrame::Capture() const
   return image;
 }
 
+// ---- Audio ----
+
+AudioFeed::AudioFeed(PluginInstance& instance) : plugin(instance) {}
+
+AudioFeed::~AudioFeed() { Stop(); }
+
+bool AudioFeed::Start(std::string& error)
+{
+  if (running) return true;
+  if (!plugin.Start(48000.0, 512, 2, error)) return false;
+  running = true;
+  thread = std::thread([this] { Run(); });
+  return true;
+}
+
+void AudioFeed::Stop()
+{
+  if (!running.exchange(false)) return;
+  thread.join();
+  plugin.Stop();
+}
+
+void AudioFeed::QueueParameter(v3_param_id id, double normalised)
+{
+  std::lock_guard lock(pendingMutex);
+  pending.emplace_back(id, normalised);
+}
+
+void AudioFeed::Run()
+{
+  HostParamChanges changes;
+  constexpr int kFrames = 512;
+  constexpr double kRate = 48000.0;
+  std::vector<double> left(kFrames), right(kFrames), outLeft(kFrames), outRight(kFrames);
+  double* inputs[2] = {left.data(), right.data()};
+  double* outputs[2] = {outLeft.data(), outRight.data()};
+  std::minstd_rand noise(12345);
+  std::uniform_real_distribution<double> white(-0.05, 0.05);
+  int64_t frame = 0;
+  const auto blockTime = std::chrono::microseconds(static_cast<int64_t>(kFrames * 1e6 / kRate));
+  auto next = std::chrono::steady_clock::now();
+  while (running) {
+    for (int i = 0; i < kFrames; ++i, ++frame) {
+      const double t = static_cast<double>(frame) / kRate;
+      const double v = 0.06 * (std::sin(2 * M_PI * 100 * t) + std::sin(2 * M_PI * 1000 * t) +
+                               std::sin(2 * M_PI * 5000 * t)) +
+                       white(noise);
+      left[i] = v;
+      right[i] = v;
+    }
+    changes.Clear();
+    {
+      std::lock_guard lock(pendingMutex);
+      for (const auto& [id, value] : pending) {
+        if (HostParamValueQueue* queue = changes.QueueFor(id)) queue->Add(0, value);
+      }
+      pending.clear();
+    }
+    plugin.Process(inputs, outputs, 2, kFrames, changes.Interface());
+    next += blockTime;
+    std::this_thread::sleep_until(next);
+  }
+}
+
 bool WaitForDrawnPage(HostRunLoop& loop, const EditorFrame& frame, std::chrono::milliseconds timeout)
 {
-  // A drawn page has hundreds of colours (chart, text, gradients); the empty
+  // A drawn page has hundreds of colours (chart, text, meters); the empty
   // window, the toolkit's grey and an error page have a handful.
   constexpr std::size_t kDrawnColours = 400;
   const auto end = std::chrono::steady_clock::now() + timeout;
-  std::vector<uint8_t> previous;
   while (std::chrono::steady_clock::now() < end) {
-    loop.Run(std::chrono::milliseconds(100));
-    RgbImage now = frame.Capture();
-    if (DistinctColours(now, kDrawnColours) >= kDrawnColours) {
-      if (now.rgb == previous) return true;
-      previous = std::move(now.rgb);
-    } else {
-      previous.clear();
-    }
+    loop.Run(std::chrono::milliseconds(50));
+    if (DistinctColours(frame.Capture(), kDrawnColours) >= kDrawnColours) return true;
   }
   return false;
 }

@@ -15,7 +15,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <utility>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zc::vst3host {
@@ -93,6 +96,9 @@ class EditorFrame {
   void DropView();
   bool IsOpen() const { return view != nullptr; }
   Window XWindow() const { return window; }
+  // Where the window's top-left corner is on the screen.
+  void ScreenOrigin(int& x, int& y) const;
+  v3_plugin_frame** Interface() { return reinterpret_cast<v3_plugin_frame**>(slot.AsInterface()); }
   // The sizes the view asked for through resizeView, in order.
   const std::vector<v3_view_rect>& ResizeRequests() const { return resizeRequests; }
   v3_view_rect ViewSize() const;
@@ -119,8 +125,36 @@ class EditorFrame {
   std::chrono::milliseconds attachTime{0};
 };
 
-// Waits (serving the loop) until the window shows a drawn page: many colours,
-// unchanged over two looks. False on timeout.
+class PluginInstance;
+
+// Audio as a DAW plays it while the editor is open: blocks of 512 frames at
+// 48 kHz, stereo, paced in real time on a thread of their own, carrying
+// three tones over noise so the page's meters and spectra have something
+// to show.
+class AudioFeed {
+ public:
+  explicit AudioFeed(PluginInstance& plugin);
+  ~AudioFeed();
+  AudioFeed(const AudioFeed&) = delete;
+  AudioFeed& operator=(const AudioFeed&) = delete;
+  bool Start(std::string& error);
+  void Stop();
+  // A parameter change as a DAW sends one: through the next block's input
+  // parameter changes.
+  void QueueParameter(v3_param_id id, double normalised);
+
+ private:
+  void Run();
+
+  PluginInstance& plugin;
+  std::mutex pendingMutex;
+  std::vector<std::pair<v3_param_id, double>> pending;
+  std::atomic<bool> running{false};
+  std::thread thread;
+};
+
+// Waits (serving the loop) until the window shows a drawn page (many
+// colours), looking every 50 ms. False on timeout.
 bool WaitForDrawnPage(HostRunLoop& loop, const EditorFrame& frame, std::chrono::milliseconds timeout);
 // Distinct colours in the image, counted up to limit.
 std::size_t DistinctColours(const RgbImage& image, std::size_t limit = 100000);

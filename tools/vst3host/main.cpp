@@ -388,6 +388,7 @@ int Editor(int argc, char** argv)
     HostRunLoop loop(display);
     std::vector<std::unique_ptr<Session>> sessions;
     std::vector<std::unique_ptr<EditorFrame>> frames;
+    std::vector<std::unique_ptr<AudioFeed>> audio;
     const auto openAll = [&] {
       for (std::size_t i = 0; i < sessions.size(); ++i) {
         std::string error;
@@ -402,7 +403,7 @@ int Editor(int argc, char** argv)
         }
         const auto drawn = frames[i]->AttachTime() + std::chrono::duration_cast<std::chrono::milliseconds>(
                                                          std::chrono::steady_clock::now() - start);
-        std::printf("instance %zu: attached in %lld ms, page drawn %lld ms after attach (at most 100 ms late)\n",
+        std::printf("instance %zu: attached in %lld ms, page drawn %lld ms after attach (looked at every 50 ms)\n",
                     i + 1, static_cast<long long>(frames[i]->AttachTime().count()),
                     static_cast<long long>(drawn.count()));
         for (const v3_view_rect& r : frames[i]->ResizeRequests()) {
@@ -417,6 +418,12 @@ int Editor(int argc, char** argv)
       sessions.push_back(std::make_unique<Session>());
       if (!Open(bundle, *sessions.back())) return 1;
       frames.push_back(std::make_unique<EditorFrame>(display, loop));
+      audio.push_back(std::make_unique<AudioFeed>(*sessions.back()->plugin));
+      std::string error;
+      if (!audio.back()->Start(error)) {
+        std::fprintf(stderr, "zc-vst3host: %s\n", error.c_str());
+        return 1;
+      }
     }
     bool ok = openAll();
     if (ok && reopen) {
@@ -435,6 +442,7 @@ int Editor(int argc, char** argv)
     if (ok && seconds > 0.0) loop.Run(std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000.0)));
     for (std::size_t i = 0; i < sessions.size(); ++i) {
       PrintEdits(sessions[i]->handler);
+      audio[i]->Stop();
       if (destroyOpen) {
         // The instance goes first, its editor still attached; then the view
         // is let go without removed().

@@ -95,11 +95,24 @@ public:
     }
     gdk_window_add_filter(nullptr, &Helper::FilterEvent, this);
 
-    content = webkit_user_content_manager_new();
-    view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
+    // The window first, embedded and shown: the plug-in waits for that
+    // much; the web view (the slower part) follows.
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
     gtk_window_set_default_size(GTK_WINDOW(window), options.width, options.height);
+    // GTK destroys the window itself when the host's window (and so ours)
+    // goes first.
+    g_signal_connect(window, "destroy", G_CALLBACK(&Helper::OnWindowDestroyed), this);
+    gtk_widget_realize(window);
+    own = gdk_x11_window_get_xid(gtk_widget_get_window(window));
+    XReparentWindow(display, own, options.parent, 0, 0);
+    XSync(display, False);
+    gtk_widget_show(window);
+    gdk_display_sync(gdkDisplay);
+    Emit({{"type", "ready"}});
+
+    content = webkit_user_content_manager_new();
+    view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(view, "load-changed", G_CALLBACK(&Helper::OnLoadChanged), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(&Helper::OnLoadFailed), this);
@@ -107,16 +120,9 @@ public:
     g_signal_connect(view, "context-menu", G_CALLBACK(&Helper::OnContextMenu), this);
     g_signal_connect(view, "script-dialog", G_CALLBACK(&Helper::OnScriptDialog), this);
     g_signal_connect(view, "button-press-event", G_CALLBACK(&Helper::OnButtonPress), this);
-
-    gtk_widget_realize(window);
-    own = gdk_x11_window_get_xid(gtk_widget_get_window(window));
-    XReparentWindow(display, own, options.parent, 0, 0);
-    XSync(display, False);
-    gtk_widget_show_all(window);
-    gdk_display_sync(gdkDisplay);
+    gtk_widget_show(GTK_WIDGET(view));
 
     g_unix_fd_add(STDIN_FILENO, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), &Helper::OnInput, this);
-    Emit({{"type", "ready"}});
     return true;
   }
 
@@ -210,11 +216,13 @@ private:
       const int top = Number(command, "top", 0);
       const int width = Number(command, "right", 0) - left;
       const int height = Number(command, "bottom", 0) - top;
-      if (width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide) {
+      if (window != nullptr && width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide) {
         gtk_window_resize(GTK_WINDOW(window), width, height);
         XMoveWindow(display, own, left, top);
       }
     } else if (type == "visible") {
+      if (window == nullptr)
+        return;
       if (Flag(command, "visible", true))
         gtk_widget_show(window);
       else
@@ -258,6 +266,12 @@ private:
     key.type = KeyRelease;
     XSendEvent(display, options.parent, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&key));
     XFlush(display);
+  }
+
+  static void OnWindowDestroyed(GtkWidget* /*widget*/, gpointer self) {
+    auto* helper = static_cast<Helper*>(self);
+    helper->window = nullptr;
+    helper->Quit();
   }
 
   static GdkFilterReturn FilterEvent(GdkXEvent* xevent, GdkEvent* /*event*/, gpointer self) {
