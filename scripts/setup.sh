@@ -17,7 +17,7 @@ host_packages=(ardour)
 ui_packages=(chromium fonts-dejavu-core)
 # The editor inside a Linux host: WebKitGTK in the web-view helper, Xlib and
 # libpng in the host tool's editor window; Xvfb and xdotool for its tests.
-ui_packages+=(libwebkit2gtk-4.1-dev libx11-dev libpng-dev xvfb xdotool)
+ui_packages+=(libwebkit2gtk-4.1-dev libx11-dev libpng-dev xvfb xauth xdotool)
 command -v node >/dev/null && command -v npm >/dev/null || ui_packages+=(nodejs npm)
 
 missing=()

@@ -22,8 +22,10 @@ namespace iplug::vst3 {
 
 class Vst3EditorView {
  public:
-  // How long attached() waits for the helper to show its window.
-  static constexpr std::chrono::milliseconds kStartTimeout{10000};
+  // How long attached() waits for the helper to show its window: about a
+  // second on a lightly loaded machine, tens of seconds on a badly
+  // overloaded one.
+  static constexpr std::chrono::milliseconds kStartTimeout{30000};
   static constexpr uint64_t kUiTimerMs = 50;
 
   // A new view holding one reference. It keeps owner (an interface of the

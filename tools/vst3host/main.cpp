@@ -397,8 +397,8 @@ int Editor(int argc, char** argv)
           return false;
         }
         const auto start = std::chrono::steady_clock::now();
-        if (!WaitForDrawnPage(loop, *frames[i], std::chrono::seconds(30))) {
-          std::fprintf(stderr, "zc-vst3host: instance %zu: the page was not drawn within 30 s\n", i + 1);
+        if (!WaitForDrawnPage(loop, *frames[i], std::chrono::seconds(60))) {
+          std::fprintf(stderr, "zc-vst3host: instance %zu: the page was not drawn within 60 s\n", i + 1);
           return false;
         }
         const auto drawn = frames[i]->AttachTime() + std::chrono::duration_cast<std::chrono::milliseconds>(
