@@ -50,4 +50,4 @@ node tools/editor-host/editor-themes.mjs build
 # web-view helper from inside the bundle, with audio playing: the times from
 # attached() to a drawn page, and build/editor-x11.png.
 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-  "$host" editor "$bundle" --screenshot build/editor-x11.png --seconds 1
+  "$host" editor "$bundle" --screenshot build/editor-x11.png --seconds 2

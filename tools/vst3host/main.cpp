@@ -41,8 +41,8 @@ int Usage()
                "  zc-vst3host editor BUNDLE [--screenshot OUT.png] [--seconds S] [--instances N]\n"
                "                     [--reopen] [--destroy-open]\n"
                "      opens the plug-in's editor in an X11 window of this host (DISPLAY), waits\n"
-               "      for the page to be drawn and prints the times; --screenshot writes the\n"
-               "      window as a PNG, --seconds keeps it open, --instances opens several\n"
+               "      for the page to be drawn and prints the times; --seconds keeps it open,\n"
+               "      --screenshot then writes the window as a PNG, --instances opens several\n"
                "      instances' editors at once, --reopen closes and opens each again,\n"
                "      --destroy-open releases the instances with their editors still open\n");
   return 2;
@@ -431,6 +431,7 @@ int Editor(int argc, char** argv)
       loop.Run(std::chrono::milliseconds(200));
       ok = openAll();
     }
+    if (ok && seconds > 0.0) loop.Run(std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000.0)));
     if (ok && !screenshot.empty()) {
       if (!WritePng(frames.front()->Capture(), screenshot)) {
         std::fprintf(stderr, "zc-vst3host: cannot write %s\n", screenshot.c_str());
@@ -439,7 +440,6 @@ int Editor(int argc, char** argv)
         std::printf("screenshot: %s\n", screenshot.c_str());
       }
     }
-    if (ok && seconds > 0.0) loop.Run(std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000.0)));
     for (std::size_t i = 0; i < sessions.size(); ++i) {
       PrintEdits(sessions[i]->handler);
       audio[i]->Stop();
