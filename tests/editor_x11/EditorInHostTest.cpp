@@ -142,7 +142,8 @@ class EditorInHost : public ::testing::Test {
     v3_cpp_obj(controller)->set_component_handler(controller, instance->handler.Interface());
     instance->audio = std::make_unique<AudioFeed>(*instance->plugin);
     EXPECT_TRUE(instance->audio->Start(error)) << error;
-    instance->frame = std::make_unique<EditorFrame>(display, *loop);
+    // One above the other, so that neither covers the other on the screen.
+    instance->frame = std::make_unique<EditorFrame>(display, *loop, 0, static_cast<int>(instances.size()) * 500);
     instances.push_back(std::move(instance));
     return *instances.back();
   }

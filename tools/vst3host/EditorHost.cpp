@@ -155,7 +155,10 @@ const v3_plugin_frame_cpp EditorFrame::table = {
     {&EditorFrame::ResizeView},
 };
 
-EditorFrame::EditorFrame(Display* x, HostRunLoop& runLoop) : display(x), loop(runLoop) {}
+EditorFrame::EditorFrame(Display* x, HostRunLoop& runLoop, int screenX, int screenY)
+    : display(x), loop(runLoop), left(screenX), top(screenY)
+{
+}
 
 EditorFrame::~EditorFrame()
 {
@@ -218,7 +221,7 @@ bool EditorFrame::Open(v3_edit_controller** controller, std::string& error)
   const int width = std::max(1, size.right - size.left);
   const int height = std::max(1, size.bottom - size.top);
   if (window == 0) {
-    window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(width),
+    window = XCreateSimpleWindow(display, DefaultRootWindow(display), left, top, static_cast<unsigned>(width),
                                  static_cast<unsigned>(height), 0, 0, 0x202020);
     XStoreName(display, window, "zc-vst3host editor");
     XMapWindow(display, window);

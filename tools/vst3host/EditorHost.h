@@ -82,7 +82,9 @@ class HostRunLoop {
 // view shown in it.
 class EditorFrame {
  public:
-  EditorFrame(Display* display, HostRunLoop& loop);
+  // The window goes at (x, y) on the screen: editors open side by side must
+  // not cover each other, or a screenshot would show the wrong one.
+  EditorFrame(Display* display, HostRunLoop& loop, int x = 0, int y = 0);
   ~EditorFrame();
   EditorFrame(const EditorFrame&) = delete;
   EditorFrame& operator=(const EditorFrame&) = delete;
@@ -119,6 +121,8 @@ class EditorFrame {
   std::atomic<uint32_t> references{1};
   Display* display;
   HostRunLoop& loop;
+  int left;
+  int top;
   Window window = 0;
   v3_plugin_view** view = nullptr;
   std::vector<v3_view_rect> resizeRequests;

@@ -42,8 +42,8 @@ int Usage()
                "                     [--reopen] [--destroy-open]\n"
                "      opens the plug-in's editor in an X11 window of this host (DISPLAY), waits\n"
                "      for the page to be drawn and prints the times; --seconds keeps it open,\n"
-               "      --screenshot then writes the window as a PNG, --instances opens several\n"
-               "      instances' editors at once, --reopen closes and opens each again,\n"
+               "      --screenshot then writes the window as a PNG, --instances 2 opens two\n"
+               "      instances' editors at once (one above the other), --reopen closes and opens each again,\n"
                "      --destroy-open releases the instances with their editors still open\n");
   return 2;
 }
@@ -377,7 +377,7 @@ int Editor(int argc, char** argv)
       return Usage();
     }
   }
-  if (!(seconds >= 0.0) || instances < 1 || instances > 8) return Usage();
+  if (!(seconds >= 0.0) || instances < 1 || instances > 2) return Usage();
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     std::fprintf(stderr, "zc-vst3host: cannot open the X display (is DISPLAY set?)\n");
@@ -399,6 +399,7 @@ int Editor(int argc, char** argv)
         const auto start = std::chrono::steady_clock::now();
         if (!WaitForDrawnPage(loop, *frames[i], std::chrono::seconds(60))) {
           std::fprintf(stderr, "zc-vst3host: instance %zu: the page was not drawn within 60 s\n", i + 1);
+          if (!screenshot.empty()) WritePng(frames[i]->Capture(), screenshot);
           return false;
         }
         const auto drawn = frames[i]->AttachTime() + std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -417,7 +418,8 @@ int Editor(int argc, char** argv)
     for (int i = 0; i < instances; ++i) {
       sessions.push_back(std::make_unique<Session>());
       if (!Open(bundle, *sessions.back())) return 1;
-      frames.push_back(std::make_unique<EditorFrame>(display, loop));
+      // One above the other on the screen.
+      frames.push_back(std::make_unique<EditorFrame>(display, loop, 0, i * 500));
       audio.push_back(std::make_unique<AudioFeed>(*sessions.back()->plugin));
       std::string error;
       if (!audio.back()->Start(error)) {
@@ -445,9 +447,10 @@ int Editor(int argc, char** argv)
       audio[i]->Stop();
       if (destroyOpen) {
         // The instance goes first, its editor still attached; then the view
-        // is let go without removed().
-        sessions[i].reset();
+        // is let go without removed(); the module stays loaded until then.
+        sessions[i]->plugin.reset();
         frames[i]->DropView();
+        sessions[i].reset();
       } else {
         frames[i]->Close();
         sessions[i].reset();
