@@ -50,8 +50,8 @@ bool WebViewHelperProcess::Start(const std::string& program, std::uint64_t paren
   input = JsonLineBuffer();
 
   // The helper reports {"type": "ready"} once its window sits in the parent.
+  // Nothing else comes before it.
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  std::vector<nlohmann::json> early;
   bool ready = false;
   while (!ready) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -69,12 +69,8 @@ bool WebViewHelperProcess::Start(const std::string& program, std::uint64_t paren
       continue;
     std::vector<nlohmann::json> events;
     const bool open = ReadAvailable(events);
-    for (nlohmann::json& event : events) {
-      if (event.value("type", std::string()) == "ready")
-        ready = true;
-      else
-        early.push_back(std::move(event));
-    }
+    for (const nlohmann::json& event : events)
+      ready = ready || event.value("type", std::string()) == "ready";
     if (!open && !ready) {
       error = "the web-view helper ended before showing a window (no display, or no such window)";
       break;
