@@ -2,6 +2,7 @@
 
 #include "framework/EditorPlugBridge.h"
 #include "framework/WebViewEditorDelegate.h"
+#include "framework/WebKitGtkEditorDelegate.h"
 #include "framework/WkWebViewEditorDelegate.h"
 
 #include <algorithm>
@@ -40,6 +41,8 @@ IPlugBase::IPlugBase(const PluginConfiguration& config) : configuration(config),
   editorBridge = std::make_unique<EditorPlugBridge>(*this);
   if (configuration.webViewHost == WebViewHost::WkWebView)
     editorDelegate = std::make_unique<WkWebViewEditorDelegate>(*editorBridge);
+  else if (configuration.webViewHost == WebViewHost::WebKitGtk)
+    editorDelegate = std::make_unique<WebKitGtkEditorDelegate>(*editorBridge);
   else
     editorDelegate = std::make_unique<WebViewEditorDelegate>(*editorBridge);
   editorDelegate->SetEditorSizeLimits(

@@ -14,6 +14,7 @@ namespace iplug {
 enum class WebViewHost {
   WebView2,  // Windows (and the engines that stand in for it here)
   WkWebView, // macOS
+  WebKitGtk, // Linux: WebView2's set-up, with WebKit's message channel
 };
 
 struct PluginConfiguration {

@@ -16,7 +16,10 @@ public:
   void SetEventReceiver(WebViewEvents* newReceiver) override;
   void AddScriptOnDocumentCreated(std::string_view script) override;
   void AddScriptOnDocumentEnd(std::string_view script) override { documentEndScripts.emplace_back(script); }
-  void AddScriptMessageHandler(std::string_view name) override { messageHandlers.emplace_back(name); }
+  void AddScriptMessageHandler(std::string_view name) override {
+    setupCalls.emplace_back("messageHandler");
+    messageHandlers.emplace_back(name);
+  }
   void LoadHtmlString(std::string_view html) override;
   void ExecuteScript(std::string_view script) override;
   void SetBounds(const WebViewBounds& newBounds) override;

@@ -1,12 +1,14 @@
 #include "framework/WkWebViewEditorDelegate.h"
 
+#include "framework/WebKitGtkEditorDelegate.h"
+
 #include "platform/BrowserLink.h"
 
 namespace iplug {
 
 const WkWebViewConfiguration& EditorWkWebViewConfiguration() {
   static const WkWebViewConfiguration configuration{
-      "callback",
+      std::string(kWebKitMessageHandler),
       {
           {"function IPlugSendMsg(m) { webkit.messageHandlers.callback.postMessage(m); }",
            ScriptInjectionTime::AtDocumentStart, true},

@@ -63,7 +63,7 @@ inline constexpr DeliverableProfile kWindowsVst3Profile{
     LearnMessageForm::StartStop, EditorFeedForm::WhileEditorOpen, true, EditorDocument::Current};
 
 inline constexpr DeliverableProfile kLinuxVst3Profile{
-    "Linux VST3", 0x00020004, "2.0.4", "Jul 31 2025", ClassIdByteOrder::BigEndian, "", "", 1.0, 16, UserFolderForm::Native, iplug::WebViewHost::WebView2,
+    "Linux VST3", 0x00020004, "2.0.4", "Jul 31 2025", ClassIdByteOrder::BigEndian, "", "", 1.0, 16, UserFolderForm::Native, iplug::WebViewHost::WebKitGtk,
     LearnMessageForm::StartStop, EditorFeedForm::WhileEditorOpen, true, EditorDocument::Current};
 
 inline constexpr DeliverableProfile kMacVst3Profile{"macOS VST3",

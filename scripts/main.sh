@@ -53,3 +53,10 @@ node tools/editor-host/open-editor.mjs --screenshot build/editor.png
 # would set them) and the spectrum running: build/editor-light.png and
 # build/editor-dark.png.
 node tools/editor-host/editor-themes.mjs build
+
+# The editor as a Linux DAW shows it: the bundle's own editor view in an X11
+# window of the host tool (an Xvfb screen of its own), its page drawn by the
+# web-view helper from inside the bundle, with audio playing: the times from
+# attached() to a drawn page, and build/editor-x11.png.
+xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+  "$host" editor "$bundle" --screenshot build/editor-x11.png --seconds 2

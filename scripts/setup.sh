@@ -15,6 +15,9 @@ host_packages=(ardour)
 # The editor's document is assembled by Node at build time and shown in
 # Chromium (the web view's engine) by the browser tests.
 ui_packages=(chromium fonts-dejavu-core)
+# The editor inside a Linux host: WebKitGTK in the web-view helper, Xlib and
+# libpng in the host tool's editor window; Xvfb and xdotool for its tests.
+ui_packages+=(libwebkit2gtk-4.1-dev libx11-dev libpng-dev xvfb xauth xdotool)
 command -v node >/dev/null && command -v npm >/dev/null || ui_packages+=(nodejs npm)
 # The Windows x64 deliverables: MinGW-w64 builds them, Wine runs them, and
 # dpkg-dev unpacks the source packages of the libraries built for them.

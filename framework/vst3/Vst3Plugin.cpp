@@ -1,5 +1,6 @@
 #include "framework/vst3/Vst3Plugin.h"
 
+#include "framework/vst3/Vst3EditorView.h"
 #include "framework/vst3/Vst3StateStream.h"
 
 #include <algorithm>
@@ -245,7 +246,12 @@ v3_result Vst3Plugin::SetParameterNormalised(v3_param_id id, double normalised)
   } else {
     // The host's view of the value; the audio path receives changes through process.
     const int index = parameters.ParamIndex(id);
-    if (base->GetParam(index)->SetNormalised(normalised)) base->HandleControllerParamSet(index);
+    if (base->GetParam(index)->SetNormalised(normalised)) {
+      base->HandleControllerParamSet(index);
+      // The host shows its value (automation, a generic editor) in the open
+      // editor too; nothing else tells the page of it.
+      base->SendParamValueToUi(index, base->ToNormalisedValue(index), true);
+    }
   }
   hostConnection.DeliverPending();
   return V3_OK;
@@ -516,11 +522,21 @@ v3_result V3_API Vst3Plugin::SetComponentHandler(void* self, v3_component_handle
   return V3_OK;
 }
 
-v3_plugin_view** V3_API Vst3Plugin::CreateView(void* self, const char* /*name*/)
+v3_plugin_view** V3_API Vst3Plugin::CreateView(void* self, const char* name)
 {
-  // No editor view on this platform yet.
-  (void)self;
+  Vst3Plugin* plugin = Self(self);
+  if (plugin == nullptr || name == nullptr || std::strcmp(name, "editor") != 0) return nullptr;
+  if (!plugin->base->GetConfiguration().hasEditor) return nullptr;
+#if defined(__linux__)
+  try {
+    return Vst3EditorView::Create(*plugin->base, plugin->controllerSlot.AsInterface());
+  } catch (...) {
+    return nullptr;
+  }
+#else
+  // The HWND and NSView forms of the view are not built here.
   return nullptr;
+#endif
 }
 
 }  // namespace iplug::vst3

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/WebKitGtkEditorDelegate.h"
 #include "framework/WkWebViewEditorDelegate.h"
 #include "plugin/PluginIdentity.h"
 #include "plugin/ZendraCorvaneMK2.h"
@@ -60,10 +61,14 @@ TEST(Configuration, EachDeliverableGetsItsWebViewHost) {
   for (const zc::DeliverableProfile* profile : zc::kAllProfiles) {
     zc::ZendraCorvaneMK2 plugin(iplug::InstanceInfo{}, *profile);
     const bool mac = profile == &zc::kMacVst3Profile;
+    const bool onLinux = profile == &zc::kLinuxVst3Profile;
     EXPECT_EQ(plugin.GetConfiguration().webViewHost,
-              mac ? iplug::WebViewHost::WkWebView : iplug::WebViewHost::WebView2)
+              mac ? iplug::WebViewHost::WkWebView
+                  : (onLinux ? iplug::WebViewHost::WebKitGtk : iplug::WebViewHost::WebView2))
         << profile->deliverableName;
     EXPECT_EQ(dynamic_cast<iplug::WkWebViewEditorDelegate*>(&plugin.GetEditorDelegate()) != nullptr, mac)
+        << profile->deliverableName;
+    EXPECT_EQ(dynamic_cast<iplug::WebKitGtkEditorDelegate*>(&plugin.GetEditorDelegate()) != nullptr, onLinux)
         << profile->deliverableName;
   }
   for (const std::string_view name : zc::kMacWebViewClassNames) {

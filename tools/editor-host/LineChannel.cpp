@@ -35,24 +35,10 @@ std::vector<nlohmann::json> LineChannel::Receive(int timeoutMs) {
       closed = true;
     return messages;
   }
-  pending.append(chunk, static_cast<std::size_t>(n));
-  std::size_t start = 0;
-  for (std::size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n', start)) {
-    const std::string_view line(pending.data() + start, end - start);
-    start = end + 1;
-    if (line.empty())
-      continue;
-    try {
-      nlohmann::json message = nlohmann::json::parse(line);
-      if (message.is_object())
-        messages.push_back(std::move(message));
-      else
-        std::fprintf(stderr, "editor-host: ignoring a line that is not an object\n");
-    } catch (const nlohmann::json::exception& e) {
-      std::fprintf(stderr, "editor-host: ignoring a malformed line: %s\n", e.what());
-    }
-  }
-  pending.erase(0, start);
+  const std::size_t droppedBefore = lines.DroppedLines();
+  messages = lines.Append(std::string_view(chunk, static_cast<std::size_t>(n)));
+  if (lines.DroppedLines() != droppedBefore)
+    std::fprintf(stderr, "editor-host: ignoring input lines that are not JSON objects\n");
   return messages;
 }
 

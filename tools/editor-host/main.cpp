@@ -3,11 +3,11 @@
 // line in each direction (see tests/ui/README.md for the protocol).
 #include "AudioRunner.h"
 #include "LineChannel.h"
-#include "LineWebView.h"
 #include "SignalSource.h"
 
 #include "framework/IHostConnection.h"
 #include "framework/IParam.h"
+#include "framework/LineWebView.h"
 #include "framework/WebViewEditorDelegate.h"
 #include "plugin/NewPluginInstance.h"
 #include "plugin/ZendraCorvaneMK2.h"
@@ -324,7 +324,7 @@ private:
   AudioRunner& audio;
   DawConnection& daw;
   editor_host::LineChannel channel;
-  editor_host::LineWebView view;
+  iplug::LineWebView view;
   zc::platform::RecordingHostWindowServices recordedServices;
   zc::platform::DesktopHostWindowServices desktopServices;
   std::deque<PendingSet> pendingSets;

@@ -2,6 +2,9 @@
 // functions and the VST3 binary interface, prints what the factory and the
 // plug-in announce, and runs audio files through the plug-in.
 
+#if !defined(_WIN32)
+#include "tools/vst3host/EditorHost.h"
+#endif
 #include "tools/vst3host/HostObjects.h"
 #include "tools/vst3host/LoadedModule.h"
 #include "tools/vst3host/PluginInstance.h"
@@ -15,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -36,7 +40,14 @@ int Usage()
                "      the file's rate and writes OUT; --state applies a saved state first,\n"
                "      --set a plain parameter value, --save-state writes the state afterwards\n"
                "  zc-vst3host tone OUT [--rate HZ] [--seconds S] [--channels N] [--freq HZ] [--level DBFS]\n"
-               "      writes a sine test signal (48000 Hz, 1 s, 2 channels, 1000 Hz, -12 dBFS)\n");
+               "      writes a sine test signal (48000 Hz, 1 s, 2 channels, 1000 Hz, -12 dBFS)\n"
+               "  zc-vst3host editor BUNDLE [--screenshot OUT.png] [--seconds S] [--instances N]\n"
+               "                     [--reopen] [--destroy-open]\n"
+               "      opens the plug-in's editor in an X11 window of this host (DISPLAY), waits\n"
+               "      for the page to be drawn and prints the times; --seconds keeps it open,\n"
+               "      --screenshot then writes the window as a PNG, --instances 2 opens two\n"
+               "      instances' editors at once (one above the other), --reopen closes and opens each again,\n"
+               "      --destroy-open releases the instances with their editors still open\n");
   return 2;
 }
 
@@ -333,6 +344,132 @@ int Tone(int argc, char** argv)
   return written == static_cast<sf_count_t>(frames) ? 0 : 1;
 }
 
+// The editor mode needs X11 and the Linux editor view.
+#if !defined(_WIN32)
+void PrintEdits(const HostComponentHandler& handler)
+{
+  for (const HostComponentHandler::Edit& edit : handler.edits) {
+    if (edit.kind == 'p') {
+      std::printf("edit perform %u %.6f\n", edit.id, edit.value);
+    } else {
+      std::printf("edit %s %u\n", edit.kind == 'b' ? "begin" : "end", edit.id);
+    }
+  }
+}
+
+int Editor(int argc, char** argv)
+{
+  if (argc < 3) return Usage();
+  const std::string bundle = argv[2];
+  std::string screenshot;
+  double seconds = 0.0;
+  int instances = 1;
+  bool reopen = false;
+  bool destroyOpen = false;
+  for (int i = 3; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--reopen") {
+      reopen = true;
+    } else if (arg == "--destroy-open") {
+      destroyOpen = true;
+    } else if (i + 1 < argc && arg == "--screenshot") {
+      screenshot = argv[++i];
+    } else if (i + 1 < argc && arg == "--seconds") {
+      seconds = std::strtod(argv[++i], nullptr);
+    } else if (i + 1 < argc && arg == "--instances") {
+      instances = std::atoi(argv[++i]);
+    } else {
+      return Usage();
+    }
+  }
+  if (!(seconds >= 0.0) || instances < 1 || instances > 2) return Usage();
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    std::fprintf(stderr, "zc-vst3host: cannot open the X display (is DISPLAY set?)\n");
+    return 1;
+  }
+  int status = 0;
+  {
+    HostRunLoop loop(display);
+    std::vector<std::unique_ptr<Session>> sessions;
+    std::vector<std::unique_ptr<EditorFrame>> frames;
+    std::vector<std::unique_ptr<AudioFeed>> audio;
+    const auto openAll = [&] {
+      for (std::size_t i = 0; i < sessions.size(); ++i) {
+        std::string error;
+        if (!frames[i]->Open(sessions[i]->plugin->Controller(), error)) {
+          std::fprintf(stderr, "zc-vst3host: instance %zu: %s\n", i + 1, error.c_str());
+          return false;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        if (!WaitForDrawnPage(loop, *frames[i], std::chrono::seconds(60))) {
+          std::fprintf(stderr, "zc-vst3host: instance %zu: the page was not drawn within 60 s\n", i + 1);
+          if (!screenshot.empty()) WritePng(frames[i]->Capture(), screenshot);
+          return false;
+        }
+        const auto drawn = frames[i]->AttachTime() + std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                         std::chrono::steady_clock::now() - start);
+        std::printf("instance %zu: attached in %lld ms, page drawn %lld ms after attach (looked at every 50 ms)\n",
+                    i + 1, static_cast<long long>(frames[i]->AttachTime().count()),
+                    static_cast<long long>(drawn.count()));
+        for (const v3_view_rect& r : frames[i]->ResizeRequests()) {
+          std::printf("instance %zu: resizeView %dx%d\n", i + 1, r.right - r.left, r.bottom - r.top);
+        }
+        const v3_view_rect size = frames[i]->ViewSize();
+        std::printf("instance %zu: view size %dx%d\n", i + 1, size.right - size.left, size.bottom - size.top);
+      }
+      return true;
+    };
+    for (int i = 0; i < instances; ++i) {
+      sessions.push_back(std::make_unique<Session>());
+      if (!Open(bundle, *sessions.back())) return 1;
+      // One above the other on the screen.
+      frames.push_back(std::make_unique<EditorFrame>(display, loop, 0, i * 500));
+      audio.push_back(std::make_unique<AudioFeed>(*sessions.back()->plugin));
+      std::string error;
+      if (!audio.back()->Start(error)) {
+        std::fprintf(stderr, "zc-vst3host: %s\n", error.c_str());
+        return 1;
+      }
+    }
+    bool ok = openAll();
+    if (ok && reopen) {
+      for (auto& frame : frames) frame->Close();
+      loop.Run(std::chrono::milliseconds(200));
+      ok = openAll();
+    }
+    if (ok && seconds > 0.0) loop.Run(std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000.0)));
+    if (ok && !screenshot.empty()) {
+      if (!WritePng(frames.front()->Capture(), screenshot)) {
+        std::fprintf(stderr, "zc-vst3host: cannot write %s\n", screenshot.c_str());
+        ok = false;
+      } else {
+        std::printf("screenshot: %s\n", screenshot.c_str());
+      }
+    }
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+      PrintEdits(sessions[i]->handler);
+      audio[i]->Stop();
+      if (destroyOpen) {
+        // The instance goes first, its editor still attached; then the view
+        // is let go without removed(); the module stays loaded until then.
+        sessions[i]->plugin.reset();
+        frames[i]->DropView();
+        sessions[i].reset();
+      } else {
+        frames[i]->Close();
+        sessions[i].reset();
+      }
+    }
+    frames.clear();
+    std::printf("run-loop registrations left: %zu\n", loop.Registrations());
+    status = ok && loop.Registrations() == 0 ? 0 : 1;
+  }
+  XCloseDisplay(display);
+  return status;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -340,5 +477,8 @@ int main(int argc, char** argv)
   if (argc >= 3 && std::strcmp(argv[1], "info") == 0) return Info(argv[2]);
   if (argc >= 2 && std::strcmp(argv[1], "render") == 0) return Render(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "tone") == 0) return Tone(argc, argv);
+#if !defined(_WIN32)
+  if (argc >= 2 && std::strcmp(argv[1], "editor") == 0) return Editor(argc, argv);
+#endif
   return Usage();
 }

@@ -1,8 +1,6 @@
-#include "LineWebView.h"
+#include "framework/LineWebView.h"
 
-namespace editor_host {
-
-
+namespace iplug {
 
 void LineWebView::AddScriptOnDocumentCreated(std::string_view script) {
   channel.Send({{"type", "addScript"}, {"script", std::string(script)}});
@@ -20,7 +18,7 @@ void LineWebView::ExecuteScript(std::string_view script) {
   channel.Send({{"type", "execute"}, {"script", std::string(script)}});
 }
 
-void LineWebView::SetBounds(const iplug::WebViewBounds& bounds) {
+void LineWebView::SetBounds(const WebViewBounds& bounds) {
   channel.Send({{"type", "bounds"},
                 {"left", bounds.left},
                 {"top", bounds.top},
@@ -32,7 +30,7 @@ void LineWebView::SetVisible(bool visible) {
   channel.Send({{"type", "visible"}, {"visible", visible}});
 }
 
-void LineWebView::ApplySettings(const iplug::WebViewSettings& settings) {
+void LineWebView::ApplySettings(const WebViewSettings& settings) {
   channel.Send({{"type", "settings"},
                 {"scriptEnabled", settings.scriptEnabled},
                 {"defaultScriptDialogsEnabled", settings.defaultScriptDialogsEnabled},
@@ -41,7 +39,7 @@ void LineWebView::ApplySettings(const iplug::WebViewSettings& settings) {
                 {"devToolsEnabled", settings.devToolsEnabled}});
 }
 
-void LineWebView::SetDefaultBackgroundColour(const iplug::WebViewColour& colour) {
+void LineWebView::SetDefaultBackgroundColour(const WebViewColour& colour) {
   channel.Send({{"type", "background"},
                 {"red", colour.red},
                 {"green", colour.green},
@@ -63,4 +61,30 @@ bool LineWebView::DeliverNewWindowRequest(std::string_view uri) {
   return receiver != nullptr && receiver->OnNewWindowRequested(uri);
 }
 
-} // namespace editor_host
+bool LineWebView::DeliverEvent(const nlohmann::json& event) {
+  const auto type = event.find("type");
+  if (type == event.end() || !type->is_string())
+    return false;
+  if (*type == "message") {
+    const auto json = event.find("json");
+    if (json == event.end() || !json->is_string())
+      return false;
+    DeliverMessage(json->get_ref<const std::string&>());
+    return true;
+  }
+  if (*type == "navigationCompleted") {
+    const auto success = event.find("success");
+    DeliverNavigationCompleted(success == event.end() || !success->is_boolean() || success->get<bool>());
+    return true;
+  }
+  if (*type == "newWindow") {
+    const auto uri = event.find("uri");
+    if (uri == event.end() || !uri->is_string())
+      return false;
+    DeliverNewWindowRequest(uri->get_ref<const std::string&>());
+    return true;
+  }
+  return false;
+}
+
+} // namespace iplug

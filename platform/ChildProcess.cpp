@@ -1,0 +1,108 @@
+#include "platform/ChildProcess.h"
+
+#if !defined(_WIN32)
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace zc::platform {
+namespace {
+
+// Reaps pid without waiting; true once it has gone (or was reaped by someone
+// else, such as a host that reaps every child).
+bool Reaped(int pid) {
+  int status = 0;
+  const pid_t result = ::waitpid(pid, &status, WNOHANG);
+  return result == pid || (result < 0 && errno != EINTR);
+}
+
+} // namespace
+
+ChildProcess::~ChildProcess() { Stop(); }
+
+bool ChildProcess::Start(const std::string& path, const std::vector<std::string>& args, std::string& error) {
+  Stop();
+  if (path.empty() || path.front() != '/') {
+    error = "helper path is not absolute: " + path;
+    return false;
+  }
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    error = std::string("socketpair: ") + std::strerror(errno);
+    return false;
+  }
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& arg : args)
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attributes);
+  // dup2 clears close-on-exec on the copies; everything above them goes.
+  posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  // The host's blocked signals and ignored SIGPIPE are not the helper's.
+  sigset_t none;
+  sigset_t defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGCHLD);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t child = -1;
+  const int result = ::posix_spawn(&child, path.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  ::close(ends[1]);
+  if (result != 0) {
+    ::close(ends[0]);
+    error = "cannot start " + path + ": " + std::strerror(result);
+    return false;
+  }
+  pid = child;
+  socket = ends[0];
+  return true;
+}
+
+void ChildProcess::Stop(std::chrono::milliseconds grace) {
+  if (socket >= 0) {
+    ::shutdown(socket, SHUT_RDWR);
+    ::close(socket);
+    socket = -1;
+  }
+  if (pid <= 0)
+    return;
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  bool gone = Reaped(pid);
+  while (!gone && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    gone = Reaped(pid);
+  }
+  if (!gone) {
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  pid = -1;
+}
+
+} // namespace zc::platform
+
+#endif
