@@ -206,7 +206,7 @@ double ToneLevelDb(PluginInstance& plugin, int blocks, HostParamChanges* changes
     std::vector<double> in0(kBlock), in1(kBlock), out0(kBlock), out1(kBlock);
     for (int i = 0; i < kBlock; ++i) {
       in0[static_cast<std::size_t>(i)] = in1[static_cast<std::size_t>(i)] =
-          0.25 * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(b * kBlock + i) / 48000.0);
+          0.25 * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(b * kBlock + i) / 48000.0);
     }
     double* in[2] = {in0.data(), in1.data()};
     double* out[2] = {out0.data(), out1.data()};

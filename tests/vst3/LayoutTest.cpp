@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <complex>
 #include <string>
 #include <vector>
@@ -36,7 +37,7 @@ double Amplitude(const std::vector<double>& x, double hz)
   constexpr std::size_t kSpan = 4096;
   std::complex<double> sum = 0.0;
   for (std::size_t n = x.size() - kSpan; n < x.size(); ++n) {
-    sum += x[n] * std::polar(1.0, -2.0 * M_PI * hz * static_cast<double>(n) / kRate);
+    sum += x[n] * std::polar(1.0, -2.0 * std::numbers::pi * hz * static_cast<double>(n) / kRate);
   }
   return 2.0 * std::abs(sum) / static_cast<double>(kSpan);
 }
@@ -46,8 +47,8 @@ double Amplitude(const std::vector<double>& x, double hz)
 double InputSample(int channel, int mainChannels, long frame)
 {
   const double t = static_cast<double>(frame) / kRate;
-  if (channel >= mainChannels) return 0.5 * std::sin(2.0 * M_PI * kKeyHz * t);
-  return 0.25 * std::sin(2.0 * M_PI * (channel == 0 ? kLeftHz : kRightHz) * t);
+  if (channel >= mainChannels) return 0.5 * std::sin(2.0 * std::numbers::pi * kKeyHz * t);
+  return 0.25 * std::sin(2.0 * std::numbers::pi * (channel == 0 ? kLeftHz : kRightHz) * t);
 }
 
 // A mono input is heard on every output, a stereo one on a mono output as
