@@ -278,10 +278,12 @@ TEST(KitPair, SameSamplesAsEachChannelAlone) {
     int frames;  // processed after the settings
   };
   // Orders 1 and 8 make one and four stages; the right channel changes
-  // order while the left keeps its own.
-  const Step steps[] = {{2, 1000, 2, 1000, 100}, {8, 3000, 1, 700, 37},  {8, 3100, 5, 900, 700},
+  // order while the left keeps its own. The second step moves both channels
+  // alike (one evaluation serves both), through to its end.
+  const Step steps[] = {{2, 1000, 2, 1000, 100}, {6, 2500, 6, 2500, 350}, {8, 3000, 1, 700, 37},
+                        {8, 3100, 5, 900, 700},
                         {1, 200, 8, 5000, 513},  {3, 2000, 3, 2000, 64}, {3, 2000, 3, 2000, 256}};
-  std::vector<double> input = Sine(1500, 48000, 2000);
+  std::vector<double> input = Sine(1500, 48000, 2400);
   for (std::size_t i = 0; i < input.size(); i += 3) input[i] += 0.3;
   std::size_t at = 0;
   for (const Step& step : steps) {
