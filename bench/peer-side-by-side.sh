@@ -2,10 +2,14 @@
 # Whole-path cost beside LSP Parametric Equalizer x32 (Debian's lsp-plugins-lv2,
 # run through lilv by ../shared/peerbench), in one run on one core: each round
 # runs the peer's cases and then ours (bench_process_block), and the medians
-# over all rounds give ns per channel-sample and the ratio ours / LSP.
+# over all rounds give ns per channel-sample and the ratio ours / LSP. Both
+# sides are timed by the CPU time of the processing thread, which time spent
+# waiting for a core shared with other work does not inflate.
 # Usage: bench/peer-side-by-side.sh [rounds] [seconds per peer repetition]
 #   ZC_BENCH_CPU=3      the core both run on (taskset)
 #   ZC_PEERBENCH=dir    where peerbench.c lives, if not ../shared/peerbench
+#   ZC_BENCH_BEFORE=exe another build's bench_process_block (say, before a
+#                       change), run in the same rounds: one more column
 # Needs an up-to-date build/ (scripts/build.sh build). Installs the peer's
 # packages (lsp-plugins-lv2, liblilv-dev, lilv-utils) when run as root.
 set -euo pipefail
@@ -61,20 +65,24 @@ for ((round = 1; round <= rounds; ++round)); do
     IFS='|' read -r name peer_args our_case <<< "$c"
     # shellcheck disable=SC2086
     taskset -c "$cpu" "$work/peerbench" -p lsp $peer_args -r 3 -t "$seconds" -w 1 |
-      sed -n "s#^RESULT .*ns_per_sample=\([0-9.]*\) .*#peer|$name|\1#p" >> "$log"
-    taskset -c "$cpu" "$ours" --benchmark_filter="^ProcessBlock/${our_case}\$" --benchmark_repetitions=3 \
-      --benchmark_min_time=0.5 --benchmark_format=json 2>/dev/null |
-      python3 -c '
+      sed -n "s#^RESULT .* cpu_ns=\([0-9.]*\) .*#peer|$name|\1#p" >> "$log"
+    for who in ours ${ZC_BENCH_BEFORE:+before}; do
+      exe=$ours
+      [[ $who == before ]] && exe=$ZC_BENCH_BEFORE
+      taskset -c "$cpu" "$exe" --benchmark_filter="^ProcessBlock/${our_case}\$" --benchmark_repetitions=3 \
+        --benchmark_min_time=0.5 --benchmark_format=json 2>/dev/null |
+        python3 -c '
 import json, re, sys
-name = sys.argv[1]
+who, name = sys.argv[1], sys.argv[2]
 for b in json.load(sys.stdin)["benchmarks"]:
     if b.get("run_type") != "iteration":
         continue
     block = int(re.search(r"block:(\d+)", b["name"]).group(1))
     scale = {"ns": 1.0, "us": 1e3, "ms": 1e6}[b["time_unit"]]
-    ns = b["real_time"] * scale / (2 * block)
-    print(f"ours|{name}|{ns:.4f}")
-' "$name" >> "$log"
+    ns = b["cpu_time"] * scale / (2 * block)
+    print(f"{who}|{name}|{ns:.4f}")
+' "$who" "$name" >> "$log"
+    done
   done
 done
 
@@ -85,10 +93,14 @@ values = {}
 for line in open(log):
     who, name, v = line.strip().split("|")
     values.setdefault((who, name), []).append(float(v))
-print("| case | ours ns/sample | LSP x32 ns/sample | ours / LSP |")
-print("|---|---|---|---|")
+before = any(who == "before" for who, _ in values)
+print("| case | ours ns/sample | LSP x32 ns/sample | ours / LSP |" + (" before / LSP |" if before else ""))
+print("|---|---|---|---|" + ("---|" if before else ""))
+median = lambda who, name: statistics.median(values.get((who, name), [float("nan")]))
 for name in names:
-    ours = statistics.median(values.get(("ours", name), [float("nan")]))
-    peer = statistics.median(values.get(("peer", name), [float("nan")]))
-    print(f"| {name} | {ours:.2f} | {peer:.2f} | {ours / peer:.2f}x |")
+    ours, peer = median("ours", name), median("peer", name)
+    row = f"| {name} | {ours:.2f} | {peer:.2f} | {ours / peer:.2f}x |"
+    if before:
+        row += f" {median('before', name) / peer:.2f}x |"
+    print(row)
 PY

@@ -16,9 +16,12 @@ host_packages=(ardour)
 # Chromium (the web view's engine) by the browser tests.
 ui_packages=(chromium fonts-dejavu-core)
 command -v node >/dev/null && command -v npm >/dev/null || ui_packages+=(nodejs npm)
+# The peer EQ the side-by-side benchmark measures ours against (LSP x32
+# through lilv; bench/peer-side-by-side.sh).
+peer_packages=(lsp-plugins-lv2 liblilv-dev lilv-utils)
 
 missing=()
-for p in "${packages[@]}" "${host_packages[@]}" "${ui_packages[@]}"; do
+for p in "${packages[@]}" "${host_packages[@]}" "${ui_packages[@]}" "${peer_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then
