@@ -111,7 +111,7 @@ void ZendraCorvaneMK2::ProcessBandDynamics(double** inputs, double** outputs, in
   } else {
     // Steady stereo bands in a row run as one series of sections, which keeps
     // the arithmetic units busy where one band alone waits on its recursion.
-    if (!bandPlan.Holds(mainBands, dynamic)) bandPlan.Rebuild(mainBands, dynamic);
+    if (!bandPlan.Holds(mainBands, dynamic, nFrames)) bandPlan.Rebuild(mainBands, dynamic, nFrames);
     for (int i = 0; i < bandPlan.StepCount(); ++i) {
       const BandSeriesPlan::Step& step = bandPlan.StepAt(i);
       switch (step.kind) {

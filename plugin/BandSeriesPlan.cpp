@@ -4,8 +4,15 @@
 
 namespace zc {
 
-bool BandSeriesPlan::Holds(const Bands& bands, const DynamicFlags& dynamic) {
-  if (!built_) return false;
+int BandSeriesPlan::SeriesLimit(int frames) {
+  // Measured with 36 bands at 48 kHz: 24 sections are quicker than 48 in
+  // 128-sample pieces (64-frame blocks at 2x), 48 in 1024-sample ones.
+  constexpr int kShortPiece = 256;
+  return frames <= kShortPiece ? 24 : Dsp::StereoSectionChain::kCapacity;
+}
+
+bool BandSeriesPlan::Holds(const Bands& bands, const DynamicFlags& dynamic, int frames) {
+  if (!built_ || SeriesLimit(frames) != seriesLimit_) return false;
   for (int b = 0; b < kBandCount; ++b) {
     Seen& seen = seen_[static_cast<std::size_t>(b)];
     eqBand* band = bands[static_cast<std::size_t>(b)].get();
@@ -21,8 +28,9 @@ bool BandSeriesPlan::Holds(const Bands& bands, const DynamicFlags& dynamic) {
   return true;
 }
 
-void BandSeriesPlan::Rebuild(const Bands& bands, const DynamicFlags& dynamic) {
+void BandSeriesPlan::Rebuild(const Bands& bands, const DynamicFlags& dynamic, int frames) {
   stepCount_ = seriesCount_ = seriesBandCount_ = openFirstBand_ = sectionCount_ = 0;
+  seriesLimit_ = SeriesLimit(frames);
   gathering_.Clear();
   for (int b = 0; b < kBandCount; ++b) {
     eqBand& band = *bands[static_cast<std::size_t>(b)];
@@ -33,7 +41,7 @@ void BandSeriesPlan::Rebuild(const Bands& bands, const DynamicFlags& dynamic) {
       steps_[static_cast<std::size_t>(stepCount_++)] = {StepKind::Dynamic, b};
       role = Role::Dynamic;
     } else {
-      if (gathering_.Room() < Dsp::kMaxStereoStages) CloseSeries();
+      if (gathering_.Room() < Dsp::kMaxStereoStages || gathering_.Size() >= seriesLimit_) CloseSeries();
       if (band.AppendSteadySections(gathering_)) {
         seriesBands_[static_cast<std::size_t>(seriesBandCount_++)] = b;
         role = Role::Member;

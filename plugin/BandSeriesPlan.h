@@ -30,11 +30,12 @@ class BandSeriesPlan {
     int index; // the series, or the band
   };
 
-  // True when the plan still stands for the bands; a band of its own that
-  // changed and stays one is taken in as it is now. Honours the bands' marks.
-  bool Holds(const Bands& bands, const DynamicFlags& dynamic);
-  // Gathers the series afresh. Allocates nothing.
-  void Rebuild(const Bands& bands, const DynamicFlags& dynamic);
+  // True when the plan still stands for the bands and pieces of `frames`;
+  // a band of its own that changed and stays one is taken in as it is now.
+  // Honours the bands' marks.
+  bool Holds(const Bands& bands, const DynamicFlags& dynamic, int frames);
+  // Gathers the series afresh for pieces of `frames`. Allocates nothing.
+  void Rebuild(const Bands& bands, const DynamicFlags& dynamic, int frames);
 
   int StepCount() const { return stepCount_; }
   const Step& StepAt(int i) const { return steps_[static_cast<std::size_t>(i)]; }
@@ -59,8 +60,14 @@ class BandSeriesPlan {
   static constexpr int kMaxSections = kBandCount * Dsp::kMaxStereoStages;
 
   void CloseSeries();
+  // Sections after which a series closes, for pieces of `frames`. The widest
+  // kernel keeps a series' sections in flight a sample apart, so a long
+  // series spends a share of a short piece filling and draining: short
+  // pieces get shorter series.
+  static int SeriesLimit(int frames);
 
   bool built_ = false;
+  int seriesLimit_ = 0;
   std::array<Seen, kBandCount> seen_{};
   std::array<Step, 2 * kBandCount> steps_{}; // at most one series before each band step
   int stepCount_ = 0;
