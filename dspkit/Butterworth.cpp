@@ -1,6 +1,7 @@
 #include "dspkit/Butterworth.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -18,8 +19,23 @@ constexpr double kEdge = 1e-7;
 int ClampOrder(int order, int maxOrder) { return std::clamp(order, 1, std::max(1, maxOrder)); }
 
 // Pole k (k < order/2) of the unit analog prototype, in the upper left quadrant.
+Complex PrototypePoleOf(int k, int order) { return std::polar(1.0, kPi * (2.0 * k + order + 1.0) / (2.0 * order)); }
+
+// The poles of the orders designs use most, worked out once: a design is
+// evaluated on every control step of a transition.
+constexpr int kTabledOrders = 16;
+struct PoleTable {
+  std::array<std::array<Complex, kTabledOrders / 2>, kTabledOrders + 1> poles{};
+  PoleTable() {
+    for (int n = 1; n <= kTabledOrders; ++n) {
+      for (int k = 0; k < n / 2; ++k) poles[n][k] = PrototypePoleOf(k, n);
+    }
+  }
+};
+const PoleTable kPoleTable;
+
 Complex PrototypePole(int k, int order) {
-  return std::polar(1.0, kPi * (2.0 * k + order + 1.0) / (2.0 * order));
+  return order <= kTabledOrders ? kPoleTable.poles[order][k] : PrototypePoleOf(k, order);
 }
 
 // tan(w0/2) of the corner, which maps the prototype's unit corner onto it.
@@ -31,15 +47,23 @@ double Prewarp(double sampleRate, double frequency) {
 
 Complex Bilinear(Complex root, double k) { return (1.0 + root * k) / (1.0 - root * k); }
 
+// The point of the unit circle at angular frequency w, where a design's
+// sections are normalised (the same for all of them).
+struct UnitPoint {
+  Complex e1;  // z^-1
+  Complex e2;  // z^-2
+  explicit UnitPoint(double w) : e1(std::polar(1.0, -w)), e2(e1 * e1) {}
+};
+
 // One section from its poles and zeros (a second root of 0 makes it first
-// order), scaled to `gain` in magnitude at angular frequency w.
-void MakeSection(Biquad& stage, Complex p1, Complex p2, Complex z1, Complex z2, double w, double gain) {
+// order), scaled to `gain` in magnitude at the point `at`.
+void MakeSection(Biquad& stage, Complex p1, Complex p2, Complex z1, Complex z2, const UnitPoint& at, double gain) {
   const double a1 = -(p1 + p2).real();
   const double a2 = (p1 * p2).real();
   const double n1 = -(z1 + z2).real();
   const double n2 = (z1 * z2).real();
-  const Complex e1 = std::polar(1.0, -w);
-  const Complex e2 = e1 * e1;
+  const Complex& e1 = at.e1;
+  const Complex& e2 = at.e2;
   const double magnitude = std::abs((1.0 + n1 * e1 + n2 * e2) / (1.0 + a1 * e1 + a2 * e2));
   const double k = (magnitude > 0.0 && std::isfinite(magnitude)) ? gain / magnitude : 1.0;
   stage.SetBiquadCoefficients(1.0, a1, a2, k, k * n1, k * n2);
@@ -95,7 +119,7 @@ int DesignPass(Biquad* stages, int maxOrder, double sampleRate, int order, doubl
   const int n = ClampOrder(order, maxOrder);
   const double k = Prewarp(sampleRate, frequency);
   const double zero = high ? 1.0 : -1.0;
-  const double unityAt = high ? kPi : 0.0;
+  const UnitPoint unityAt(high ? kPi : 0.0);
   int used = 0;
   for (int i = 0; i < n / 2; ++i) {
     const Complex p = Bilinear(PrototypePole(i, n), k);
@@ -114,7 +138,7 @@ int DesignShelf(Biquad* stages, int maxOrder, double sampleRate, int order, doub
   const double g = ShelfRadius(gainDb, n);
   const double poleRadius = high ? g : 1.0 / g;
   const double zeroRadius = high ? 1.0 / g : g;
-  const double unityAt = high ? 0.0 : kPi;
+  const UnitPoint unityAt(high ? 0.0 : kPi);
   int used = 0;
   for (int i = 0; i < n / 2; ++i) {
     const Complex c = PrototypePole(i, n);
@@ -141,15 +165,16 @@ int DesignHighPass(Biquad* stages, int maxOrder, double sampleRate, int order, d
 int DesignBandPass(Biquad* stages, int maxOrder, double sampleRate, int order, double centre, double widthHz) {
   const int n = ClampOrder(order, maxOrder);
   const BandMapping m = MapBand(sampleRate, centre, widthHz);
+  const UnitPoint peak(m.centre);
   int used = 0;
   for (int i = 0; i < n / 2; ++i) {
     const RootPair p = MapToBand(PrototypePole(i, n), m);
-    MakeSection(stages[used++], p.first, std::conj(p.first), 1.0, -1.0, m.centre, 1.0);
-    MakeSection(stages[used++], p.second, std::conj(p.second), 1.0, -1.0, m.centre, 1.0);
+    MakeSection(stages[used++], p.first, std::conj(p.first), 1.0, -1.0, peak, 1.0);
+    MakeSection(stages[used++], p.second, std::conj(p.second), 1.0, -1.0, peak, 1.0);
   }
   if (n % 2 == 1) {
     const RootPair p = MapToBand(-1.0, m);
-    MakeSection(stages[used++], p.first, p.second, 1.0, -1.0, m.centre, 1.0);
+    MakeSection(stages[used++], p.first, p.second, 1.0, -1.0, peak, 1.0);
   }
   return used;
 }
@@ -160,7 +185,7 @@ int DesignBandShelf(Biquad* stages, int maxOrder, double sampleRate, int order, 
   const BandMapping m = MapBand(sampleRate, centre, widthHz);
   const double g = ShelfRadius(gainDb, n);
   // Unity at both DC and Nyquist; normalise at the one farther from the band.
-  const double unityAt = m.alpha > 0.0 ? kPi : 0.0;
+  const UnitPoint unityAt(m.alpha > 0.0 ? kPi : 0.0);
   int used = 0;
   for (int i = 0; i < n / 2; ++i) {
     const Complex c = PrototypePole(i, n);

@@ -37,6 +37,7 @@ inline constexpr ParamLayout kShelfLayout{4, {idSampleRate, idOrder, idFrequency
 
 template <int MaxOrder>
 struct LowPass {
+  bool operator==(const LowPass&) const = default;
   static constexpr int kKind = kindLowPass;
   static constexpr int kMaxStages = (MaxOrder + 1) / 2;
   static constexpr const ParamLayout& kLayout = detail::kPassLayout;
@@ -47,6 +48,7 @@ struct LowPass {
 
 template <int MaxOrder>
 struct HighPass {
+  bool operator==(const HighPass&) const = default;
   static constexpr int kKind = kindHighPass;
   static constexpr int kMaxStages = (MaxOrder + 1) / 2;
   static constexpr const ParamLayout& kLayout = detail::kPassLayout;
@@ -57,6 +59,7 @@ struct HighPass {
 
 template <int MaxOrder>
 struct BandPass {
+  bool operator==(const BandPass&) const = default;
   static constexpr int kKind = kindBandPass;
   static constexpr int kMaxStages = MaxOrder;
   static constexpr const ParamLayout& kLayout = detail::kBandPassLayout;
@@ -67,6 +70,7 @@ struct BandPass {
 
 template <int MaxOrder>
 struct BandShelf {
+  bool operator==(const BandShelf&) const = default;
   static constexpr int kKind = kindBandShelf;
   static constexpr int kMaxStages = MaxOrder;
   static constexpr const ParamLayout& kLayout = detail::kBandShelfLayout;
@@ -78,6 +82,7 @@ struct BandShelf {
 
 template <int MaxOrder>
 struct LowShelf {
+  bool operator==(const LowShelf&) const = default;
   static constexpr int kKind = kindLowShelf;
   static constexpr int kMaxStages = (MaxOrder + 1) / 2;
   static constexpr const ParamLayout& kLayout = detail::kShelfLayout;
@@ -88,6 +93,7 @@ struct LowShelf {
 
 template <int MaxOrder>
 struct HighShelf {
+  bool operator==(const HighShelf&) const = default;
   static constexpr int kKind = kindHighShelf;
   static constexpr int kMaxStages = (MaxOrder + 1) / 2;
   static constexpr const ParamLayout& kLayout = detail::kShelfLayout;

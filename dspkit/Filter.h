@@ -10,6 +10,7 @@
 namespace Dsp {
 
 class StereoSectionChain;
+struct StereoSection;
 
 class Filter {
  public:
@@ -56,6 +57,19 @@ class Filter {
   // the caller then runs the chain in place of ProcessDesignPair. False, and
   // nothing appended, during a transition or when the chain lacks room.
   virtual bool AppendSteadyPair(Filter& other, StereoSectionChain& chain) = 0;
+  // One control step of a transition of this design and `other` (the left
+  // and right channel, as in ProcessDesignPair), for the caller to run with
+  // other pairs' steps: fills `sections` (room for the design's stages) with
+  // coefficients moving from where processing is to the step's end, over at
+  // most `frames` samples. Returns the step's samples and sections; {0, 0}
+  // when the two cannot run together or are not in a transition. After
+  // running them, the caller calls FinishPairStep with the same `other`.
+  struct PairStep {
+    int frames;
+    int sections;
+  };
+  virtual PairStep StartPairStep(Filter& other, int frames, StereoSection* sections) = 0;
+  virtual void FinishPairStep(Filter& other) = 0;
   // Response of the coefficients of the parameters as last set, at a frequency
   // given as a fraction of the sample rate.
   virtual std::complex<double> DesignResponse(double normalisedFrequency) const = 0;
@@ -69,6 +83,12 @@ class Filter {
   // Consumes up to `frames` samples of the running transition and returns the
   // parameter values at the end of that stretch.
   int AdvanceTransition(int frames, DesignParams& paramsAtEnd);
+  // True when `other` is heading from the same values to the same values at
+  // the same point: the two then pass through the same parameters.
+  bool SameCourse(const Filter& other) const {
+    return target_ == other.target_ && from_ == other.from_ && remaining_ == other.remaining_ &&
+           transitionLength_ == other.transitionLength_;
+  }
 
   const ParamLayout& layout_;
   DesignParams target_{};

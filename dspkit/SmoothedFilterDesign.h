@@ -3,7 +3,9 @@
 //
 // DesignClass provides: kKind, kMaxStages, kLayout (ParamLayout) and
 //   void Compute(const DesignParams&, Cascade<kMaxStages>&) const;
-// which computes from its arguments only.
+// which computes from its arguments only. A design that can be compared
+// (operator==) lets two equal designs on the same course share each
+// evaluation.
 //
 // Smoothing: during a transition the design is evaluated every
 // kControlInterval samples at the linearly interpolated parameters, and the
@@ -12,6 +14,8 @@
 // a small fraction of the cost of designing on every sample.
 #include <algorithm>
 #include <array>
+#include <concepts>
+#include <typeinfo>
 
 #include "dspkit/Biquad.h"
 #include "dspkit/Cascade.h"
@@ -71,25 +75,11 @@ class SmoothedFilterDesign final : public Filter {
     ScopedFlushDenormals flush;
     StereoSection sections[kMaxStages];
     int done = 0;
-    // Equal transition positions advance in equal steps. A stage beyond one
-    // channel's count runs as identity there (exact, and its state is reset
-    // before that channel puts it to use).
     while (RemainingTransition() > 0 && done < frames) {
-      CascadeType nextLeft;
-      CascadeType nextRight;
-      const int n = NextTransitionStep(frames - done, nextLeft);
-      other->NextTransitionStep(frames - done, nextRight);
-      const int active = std::max({running_.stageCount, nextLeft.stageCount, other->running_.stageCount,
-                                   nextRight.stageCount});
-      for (int s = 0; s < active; ++s) {
-        const auto k = static_cast<std::size_t>(s);
-        sections[k] = {&state_[k],           &other->state_[k], &running_.stages[k], &other->running_.stages[k],
-                       &nextLeft.stages[k], &nextRight.stages[k]};
-      }
-      RampSectionsStereo(sections, active, n, left + done, right + done);
-      running_ = nextLeft;
-      other->running_ = nextRight;
-      done += n;
+      const PairStep step = StartPairStep(*other, frames - done, sections);
+      RampSectionsStereo(sections, step.sections, step.frames, left + done, right + done);
+      FinishPairStep(*other);
+      done += step.frames;
     }
     if (done < frames) {
       const int active = std::max(running_.stageCount, other->running_.stageCount);
@@ -101,6 +91,36 @@ class SmoothedFilterDesign final : public Filter {
       ProcessSectionsStereo(sections, active, frames - done, left + done, right + done);
     }
     return true;
+  }
+
+  PairStep StartPairStep(Filter& otherFilter, int frames, StereoSection* sections) override {
+    SmoothedFilterDesign* other = PairPartner(otherFilter);
+    if (other == nullptr || RemainingTransition() == 0 || frames <= 0) return {0, 0};
+    // Equal transition positions advance in equal steps. A stage beyond one
+    // channel's count runs as identity there (exact, and its state is reset
+    // before that channel puts it to use).
+    // The two channels of a band mostly move alike: one design serves both.
+    const bool twins = SameCourse(*other) && SameDesign(*other);
+    const int n = NextTransitionStep(frames, stepEnd_);
+    if (twins) {
+      other->FollowStep(frames, stepEnd_);
+    } else {
+      other->NextTransitionStep(frames, other->stepEnd_);
+    }
+    const int active = std::max({running_.stageCount, stepEnd_.stageCount, other->running_.stageCount,
+                                 other->stepEnd_.stageCount});
+    for (int s = 0; s < active; ++s) {
+      const auto k = static_cast<std::size_t>(s);
+      sections[k] = {&state_[k],         &other->state_[k], &running_.stages[k], &other->running_.stages[k],
+                     &stepEnd_.stages[k], &other->stepEnd_.stages[k]};
+    }
+    return {n, active};
+  }
+
+  void FinishPairStep(Filter& otherFilter) override {
+    auto& other = static_cast<SmoothedFilterDesign&>(otherFilter);
+    running_ = stepEnd_;
+    other.running_ = other.stepEnd_;
   }
 
   bool AppendSteadyPair(Filter& otherFilter, StereoSectionChain& chain) override {
@@ -149,8 +169,11 @@ class SmoothedFilterDesign final : public Filter {
   // The other channel's design when the two can run together: the same
   // design at the same point of its transition.
   SmoothedFilterDesign* PairPartner(Filter& otherFilter) const {
-    auto* other = dynamic_cast<SmoothedFilterDesign*>(&otherFilter);
-    if (other == nullptr || other == this || other->TransitionLength() != TransitionLength() ||
+    // The class is final: the same type is this class (cheaper than a cast
+    // that searches the hierarchy, and asked on every step of a transition).
+    if (typeid(otherFilter) != typeid(SmoothedFilterDesign)) return nullptr;
+    auto* other = static_cast<SmoothedFilterDesign*>(&otherFilter);
+    if (other == this || other->TransitionLength() != TransitionLength() ||
         other->RemainingTransition() != RemainingTransition()) {
       return nullptr;
     }
@@ -172,10 +195,28 @@ class SmoothedFilterDesign final : public Filter {
     return n;
   }
 
+  // The same step as NextTransitionStep, its coefficients taken from a twin
+  // (SameCourse, SameDesign) that has just made it.
+  void FollowStep(int frames, const CascadeType& twinStepEnd) {
+    DesignParams params{};
+    AdvanceTransition(std::min(kControlInterval, frames), params);
+    stepEnd_ = twinStepEnd;
+    for (int s = running_.stageCount; s < stepEnd_.stageCount; ++s) state_[static_cast<std::size_t>(s)].Reset();
+  }
+
+  bool SameDesign(const SmoothedFilterDesign& other) const {
+    if constexpr (std::equality_comparable<DesignClass>) {
+      return design_ == other.design_;
+    } else {
+      return false;
+    }
+  }
+
   DesignClass design_;
   mutable CascadeType designed_;  // coefficients of the parameters as last set
   mutable bool designedStale_ = false;
   CascadeType running_;   // coefficients processing has reached
+  CascadeType stepEnd_;   // coefficients at the end of the control step under way
   std::array<StateType, kMaxStages> state_{};
 };
 

@@ -159,10 +159,30 @@ bool HasAvx() {
 }
 const bool kHasAvx = HasAvx();
 
+using Quad = double __attribute__((vector_size(32)));
+using QuadBits = long long __attribute__((vector_size(32)));
+
+// Writes back the states of two groups held side by side (lanes 0, 1: the
+// first group's left and right; 2, 3: the second's).
+template <int Stages>
+__attribute__((target("avx"), always_inline)) inline void StoreTwoGroups(const StereoSection* a,
+                                                                          const StereoSection* b, const Quad* v1,
+                                                                          const Quad* v2) {
+  for (int s = 0; s < Stages; ++s) {
+    a[s].leftState->v1 = v1[s][0];
+    a[s].rightState->v1 = v1[s][1];
+    b[s].leftState->v1 = v1[s][2];
+    b[s].rightState->v1 = v1[s][3];
+    a[s].leftState->v2 = v2[s][0];
+    a[s].rightState->v2 = v2[s][1];
+    b[s].leftState->v2 = v2[s][2];
+    b[s].rightState->v2 = v2[s][3];
+  }
+}
+
 template <int Stages>
 __attribute__((target("avx"))) void ProcessTwoGroups(const StereoSection* a, const StereoSection* b, int frames,
                                                       double* l, double* r) {
-  using Quad = double __attribute__((vector_size(32)));
   Quad a1[Stages], a2[Stages], b0[Stages], b1[Stages], b2[Stages], v1[Stages], v2[Stages];
   for (int s = 0; s < Stages; ++s) {
     const Biquad& al = *a[s].leftFrom;
@@ -192,16 +212,7 @@ __attribute__((target("avx"))) void ProcessTwoGroups(const StereoSection* a, con
     l[j] = x[2];
     r[j] = x[3];
   }
-  for (int s = 0; s < Stages; ++s) {
-    a[s].leftState->v1 = v1[s][0];
-    a[s].rightState->v1 = v1[s][1];
-    b[s].leftState->v1 = v1[s][2];
-    b[s].rightState->v1 = v1[s][3];
-    a[s].leftState->v2 = v2[s][0];
-    a[s].rightState->v2 = v2[s][1];
-    b[s].leftState->v2 = v2[s][2];
-    b[s].rightState->v2 = v2[s][3];
-  }
+  StoreTwoGroups<Stages>(a, b, v1, v2);
 }
 
 using PairKernel = void (*)(const StereoSection*, const StereoSection*, int, double*, double*);
@@ -223,6 +234,153 @@ void RunGroupPair(const StereoSection* a, int aCount, const StereoSection* b, in
   }
   kPairKernels[aCount - 1](a, padded, frames, l, r);
   kProcessKernels[bCount - 1](b, kLag, l + frames - kLag, r + frames - kLag);
+}
+
+// `yes` in the lanes of `mask`, `no` in the others.
+__attribute__((target("avx"), always_inline)) inline Quad Pick(QuadBits mask, Quad yes, Quad no) {
+  return (Quad)(((QuadBits)yes & mask) | ((QuadBits)no & ~mask));
+}
+
+// Two groups' coefficients moving from `from` to `to` over a run, and their
+// states, side by side in four lanes.
+template <int Stages>
+class RampPair {
+ public:
+  __attribute__((target("avx"), always_inline)) RampPair(const StereoSection* a, const StereoSection* b, int frames)
+      : a_(a), b_(b) {
+    const double step = 1.0 / frames;
+    const Quad s = {step, step, step, step};
+    for (int k = 0; k < Stages; ++k) {
+      a1_[k] = Gather(k, &Biquad::a1, false);
+      a2_[k] = Gather(k, &Biquad::a2, false);
+      b0_[k] = Gather(k, &Biquad::b0, false);
+      b1_[k] = Gather(k, &Biquad::b1, false);
+      b2_[k] = Gather(k, &Biquad::b2, false);
+      d1_[k] = (Gather(k, &Biquad::a1, true) - a1_[k]) * s;
+      d2_[k] = (Gather(k, &Biquad::a2, true) - a2_[k]) * s;
+      e0_[k] = (Gather(k, &Biquad::b0, true) - b0_[k]) * s;
+      e1_[k] = (Gather(k, &Biquad::b1, true) - b1_[k]) * s;
+      e2_[k] = (Gather(k, &Biquad::b2, true) - b2_[k]) * s;
+      v1_[k] = Quad{a[k].leftState->v1, a[k].rightState->v1, b[k].leftState->v1, b[k].rightState->v1};
+      v2_[k] = Quad{a[k].leftState->v2, a[k].rightState->v2, b[k].leftState->v2, b[k].rightState->v2};
+    }
+  }
+
+  // A step of both groups, every lane inside its run and before its last sample.
+  __attribute__((target("avx"), always_inline)) Quad Step(Quad x) {
+#pragma GCC unroll 8
+    for (int k = 0; k < Stages; ++k) {
+      a1_[k] += d1_[k];
+      a2_[k] += d2_[k];
+      b0_[k] += e0_[k];
+      b1_[k] += e1_[k];
+      b2_[k] += e2_[k];
+      const Quad w = (x - a2_[k] * v2_[k]) - a1_[k] * v1_[k];
+      x = b0_[k] * w + b1_[k] * v1_[k] + b2_[k] * v2_[k];
+      v2_[k] = v1_[k];
+      v1_[k] = w;
+    }
+    return x;
+  }
+
+  // A step of the lanes that are on (the first group's two, the second's
+  // two); a group that ends takes its end coefficients. The other lanes keep
+  // their coefficients and states.
+  __attribute__((target("avx"), always_inline)) Quad StepSome(Quad x, bool firstOn, bool secondOn, bool firstEnds,
+                                                               bool secondEnds) {
+    const QuadBits on = {-(long long)firstOn, -(long long)firstOn, -(long long)secondOn, -(long long)secondOn};
+    const QuadBits ends = {-(long long)firstEnds, -(long long)firstEnds, -(long long)secondEnds,
+                           -(long long)secondEnds};
+#pragma GCC unroll 8
+    for (int k = 0; k < Stages; ++k) {
+      a1_[k] = Pick(on, Pick(ends, Gather(k, &Biquad::a1, true), a1_[k] + d1_[k]), a1_[k]);
+      a2_[k] = Pick(on, Pick(ends, Gather(k, &Biquad::a2, true), a2_[k] + d2_[k]), a2_[k]);
+      b0_[k] = Pick(on, Pick(ends, Gather(k, &Biquad::b0, true), b0_[k] + e0_[k]), b0_[k]);
+      b1_[k] = Pick(on, Pick(ends, Gather(k, &Biquad::b1, true), b1_[k] + e1_[k]), b1_[k]);
+      b2_[k] = Pick(on, Pick(ends, Gather(k, &Biquad::b2, true), b2_[k] + e2_[k]), b2_[k]);
+      const Quad w = (x - a2_[k] * v2_[k]) - a1_[k] * v1_[k];
+      x = b0_[k] * w + b1_[k] * v1_[k] + b2_[k] * v2_[k];
+      v2_[k] = Pick(on, v1_[k], v2_[k]);
+      v1_[k] = Pick(on, w, v1_[k]);
+    }
+    return x;
+  }
+
+  __attribute__((target("avx"), always_inline)) void Store() const { StoreTwoGroups<Stages>(a_, b_, v1_, v2_); }
+
+ private:
+  // One coefficient of section k of the four lanes, at the start or the end.
+  __attribute__((target("avx"), always_inline)) Quad Gather(int k, double Biquad::* c, bool to) const {
+    const StereoSection& a = a_[k];
+    const StereoSection& b = b_[k];
+    return to ? Quad{(*a.leftTo).*c, (*a.rightTo).*c, (*b.leftTo).*c, (*b.rightTo).*c}
+              : Quad{(*a.leftFrom).*c, (*a.rightFrom).*c, (*b.leftFrom).*c, (*b.rightFrom).*c};
+  }
+
+  const StereoSection* a_;
+  const StereoSection* b_;
+  Quad a1_[Stages], a2_[Stages], b0_[Stages], b1_[Stages], b2_[Stages];
+  Quad d1_[Stages], d2_[Stages], e0_[Stages], e1_[Stages], e2_[Stages];
+  Quad v1_[Stages], v2_[Stages];
+};
+
+// The ramp of two groups side by side, the second kLag samples behind the
+// first, as ProcessTwoGroups does for steady ones (frames > kLag). Every
+// section's coefficients advance once per sample of its own and take `to`
+// exactly on its last, with the operations of RampFixed in its order, so the
+// samples are those of the two-lane kernel.
+template <int Stages>
+__attribute__((target("avx"))) void RampTwoGroups(const StereoSection* a, const StereoSection* b, int frames,
+                                                   double* l, double* r) {
+  RampPair<Stages> pair(a, b, frames);
+  for (int i = 0; i < kLag; ++i) {  // the first group alone
+    const Quad x = pair.StepSome(Quad{l[i], r[i], 0.0, 0.0}, true, false, false, false);
+    l[i] = x[0];
+    r[i] = x[1];
+  }
+  for (int i = kLag; i < frames; ++i) {  // both, the second kLag samples behind
+    const int j = i - kLag;
+    const Quad in = {l[i], r[i], l[j], r[j]};
+    const Quad x = i < frames - 1 ? pair.Step(in) : pair.StepSome(in, true, true, true, false);
+    l[i] = x[0];
+    r[i] = x[1];
+    l[j] = x[2];
+    r[j] = x[3];
+  }
+  for (int j = frames - kLag; j < frames; ++j) {  // the second group alone, to its end
+    const Quad x = pair.StepSome(Quad{0.0, 0.0, l[j], r[j]}, false, true, false, j == frames - 1);
+    l[j] = x[2];
+    r[j] = x[3];
+  }
+  pair.Store();
+}
+
+constexpr PairKernel kRampPairKernels[kGroup] = {&RampTwoGroups<1>, &RampTwoGroups<2>, &RampTwoGroups<3>,
+                                                 &RampTwoGroups<4>};
+
+void RunRampGroups(const StereoSection* sections, int count, int frames, double* l, double* r) {
+  if (!kHasAvx || count < 2 || frames <= kLag + 1 || l == nullptr || r == nullptr) {
+    RunGroups(kRampKernels, sections, count, frames, l, r);
+    return;
+  }
+  // An even number of groups, run two at a time; a shorter second group is
+  // made up with identity sections on scratch states.
+  int groups = (count + kGroup - 1) / kGroup;
+  groups += groups % 2;
+  const Biquad identity{};
+  DirectFormII scratchLeft, scratchRight;
+  int first = 0;
+  for (int g = 0; g < groups; g += 2) {
+    const int aCount = GroupSize(count, groups, g, first);
+    const int bCount = GroupSize(count, groups, g + 1, first + aCount);
+    StereoSection padded[kGroup];
+    for (int k = 0; k < aCount; ++k) {
+      padded[k] = k < bCount ? sections[first + aCount + k]
+                             : StereoSection{&scratchLeft, &scratchRight, &identity, &identity, &identity, &identity};
+    }
+    kRampPairKernels[aCount - 1](sections + first, padded, frames, l, r);
+    first += aCount + bCount;
+  }
 }
 
 // With 512-bit registers a chain of four sections runs as a skewed
@@ -414,6 +572,10 @@ const bool kHasAvx512 = false;
 void RunSteadyGroups(const StereoSection* sections, int count, int frames, double* l, double* r) {
   RunGroups(kProcessKernels, sections, count, frames, l, r);
 }
+
+void RunRampGroups(const StereoSection* sections, int count, int frames, double* l, double* r) {
+  RunGroups(kRampKernels, sections, count, frames, l, r);
+}
 #endif
 
 }  // namespace
@@ -425,7 +587,7 @@ void ProcessSectionsStereo(const StereoSection* sections, int count, int frames,
 }
 
 void RampSectionsStereo(const StereoSection* sections, int count, int frames, double* left, double* right) {
-  RunGroups(kRampKernels, sections, count, frames, left, right);
+  RunRampGroups(sections, count, frames, left, right);
 }
 
 bool StereoSectionChain::Append(int stages, DirectFormII* leftStates, const Biquad* leftCoefficients,

@@ -42,6 +42,10 @@ class StereoSectionChain {
 
   int Room() const { return kCapacity - count_; }
   bool Empty() const { return count_ == 0; }
+  int Size() const { return count_; }
+  // The sections gathered; their coefficients point into this chain.
+  const StereoSection* Sections() const { return sections_; }
+  void Clear() { count_ = 0; }
   // Appends a cascade of each channel, `stages` sections long; false (nothing
   // appended) when there is no room.
   bool Append(int stages, DirectFormII* leftStates, const Biquad* leftCoefficients, DirectFormII* rightStates,
@@ -53,7 +57,7 @@ class StereoSectionChain {
   void Run(int frames, double* left, double* right);
 
  private:
-  StereoSection sections_[kCapacity];
+  StereoSection sections_[kCapacity]{};
   Biquad left_[kCapacity];  // copies, so that one may be scaled
   Biquad right_[kCapacity];
   int count_ = 0;

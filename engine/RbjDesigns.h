@@ -43,6 +43,7 @@ inline constexpr ParamLayout kBandShelfLayout{4, {idSampleRate, idFrequency, idG
 // A single-section design of three parameters (sample rate, frequency, third).
 template <void (*Setup)(Biquad&, double, double, double), int Kind, const ParamLayout& Layout>
 struct SingleSection {
+  bool operator==(const SingleSection&) const = default;
   static constexpr int kKind = Kind;
   static constexpr int kMaxStages = 1;
   static constexpr const ParamLayout& kLayout = Layout;
@@ -55,6 +56,7 @@ struct SingleSection {
 // A shelf of four parameters (sample rate, frequency, gain, slope).
 template <void (*Setup)(Biquad&, double, double, double, double, bool), int Kind>
 struct Shelf {
+  bool operator==(const Shelf&) const = default;
   static constexpr int kKind = Kind;
   static constexpr int kMaxStages = 1;
   static constexpr const ParamLayout& kLayout = detail::kShelfLayout;
@@ -74,6 +76,7 @@ using LowShelf = Shelf<&SetupLowShelf, kindLowShelf>;
 using HighShelf = Shelf<&SetupHighShelf, kindHighShelf>;
 
 struct BandShelf {
+  bool operator==(const BandShelf&) const = default;
   static constexpr int kKind = kindBandShelf;
   static constexpr int kMaxStages = 1;
   static constexpr const ParamLayout& kLayout = detail::kBandShelfLayout;

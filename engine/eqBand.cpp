@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "dspkit/Butterworth.h"
+#include "dspkit/DenormalGuard.h"
 #include "dspkit/SmoothedFilterDesign.h"
 #include "engine/RbjDesigns.h"
 
@@ -146,6 +147,7 @@ void eqBand::BuildFilters() {
     }
   }
   pendingFrequency = pendingQ = pendingGain = true;
+  ++revision;
 }
 
 void eqBand::PrepareChannelDesigns(int channel, int transition) {
@@ -179,6 +181,7 @@ void eqBand::DestroyFilters() {
     tiltListenLowPass[ch] = nullptr;
     ownedDesigns[ch] = ChannelDesigns{};
   }
+  ++revision;
 }
 
 void eqBand::ResetFilters() {
@@ -204,11 +207,12 @@ void eqBand::SetSampleRate(int sampleRateHz) {
   }
 }
 
-void eqBand::SetChannelCount(int channels) { channelCount = channels; }
+void eqBand::SetChannelCount(int channels) { Change(channelCount, channels); }
 
 void eqBand::SetShape(int newShape) {
   shape = std::clamp(newShape, 0, kShapeCount - 1);
   pendingFrequency = pendingQ = pendingGain = true;
+  ++revision;
 }
 
 double eqBand::WithAnalogOffset(double value, int channel) const {
@@ -231,6 +235,7 @@ void eqBand::ApplyFrequency() {
     if (listenMode) listenDesigns[shape][ch]->SetDesignParam(Dsp::idFrequency, v);
   }
   pendingFrequency = false;
+  ++revision;
   // Their bandwidth in Hz follows the frequency.
   if (shape == 5 || shape == 11) ApplyQ();
 }
@@ -263,6 +268,7 @@ void eqBand::ApplyQ() {
     }
   }
   pendingQ = false;
+  ++revision;
 }
 
 void eqBand::ApplyGain() {
@@ -273,6 +279,7 @@ void eqBand::ApplyGain() {
     listenDesigns[shape][ch]->SetDesignParam(Dsp::idGain, g);
   }
   pendingGain = false;
+  ++revision;
 }
 
 void eqBand::SetQ(double newQ) {
@@ -293,6 +300,7 @@ void eqBand::SetGainDb(double db) {
   if (db == gainDb) return;
   gainDb = db;
   pendingGain = true;
+  ++revision;
 }
 
 void eqBand::SetListenMode(bool on) {
@@ -305,6 +313,7 @@ void eqBand::SetListenMode(bool on) {
 
 void eqBand::SetOrder(int newOrder) {
   order = newOrder;
+  ++revision;
   for (int ch = 0; ch < kMaxChannels; ++ch) {
     for (auto& design : mainDesigns) {
       if (HasParam(design[ch], Dsp::idOrder)) design[ch]->SetDesignParam(Dsp::idOrder, order);
@@ -426,6 +435,8 @@ void eqBand::Saturate(double* const* channels, int frames) const {
 void eqBand::Process(double* const* channels, int frames) {
   if (muted || !enabled || frames <= 0) return;
   HonourMarks();
+  // A transition may end in this block, and the band turn steady.
+  if (InTransition()) ++revision;
 
   if (analogOn) {
     RunAnalogEnvelope(channels, frames);
@@ -480,12 +491,75 @@ void eqBand::Process(double* const* channels, int frames) {
   if (saturationOn) Saturate(channels, frames);
 }
 
-bool eqBand::AppendSteadySections(Dsp::StereoSectionChain& chain) {
-  if (muted || !enabled || channelCount != 2 || source == 1 || source == 2 || analogOn || saturationOn) return false;
+bool eqBand::StereoFilterOnly() const {
+  return !muted && enabled && channelCount == 2 && source != 1 && source != 2 && !analogOn && !saturationOn;
+}
+
+bool eqBand::InTransition() {
+  for (int ch = 0; ch < kMaxChannels; ++ch) {
+    const Dsp::Filter* design = ActiveDesign(ch);
+    if (design != nullptr && design->RemainingTransition() > 0) return true;
+  }
+  return false;
+}
+
+bool eqBand::MayAppendSteadySections() {
+  if (!StereoFilterOnly()) return false;
   HonourMarks();
+  return ActiveDesign(0) != nullptr && ActiveDesign(1) != nullptr && !InTransition();
+}
+
+bool eqBand::StepsWithOthers(int& remaining, int& length) {
+  if (!StereoFilterOnly()) return false;
+  HonourMarks();
+  // The tilt's level is applied after its filter, which a shared pass lacks.
+  if (!listenMode && shape == kTiltShape) return false;
+  const Dsp::Filter* left = ActiveDesign(0);
+  const Dsp::Filter* right = ActiveDesign(1);
+  if (left == nullptr || right == nullptr || left->RemainingTransition() == 0 ||
+      right->RemainingTransition() != left->RemainingTransition() ||
+      right->TransitionLength() != left->TransitionLength()) {
+    return false;
+  }
+  remaining = left->RemainingTransition();
+  length = left->TransitionLength();
+  ++revision; // as in Process: the transition may end in this block
+  return true;
+}
+
+void eqBand::ProcessTogether(eqBand* const* bands, int count, double* left, double* right, int frames,
+                             Dsp::StereoSection* scratch) {
+  if (count <= 0 || frames <= 0) return;
+  Dsp::ScopedFlushDenormals flush;
+  int done = 0;
+  while (done < frames) {
+    int sections = 0;
+    int stepFrames = 0;
+    for (int i = 0; i < count; ++i) {
+      eqBand& band = *bands[i];
+      const Dsp::Filter::PairStep step =
+          band.ActiveDesign(0)->StartPairStep(*band.ActiveDesign(1), frames - done, scratch + sections);
+      stepFrames = step.frames;
+      sections += step.sections;
+    }
+    if (stepFrames == 0) break; // the transitions are over, all at once
+    Dsp::RampSectionsStereo(scratch, sections, stepFrames, left + done, right + done);
+    for (int i = 0; i < count; ++i) {
+      eqBand& band = *bands[i];
+      band.ActiveDesign(0)->FinishPairStep(*band.ActiveDesign(1));
+    }
+    done += stepFrames;
+  }
+  if (done < frames) {
+    double* rest[2] = {left + done, right + done};
+    for (int i = 0; i < count; ++i) bands[i]->Process(rest, frames - done);
+  }
+}
+
+bool eqBand::AppendSteadySections(Dsp::StereoSectionChain& chain) {
+  if (!MayAppendSteadySections()) return false;
   Dsp::Filter* left = ActiveDesign(0);
   Dsp::Filter* right = ActiveDesign(1);
-  if (left == nullptr || right == nullptr) return false;
   const bool tiltLevel = !listenMode && shape == kTiltShape;
   const int room = chain.Room();
   if (!left->AppendSteadyPair(*right, chain)) return false;

@@ -53,12 +53,12 @@ class eqBand {
   // Applied at the next Process (or MagnitudeAt).
   void SetGainDb(double db);
   // Take effect in the next block.
-  void SetEnabled(bool on) { enabled = on; }
-  void SetMuted(bool on) { muted = on; }
-  void SetAnalog(bool on) { analogOn = on; }
-  void SetSaturation(bool on) { saturationOn = on; }
-  void SetSaturationAmount(double amount) { saturationAmount = amount; }
-  void SetSource(int newSource) { source = newSource; }
+  void SetEnabled(bool on) { Change(enabled, on); }
+  void SetMuted(bool on) { Change(muted, on); }
+  void SetAnalog(bool on) { Change(analogOn, on); }
+  void SetSaturation(bool on) { Change(saturationOn, on); }
+  void SetSaturationAmount(double amount) { Change(saturationAmount, amount); }
+  void SetSource(int newSource) { Change(source, newSource); }
 
   bool IsEnabled() const { return enabled; }
   bool IsAnalog() const { return analogOn; }
@@ -88,6 +88,25 @@ class eqBand {
   // appended nothing, for any other band; Process then does its work. The
   // marks are honoured either way.
   bool AppendSteadySections(Dsp::StereoSectionChain& chain);
+  // False when AppendSteadySections would append nothing now (it may still
+  // refuse when true). Honours the marks.
+  bool MayAppendSteadySections();
+  // Changes whenever what AppendSteadySections would append may have changed:
+  // a setting, the designs (rebuilt, or starting or ending a transition).
+  // A caller that keeps the appended sections between blocks keeps them for
+  // as long as this stays the same.
+  unsigned Revision() const { return revision; }
+  // A stereo band that is its filter alone, both channels in one transition,
+  // can take its transition's control steps together with other such bands
+  // at the same point of theirs (equal `remaining` and `length`), through
+  // ProcessTogether. False for any other band. Honours the marks.
+  bool StepsWithOthers(int& remaining, int& length);
+  // Filters both channels through `count` bands, in order, as their Process
+  // would, the bands being at one point of their transitions (StepsWithOthers):
+  // each control step runs the sections of all of them in one pass. `scratch`
+  // holds Dsp::kMaxStereoStages sections per band.
+  static void ProcessTogether(eqBand* const* bands, int count, double* left, double* right, int frames,
+                              Dsp::StereoSection* scratch);
   // Linear magnitude of the band at a frequency in Hz (1.0 = 0 dB).
   double MagnitudeAt(double frequency);
 
@@ -116,6 +135,16 @@ class eqBand {
   void FilterBoth(double* left, double* right, int frames, double tiltFactor);
   void RunAnalogEnvelope(const double* const* channels, int frames);
   void Saturate(double* const* channels, int frames) const;
+  // A stereo band that does its work with its designs alone: on, not muted,
+  // on both channels, no analog emulation or saturation.
+  bool StereoFilterOnly() const;
+  // Whether either channel's active design is in a transition.
+  bool InTransition();
+  template <typename T>
+  void Change(T& setting, T value) {
+    if (setting != value) ++revision;
+    setting = value;
+  }
 
   const EngineProfile& profile;
 
@@ -136,6 +165,7 @@ class eqBand {
   bool muted = false;
   bool listenMode = false;
   double saturationAmount = 1.0;
+  unsigned revision = 0;
   double analogOffset[kMaxChannels] = {0.0, 0.0};
   double envelopePeak[kMaxChannels] = {0.0, 0.0};
   EnvelopeFollower envelope[kMaxChannels];

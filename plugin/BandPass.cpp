@@ -99,109 +99,159 @@ void ZendraCorvaneMK2::ProcessBandDynamics(double** inputs, double** outputs, in
 
   double* sidechain[2] = {inputs[2] != nullptr ? inputs[2] : silence.data(),
                           inputs[3] != nullptr ? inputs[3] : silence.data()};
-  const double* left = inputs[0];
-  const double* right = channels > 1 ? inputs[1] : inputs[0];
-
-  // Steady stereo bands in a row run as one series of sections, which keeps
-  // the arithmetic units busy where one band alone waits on its recursion.
-  Dsp::StereoSectionChain chain;
-  int chainedBands[kBandCount];
-  int chained = 0;
-  auto runChain = [&] {
-    if (chain.Empty()) return;
-    chain.Run(nFrames, inputs[0], inputs[1]);
-    if (!EndsFinite(inputs[0], nFrames) || !EndsFinite(inputs[1], nFrames)) {
-      // As for one band below, for every band of the series.
-      for (int i = 0; i < chained; ++i) {
-        mainBands[chainedBands[i]]->ResetFilters();
-      }
-      std::fill(inputs[0], inputs[0] + nFrames, 0.0);
-      std::fill(inputs[1], inputs[1] + nFrames, 0.0);
-    }
-    chained = 0;
-  };
-
+  BandSeriesPlan::DynamicFlags dynamic{};
   for (int b = 0; b < kBandCount; ++b) {
-    eqBand& main = *mainBands[b];
-    if (dynamicsOn[b].load(std::memory_order_relaxed) && main.IsEnabled()) {
-      runChain(); // the detector hears the bands before it
-      double* d = detectorBuffers[b].data();
-      double* s = sideBuffers[b].data();
-      const int source = main.GetSource();
-      double* detector = d;
-      if (channels == 2 && (source == static_cast<int>(BandSource::Mid) ||
-                            source == static_cast<int>(BandSource::Side))) {
-        for (int i = 0; i < nFrames; ++i) {
-          d[i] = (left[i] + right[i]) * 0.5;
-          s[i] = (left[i] - right[i]) * 0.5;
-        }
-        if (source == static_cast<int>(BandSource::Side)) {
-          detector = s;
-        }
-      } else if (channels == 2 && source == static_cast<int>(BandSource::External)) {
-        // The level comes from the side-chain; the detector buffer is not used for it.
-      } else if (channels == 2) {
-        for (int i = 0; i < nFrames; ++i) {
-          d[i] = left[i] + right[i];
-        }
-      } else {
-        std::copy(left, left + nFrames, d);
-      }
+    dynamic[static_cast<std::size_t>(b)] = dynamicsOn[b].load(std::memory_order_relaxed);
+  }
 
-      BandDynamics& dynamics = *bandDynamics[b];
-      if (ParamValue(BandParamIndex(b, BandParam::Source)) == static_cast<double>(BandSource::External)) {
-        dynamics.SetSidechainInput(sidechain);
-        dynamics.SetSidechainEnabled(true);
-      } else {
-        dynamics.SetSidechainEnabled(false);
-      }
-      detectorBands[b]->Process(&detector, nFrames);
-      dynamics.Process(&detector, nFrames);
-      const double reductionDb = std::log(std::abs(dynamics.GetMinGain())) * kLogToDb;
-      double gain = DynamicGainDb(bandGainDb[b].load(std::memory_order_relaxed), reductionDb);
-      if (std::isnan(gain)) {
-        // A detector that went non-finite starts again silent.
-        detectorBands[b]->ResetFilters();
-        gain = 0.0;
-      }
-      main.SetGainDb(gain);
-      dynamicGainDb[b].store(gain, std::memory_order_relaxed);
+  if (channels != 2) {
+    for (int b = 0; b < kBandCount; ++b) {
+      if (dynamic[static_cast<std::size_t>(b)]) RunBandDetector(b, inputs, sidechain, nFrames);
+      FilterBand(b, inputs, nFrames);
     }
-
-    if (channels == 2) {
-      if (chain.Room() < Dsp::kMaxStereoStages) {
-        runChain();
-      }
-      if (main.AppendSteadySections(chain)) {
-        chainedBands[chained++] = b;
-        continue;
-      }
-      if (!chain.Empty() && (!main.IsEnabled() || main.IsMuted())) {
-        continue; // changes nothing; the series' check covers its samples
-      }
-      runChain();
-    }
-    main.Process(inputs, nFrames);
-    bool finite = true;
-    for (int ch = 0; ch < channels; ++ch) {
-      finite = finite && EndsFinite(inputs[ch], nFrames);
-    }
-    if (!finite) {
-      // A filter whose output stopped being a number would stay so for good:
-      // clear its state and drop this piece of audio.
-      main.ResetFilters();
-      for (int ch = 0; ch < channels; ++ch) {
-        std::fill(inputs[ch], inputs[ch] + nFrames, 0.0);
+  } else {
+    // Steady stereo bands in a row run as one series of sections, which keeps
+    // the arithmetic units busy where one band alone waits on its recursion.
+    if (!bandPlan.Holds(mainBands, dynamic, nFrames)) bandPlan.Rebuild(mainBands, dynamic, nFrames);
+    for (int i = 0; i < bandPlan.StepCount(); ++i) {
+      const BandSeriesPlan::Step& step = bandPlan.StepAt(i);
+      switch (step.kind) {
+        case BandSeriesPlan::StepKind::Series: RunBandSeries(step.index, inputs, nFrames); break;
+        case BandSeriesPlan::StepKind::Band: i = FilterBandsFrom(i, inputs, nFrames); break;
+        case BandSeriesPlan::StepKind::Dynamic:
+          RunBandDetector(step.index, inputs, sidechain, nFrames);
+          FilterBand(step.index, inputs, nFrames);
+          break;
       }
     }
   }
-
-  runChain();
 
   for (int ch = 0; ch < channels; ++ch) {
     if (outputs[ch] != inputs[ch]) {
       std::copy(inputs[ch], inputs[ch] + nFrames, outputs[ch]);
     }
+  }
+}
+
+void ZendraCorvaneMK2::RunBandDetector(int b, double** inputs, double** sidechain, int nFrames) {
+  eqBand& main = *mainBands[b];
+  if (!main.IsEnabled()) return;
+  const int channels = channelCount.load();
+  const double* left = inputs[0];
+  const double* right = channels > 1 ? inputs[1] : inputs[0];
+  double* d = detectorBuffers[b].data();
+  double* s = sideBuffers[b].data();
+  const int source = main.GetSource();
+  double* detector = d;
+  if (channels == 2 && (source == static_cast<int>(BandSource::Mid) || source == static_cast<int>(BandSource::Side))) {
+    for (int i = 0; i < nFrames; ++i) {
+      d[i] = (left[i] + right[i]) * 0.5;
+      s[i] = (left[i] - right[i]) * 0.5;
+    }
+    if (source == static_cast<int>(BandSource::Side)) {
+      detector = s;
+    }
+  } else if (channels == 2 && source == static_cast<int>(BandSource::External)) {
+    // The level comes from the side-chain; the detector buffer is not used for it.
+  } else if (channels == 2) {
+    for (int i = 0; i < nFrames; ++i) {
+      d[i] = left[i] + right[i];
+    }
+  } else {
+    std::copy(left, left + nFrames, d);
+  }
+
+  BandDynamics& dynamics = *bandDynamics[b];
+  if (ParamValue(BandParamIndex(b, BandParam::Source)) == static_cast<double>(BandSource::External)) {
+    dynamics.SetSidechainInput(sidechain);
+    dynamics.SetSidechainEnabled(true);
+  } else {
+    dynamics.SetSidechainEnabled(false);
+  }
+  detectorBands[b]->Process(&detector, nFrames);
+  dynamics.Process(&detector, nFrames);
+  const double reductionDb = std::log(std::abs(dynamics.GetMinGain())) * kLogToDb;
+  double gain = DynamicGainDb(bandGainDb[b].load(std::memory_order_relaxed), reductionDb);
+  if (std::isnan(gain)) {
+    // A detector that went non-finite starts again silent.
+    detectorBands[b]->ResetFilters();
+    gain = 0.0;
+  }
+  main.SetGainDb(gain);
+  dynamicGainDb[b].store(gain, std::memory_order_relaxed);
+}
+
+void ZendraCorvaneMK2::FilterBand(int b, double** inputs, int nFrames) {
+  eqBand& main = *mainBands[b];
+  const int channels = channelCount.load();
+  if (channels == 2) {
+    // A steady band runs as a series of its own, as it would among others.
+    bandAlone.Clear();
+    if (main.AppendSteadySections(bandAlone)) {
+      bandAlone.Run(nFrames, inputs[0], inputs[1]);
+      if (!EndsFinite(inputs[0], nFrames) || !EndsFinite(inputs[1], nFrames)) SilenceBands(&b, 1, inputs, nFrames);
+      return;
+    }
+  }
+  main.Process(inputs, nFrames);
+  for (int ch = 0; ch < channels; ++ch) {
+    if (!EndsFinite(inputs[ch], nFrames)) {
+      SilenceBands(&b, 1, inputs, nFrames);
+      return;
+    }
+  }
+}
+
+int ZendraCorvaneMK2::FilterBandsFrom(int first, double** inputs, int nFrames) {
+  // Bands of their own in a row that are in transitions at one point of them
+  // take each control step together, so that one pass runs all their
+  // sections: a band's single section alone would wait on its recursion.
+  int bands[kBandCount];
+  int count = 0;
+  int remaining = 0;
+  int length = 0;
+  int last = first;
+  for (int i = first; i < bandPlan.StepCount() && bandPlan.StepAt(i).kind == BandSeriesPlan::StepKind::Band; ++i) {
+    const int b = bandPlan.StepAt(i).index;
+    int r = 0;
+    int l = 0;
+    if (!mainBands[b]->StepsWithOthers(r, l) || (count > 0 && (r != remaining || l != length))) break;
+    remaining = r;
+    length = l;
+    bands[count++] = b;
+    last = i;
+  }
+  if (count < 2) {
+    FilterBand(bandPlan.StepAt(first).index, inputs, nFrames);
+    return first;
+  }
+
+  double* left = inputs[0];
+  double* right = inputs[1];
+  eqBand* together[kBandCount];
+  for (int i = 0; i < count; ++i) together[i] = mainBands[bands[i]].get();
+  eqBand::ProcessTogether(together, count, left, right, nFrames, stepSections.data());
+  if (!EndsFinite(left, nFrames) || !EndsFinite(right, nFrames)) SilenceBands(bands, count, inputs, nFrames);
+  return last;
+}
+
+void ZendraCorvaneMK2::RunBandSeries(int k, double** inputs, int nFrames) {
+  bandPlan.RunSeries(k, nFrames, inputs[0], inputs[1]);
+  if (!EndsFinite(inputs[0], nFrames) || !EndsFinite(inputs[1], nFrames)) {
+    int count = 0;
+    const int* bands = bandPlan.SeriesBands(k, count);
+    SilenceBands(bands, count, inputs, nFrames);
+  }
+}
+
+void ZendraCorvaneMK2::SilenceBands(const int* bands, int count, double** inputs, int nFrames) {
+  // A filter whose output stopped being a number would stay so for good:
+  // clear the state of every band it may be in and drop this piece of audio.
+  for (int i = 0; i < count; ++i) {
+    mainBands[bands[i]]->ResetFilters();
+  }
+  for (int ch = 0; ch < channelCount.load(); ++ch) {
+    std::fill(inputs[ch], inputs[ch] + nFrames, 0.0);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "framework/IPlugVST3.h"
 #endif
 #include "framework/Oversampler.h"
+#include "plugin/BandSeriesPlan.h"
 #include "plugin/DeliverableProfile.h"
 #include "plugin/EngineCommandQueue.h"
 #include "plugin/LearnRunObjects.h"
@@ -175,6 +176,17 @@ private:
   void ResetLoudnessMeters();
   void Reinitialise();
   void ProcessBandDynamics(double** inputs, double** outputs, int nFrames);
+  // Steps of the band pass: a dynamic band's detector and gain, one band's
+  // filter, a kept series of steady bands, and the silencing of bands whose
+  // output stopped being finite.
+  void RunBandDetector(int b, double** inputs, double** sidechain, int nFrames);
+  void FilterBand(int b, double** inputs, int nFrames);
+  // Filters the band of plan step `first` and the bands of the steps after
+  // it that can take their transitions' steps with it; returns the last
+  // step done.
+  int FilterBandsFrom(int first, double** inputs, int nFrames);
+  void RunBandSeries(int k, double** inputs, int nFrames);
+  void SilenceBands(const int* bands, int count, double** inputs, int nFrames);
   void ProcessBandPass(double** inputs, double** outputs, int nFrames);
 
   const EngineProfile& engineProfile;
@@ -204,6 +216,10 @@ private:
   std::array<std::unique_ptr<BandDynamics>, kBandCount> bandDynamics;
   std::array<std::vector<double>, kBandCount> detectorBuffers;
   std::array<std::vector<double>, kBandCount> sideBuffers;
+  BandSeriesPlan bandPlan;            // the band pass's order of work (audio thread)
+  Dsp::StereoSectionChain bandAlone;  // one steady band's sections, run on their own
+  // The sections of one control step of bands in transitions together.
+  std::array<Dsp::StereoSection, kBandCount * Dsp::kMaxStereoStages> stepSections{};
   // The input history on the audio thread, from which a learn run's
   // resonance search starts; the editor's spectra of input and output and
   // the search's analyses are made on workers' threads from the same audio.

@@ -22,28 +22,29 @@ command -v node >/dev/null && command -v npm >/dev/null || ui_packages+=(nodejs 
 # The Windows x64 deliverables: MinGW-w64 builds them, Wine runs them, and
 # dpkg-dev unpacks the source packages of the libraries built for them.
 windows_packages=(mingw-w64 wine wine64 dpkg-dev)
+# The peer EQ the side-by-side benchmark measures ours against (LSP x32
+# through lilv; bench/peer-side-by-side.sh).
+peer_packages=(lsp-plugins-lv2 liblilv-dev lilv-utils)
 
-# Source packages of Debian's own archive, for scripts/windows-deps.sh.
+# Source packages for scripts/windows-deps.sh, from the same archive the
+# machine's binary packages come from: its own "deb" entries, as "deb-src".
 deb_src=/etc/apt/sources.list.d/zc-deb-src.sources
 if [ ! -f "$deb_src" ]; then
-  cat > "$deb_src" <<'SOURCES'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-
-Types: deb-src
-URIs: http://deb.debian.org/debian-security
-Suites: bookworm-security
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SOURCES
+  {
+    for f in /etc/apt/sources.list.d/*.sources; do
+      [ "$f" = "$deb_src" ] || sed -n '/^Types:/s/\bdeb\b/deb-src/; p' "$f"
+      echo
+    done
+  } > "$deb_src.tmp"
+  if [ -f /etc/apt/sources.list ]; then
+    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list > /etc/apt/sources.list.d/zc-deb-src.list
+  fi
+  mv "$deb_src.tmp" "$deb_src"
   apt-get update -qq
 fi
 
 missing=()
-for p in "${packages[@]}" "${host_packages[@]}" "${ui_packages[@]}" "${windows_packages[@]}"; do
+for p in "${packages[@]}" "${host_packages[@]}" "${ui_packages[@]}" "${windows_packages[@]}" "${peer_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then

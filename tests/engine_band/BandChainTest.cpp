@@ -211,4 +211,71 @@ TEST(BandSeries, WideKernelMatchesOneChannelBandsForEveryShapeAndOrder) {
   }
 }
 
+// Bands moving to new settings at one point of their transitions take each
+// control step together: the samples must be those of each band's Process in
+// turn, through every step, a step cut by a block's end, and the steady rest
+// of the block in which the transitions end; including a band whose section
+// count changes on the way, and one in listen mode.
+TEST(BandSeries, BandsMovingTogetherGiveEachBandsSamples) {
+  const BandSetting settings[] = {
+      {4, 200, 1.0, 6.0, false},   {5, 1000, 8.0, -4.0, false}, {6, 100, 1.0, 3.0, false},
+      {9, 10000, 3.0, -3.0, false}, {8, 6000, 0.5, 2.0, true},  {7, 300, 2.0, 5.0, false},
+  };
+  std::vector<std::unique_ptr<eqBand>> alone, together;
+  for (const BandSetting& s : settings) {
+    alone.push_back(MakeBand(s));
+    together.push_back(MakeBand(s));
+  }
+  // Bands that step with others at one point go together; the rest alone,
+  // in order.
+  auto run = [](std::vector<std::unique_ptr<eqBand>>& bands, Noise& n, bool jointly) {
+    const int frames = static_cast<int>(n.left.size());
+    double* ptr[2] = {n.left.data(), n.right.data()};
+    std::vector<eqBand*> moving;
+    std::vector<Dsp::StereoSection> scratch(bands.size() * Dsp::kMaxStereoStages);
+    std::size_t most = 0;
+    int at = -1;
+    auto flush = [&] {
+      eqBand::ProcessTogether(moving.data(), static_cast<int>(moving.size()), ptr[0], ptr[1], frames, scratch.data());
+      most = std::max(most, moving.size());
+      moving.clear();
+    };
+    for (auto& band : bands) {
+      int remaining = 0;
+      int length = 0;
+      if (jointly && band->StepsWithOthers(remaining, length) && (moving.empty() || remaining == at)) {
+        moving.push_back(band.get());
+        at = remaining;
+        continue;
+      }
+      flush();
+      band->Process(ptr, frames);
+    }
+    flush();
+    return most;
+  };
+  for (auto* bands : {&alone, &together}) {
+    Noise settle(48000);
+    run(*bands, settle, false);
+    for (std::size_t i = 0; i < bands->size(); ++i) {
+      (*bands)[i]->SetGainDb(settings[i].gainDb - 7.0);
+      (*bands)[i]->SetFrequencyHz(settings[i].hz * 5 / 4); // moves the listen set too
+    }
+    (*bands)[5]->SetQ(5.0); // a Butterworth shelf of order 2 becomes one of order 5
+  }
+  std::size_t movedTogether = 0;
+  for (const int frames : {100, 64, 1000, 77, 3000}) {
+    Noise a(frames), c(frames);
+    run(alone, a, false);
+    const std::size_t moved = run(together, c, true);
+    movedTogether = std::max(movedTogether, moved);
+    ASSERT_EQ(c.left, a.left) << frames << " frames";
+    ASSERT_EQ(c.right, a.right) << frames << " frames";
+  }
+  EXPECT_EQ(movedTogether, std::size(settings)) << "every band stepped with the others";
+  int remaining = 0;
+  int length = 0;
+  EXPECT_FALSE(together[0]->StepsWithOthers(remaining, length)) << "steady again";
+}
+
 }  // namespace

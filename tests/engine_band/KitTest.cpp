@@ -278,10 +278,12 @@ TEST(KitPair, SameSamplesAsEachChannelAlone) {
     int frames;  // processed after the settings
   };
   // Orders 1 and 8 make one and four stages; the right channel changes
-  // order while the left keeps its own.
-  const Step steps[] = {{2, 1000, 2, 1000, 100}, {8, 3000, 1, 700, 37},  {8, 3100, 5, 900, 700},
+  // order while the left keeps its own. The second step moves both channels
+  // alike (one evaluation serves both), through to its end.
+  const Step steps[] = {{2, 1000, 2, 1000, 100}, {6, 2500, 6, 2500, 350}, {8, 3000, 1, 700, 37},
+                        {8, 3100, 5, 900, 700},
                         {1, 200, 8, 5000, 513},  {3, 2000, 3, 2000, 64}, {3, 2000, 3, 2000, 256}};
-  std::vector<double> input = Sine(1500, 48000, 2000);
+  std::vector<double> input = Sine(1500, 48000, 2400);
   for (std::size_t i = 0; i < input.size(); i += 3) input[i] += 0.3;
   std::size_t at = 0;
   for (const Step& step : steps) {
@@ -324,36 +326,53 @@ TEST(KitPair, RefusesDesignsThatCannotRunTogether) {
 
 // Any number of sections in series, over runs of any length (the kernels
 // split the list into groups and may run two groups side by side, one
-// behind the other): the samples of each channel through its sections one
-// after the other.
+// behind the other), steady or with the coefficients moving: the samples of
+// each channel through its sections one after the other.
 TEST(KitPair, SectionSeriesOfAnyLengthMatchesOneSectionAtATime) {
   constexpr int kSections = 13;
-  std::vector<Dsp::Biquad> left(kSections), right(kSections);
+  std::vector<Dsp::Biquad> left(kSections), right(kSections), leftTo(kSections), rightTo(kSections);
   for (int s = 0; s < kSections; ++s) {
     // Stable peaking-like sections at spread frequencies, different per channel.
     const double wl = 0.01 + 0.03 * s, wr = 0.02 + 0.025 * s;
-    left[static_cast<std::size_t>(s)].SetBiquadCoefficients(1.0, -1.9 * std::cos(wl), 0.9025, 1.05, -1.9 * std::cos(wl), 0.86);
-    right[static_cast<std::size_t>(s)].SetBiquadCoefficients(1.0, -1.8 * std::cos(wr), 0.81, 0.95, -1.7 * std::cos(wr), 0.79);
+    const auto k = static_cast<std::size_t>(s);
+    left[k].SetBiquadCoefficients(1.0, -1.9 * std::cos(wl), 0.9025, 1.05, -1.9 * std::cos(wl), 0.86);
+    right[k].SetBiquadCoefficients(1.0, -1.8 * std::cos(wr), 0.81, 0.95, -1.7 * std::cos(wr), 0.79);
+    leftTo[k].SetBiquadCoefficients(1.0, -1.85 * std::cos(wr), 0.88, 1.2, -1.8 * std::cos(wr), 0.8);
+    rightTo[k].SetBiquadCoefficients(1.0, -1.9 * std::cos(wl), 0.9, 0.9, -1.75 * std::cos(wl), 0.83);
   }
-  for (int count : {1, 2, 3, 5, 8, 9, 13}) {
-    for (int frames : {1, 16, 17, 300}) {
-      std::vector<Dsp::DirectFormII> pairLeft(kSections), pairRight(kSections), aloneLeft(kSections),
-          aloneRight(kSections);
-      std::vector<Dsp::StereoSection> sections;
-      for (std::size_t s = 0; s < static_cast<std::size_t>(count); ++s) {
-        sections.push_back({&pairLeft[s], &pairRight[s], &left[s], &right[s], &left[s], &right[s]});
-      }
-      // Two runs, so the states carried between runs count as well.
-      for (int run = 0; run < 2; ++run) {
-        std::vector<double> l = Sine(440.0 * (run + 1), 48000, frames), r = Sine(3000, 48000, frames, 0.5);
-        std::vector<double> expectL = l, expectR = r;
-        Dsp::ProcessSectionsStereo(sections.data(), count, frames, l.data(), r.data());
+  for (const bool ramp : {false, true}) {
+    for (int count : {1, 2, 3, 5, 8, 9, 13}) {
+      for (int frames : {1, 16, 17, 18, 300}) {
+        std::vector<Dsp::DirectFormII> pairLeft(kSections), pairRight(kSections), aloneLeft(kSections),
+            aloneRight(kSections);
+        std::vector<Dsp::StereoSection> sections;
         for (std::size_t s = 0; s < static_cast<std::size_t>(count); ++s) {
-          aloneLeft[s].ProcessBlock(expectL.data(), frames, left[s]);
-          aloneRight[s].ProcessBlock(expectR.data(), frames, right[s]);
+          sections.push_back({&pairLeft[s], &pairRight[s], &left[s], &right[s], ramp ? &leftTo[s] : &left[s],
+                              ramp ? &rightTo[s] : &right[s]});
         }
-        ASSERT_EQ(l, expectL) << count << " sections, " << frames << " frames";
-        ASSERT_EQ(r, expectR) << count << " sections, " << frames << " frames";
+        const std::string what = std::to_string(count) + " sections, " + std::to_string(frames) + " frames" +
+                                 (ramp ? ", moving" : ", steady");
+        // Two runs, so the states carried between runs count as well.
+        for (int run = 0; run < 2; ++run) {
+          std::vector<double> l = Sine(440.0 * (run + 1), 48000, frames), r = Sine(3000, 48000, frames, 0.5);
+          std::vector<double> expectL = l, expectR = r;
+          if (ramp) {
+            Dsp::RampSectionsStereo(sections.data(), count, frames, l.data(), r.data());
+          } else {
+            Dsp::ProcessSectionsStereo(sections.data(), count, frames, l.data(), r.data());
+          }
+          for (std::size_t s = 0; s < static_cast<std::size_t>(count); ++s) {
+            if (ramp) {
+              aloneLeft[s].ProcessRamp(expectL.data(), frames, left[s], leftTo[s]);
+              aloneRight[s].ProcessRamp(expectR.data(), frames, right[s], rightTo[s]);
+            } else {
+              aloneLeft[s].ProcessBlock(expectL.data(), frames, left[s]);
+              aloneRight[s].ProcessBlock(expectR.data(), frames, right[s]);
+            }
+          }
+          ASSERT_EQ(l, expectL) << what;
+          ASSERT_EQ(r, expectR) << what;
+        }
       }
     }
   }

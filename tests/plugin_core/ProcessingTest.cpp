@@ -324,5 +324,78 @@ TEST(BlockProcessing, LogicGetsTheLongTail) {
   EXPECT_EQ(other->GetTailLength(), 0);
 }
 
+// The steady bands' sections are gathered once and kept from block to block:
+// a change to any band, made while they are kept, must reach the output. The
+// changed instance ends up with the same settings as one set that way from
+// the start; once both have settled their outputs agree (up to what is left
+// of their different pasts).
+TEST(BandPass, ChangesReachKeptSeriesOfSteadyBands) {
+  using Set = std::function<void(PluginHarness&)>;
+  auto bell = [](PluginHarness& h, int band, double hz, double gainDb) {
+    h.SetBand(band, BandParam::Shape, static_cast<double>(BandShape::Bell));
+    h.SetBand(band, BandParam::Freq, hz);
+    h.SetBand(band, BandParam::Gain, gainDb);
+    h.SetBand(band, BandParam::Q, 1.0);
+    h.SetBand(band, BandParam::On, 1.0);
+  };
+  const Set start = [&](PluginHarness& h) {
+    for (int band = 0; band < 12; ++band) bell(h, band, 60.0 * std::pow(1.6, band), band % 2 ? 5.0 : -4.0);
+    h.SetBand(12, BandParam::Freq, 3000.0); // off until a case turns it on
+  };
+  struct Case {
+    const char* what;
+    Set change;
+  };
+  const Case cases[] = {
+      {"gain of a band in the middle", [](PluginHarness& h) { h.SetBand(5, BandParam::Gain, 11.0); }},
+      {"frequency", [](PluginHarness& h) { h.SetBand(7, BandParam::Freq, 1234.0); }},
+      {"a band turned off", [](PluginHarness& h) { h.SetBand(4, BandParam::On, 0.0); }},
+      {"a band turned on", [](PluginHarness& h) { h.SetBand(12, BandParam::On, 1.0); }},
+      {"a band muted", [](PluginHarness& h) { h.SetBand(9, BandParam::Mute, 1.0); }},
+      {"shape to an eighth-order low pass",
+       [](PluginHarness& h) {
+         h.SetBand(11, BandParam::Shape, static_cast<double>(BandShape::LowPass));
+         h.SetBand(11, BandParam::Q, 8.0);
+       }},
+      {"source to mid", [](PluginHarness& h) { h.SetBand(3, BandParam::Source, static_cast<double>(BandSource::Mid)); }},
+      {"saturation", [](PluginHarness& h) { h.SetBand(2, BandParam::SatOn, 1.0); }},
+  };
+  const int rate = 96000;
+  const int settle = rate / 2;
+  const int after = rate;
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> noise(-0.25, 0.25);
+  Buffers input(2, std::vector<double>(settle + after));
+  for (auto& channel : input) {
+    for (double& v : channel) v = noise(rng);
+  }
+  for (const Case& c : cases) {
+    PluginHarness changed(rate, 64), direct(rate, 64);
+    start(changed);
+    start(direct);
+    c.change(direct);
+    Buffers directOut = input;
+    Buffers head(2), tail(2);
+    for (int ch = 0; ch < 2; ++ch) {
+      head[ch].assign(input[ch].begin(), input[ch].begin() + settle);
+      tail[ch].assign(input[ch].begin() + settle, input[ch].end());
+    }
+    changed.Process(head, 64);
+    c.change(changed);
+    changed.Process(tail, 64);
+    direct.Process(directOut, 64);
+    double peak = 0.0;
+    double worst = 0.0;
+    for (int ch = 0; ch < 2; ++ch) {
+      for (int i = after - rate / 4; i < after; ++i) {
+        const double want = directOut[ch][static_cast<std::size_t>(settle + i)];
+        peak = std::max(peak, std::abs(want));
+        worst = std::max(worst, std::abs(tail[ch][static_cast<std::size_t>(i)] - want));
+      }
+    }
+    EXPECT_LT(worst, 1e-9 * peak) << c.what;
+  }
+}
+
 } // namespace
 } // namespace zc::testing
