@@ -25,7 +25,7 @@ class eqBand {
   // GetQ / GetGainDb report this when the current shape has no such setting.
   static constexpr double kNoValue = -999.0;
 
-  explicit eqBand(const EngineProfile& profile = kWindowsVst3Profile);
+  explicit eqBand(const EngineProfile& profile = kWindowsEngineProfile);
   virtual ~eqBand();
   eqBand(const eqBand&) = delete;
   eqBand& operator=(const eqBand&) = delete;
