@@ -1,6 +1,5 @@
 #include "framework/WkWebViewEditorDelegate.h"
 
-#include "platform/BrowserLink.h"
 
 namespace iplug {
 
@@ -25,8 +24,8 @@ const WkWebViewConfiguration& EditorWkWebViewConfiguration() {
 void WkWebViewEditorDelegate::OnWebMessage(std::string_view json) { ParseWebMessage(json); }
 
 bool WkWebViewEditorDelegate::OnNewWindowRequested(std::string_view uri) {
-  zc::platform::HostWindowServices* services = HostServices();
-  if (services != nullptr && zc::platform::IsWebLink(uri)) services->OpenInBrowser(HostParentWindow(), uri);
+  HostWindowServices* services = HostServices();
+  if (services != nullptr && IsWebLink(uri)) services->OpenInBrowser(HostParentWindow(), uri);
   return true;
 }
 
