@@ -20,13 +20,15 @@ struct EngineProfile {
   bool shelvesRefineSinCos;
 };
 
-inline constexpr EngineProfile kWindowsEngineProfile{.name = "Windows VST3",
-                                                     .smoothingSeconds = 0.03,
-                                                     .analogRandomMax = 32767,
-                                                     .analogOffsetScale = 1.0 / 6553.4,
-                                                     .tiltStoresFixedSettings = true,
-                                                     .tiltFirstValue = 0.3,
-                                                     .shelvesRefineSinCos = true};
+inline constexpr EngineProfile kWindowsEngineProfile{
+    .name = "Windows VST3",
+    .smoothingSeconds = 0.03,
+    .analogRandomMax = 32767,
+    .analogOffsetScale = 1.0 / 6553.4,
+    .tiltStoresFixedSettings = true,
+    .tiltFirstValue = 0.3,
+    .shelvesRefineSinCos = true,
+};
 // The AAX build differs from the Windows VST3 build only outside the engine;
 // its own constant keeps it a profile of its own for the engine's tests.
 inline constexpr EngineProfile kAaxEngineProfile = [] {
@@ -34,10 +36,12 @@ inline constexpr EngineProfile kAaxEngineProfile = [] {
   aax.name = "AAX";
   return aax;
 }();
-inline constexpr EngineProfile kMacEngineProfile{.name = "macOS VST3",
-                                                 .smoothingSeconds = 0.1,
-                                                 .analogRandomMax = 2147483647,
-                                                 .analogOffsetScale = 2.3283064376228985e-9,
-                                                 .tiltStoresFixedSettings = false,
-                                                 .tiltFirstValue = 0.7,
-                                                 .shelvesRefineSinCos = false};
+inline constexpr EngineProfile kMacEngineProfile{
+    .name = "macOS VST3",
+    .smoothingSeconds = 0.1,
+    .analogRandomMax = 2147483647,
+    .analogOffsetScale = 2.3283064376228985e-9,
+    .tiltStoresFixedSettings = false,
+    .tiltFirstValue = 0.7,
+    .shelvesRefineSinCos = false,
+};

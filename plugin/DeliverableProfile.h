@@ -21,14 +21,14 @@ enum class UserFolderForm {
 
 // What a learn message from the document does.
 enum class LearnMessageForm {
-  StartStop,           // "1" starts (bands to their defaults, resonance finder cleared), "0" stops
-  StartSwitchingOff,   // any text starts: every band switched off, the resonance finder kept; no stop
+  StartStop,         // "1" starts (bands to their defaults, resonance finder cleared), "0" stops
+  StartSwitchingOff, // any text starts: every band switched off, the resonance finder kept; no stop
 };
 
 // When the UI timer sends the spectrum and meters.
 enum class EditorFeedForm {
-  WhileEditorOpen,     // while the editor is open and a sample rate is known
-  WhenRateKnown,       // whenever a sample rate is known; opening the editor sends at once
+  WhileEditorOpen, // while the editor is open and a sample rate is known
+  WhenRateKnown,   // whenever a sample rate is known; opening the editor sends at once
 };
 
 // Which stored document the editor shows.
@@ -44,8 +44,10 @@ struct ReleaseIdentity {
   const char* buildDate;
 };
 
-inline constexpr ReleaseIdentity kRelease204{.versionWord = 0x00020004, .versionText = "2.0.4", .buildDate = "Jul 31 2025"};
-inline constexpr ReleaseIdentity kRelease201{.versionWord = 0x00020001, .versionText = "2.0.1", .buildDate = "May 21 2025"};
+inline constexpr ReleaseIdentity kRelease204{
+    .versionWord = 0x00020004, .versionText = "2.0.4", .buildDate = "Jul 31 2025"};
+inline constexpr ReleaseIdentity kRelease201{
+    .versionWord = 0x00020001, .versionText = "2.0.1", .buildDate = "May 21 2025"};
 
 // Everything that differs between deliverables: identity, parameter values,
 // plug-in behaviour and, through `engine`, the band filter's behaviour. One
@@ -83,7 +85,8 @@ inline constexpr DeliverableProfile kWindowsVst3Profile{
     .learnMessage = LearnMessageForm::StartStop,
     .editorFeed = EditorFeedForm::WhileEditorOpen,
     .spaceKeyScript = true,
-    .editorDocument = EditorDocument::Current};
+    .editorDocument = EditorDocument::Current,
+};
 
 // The native Linux bundle is the Windows VST3 but for its class-ID byte order.
 inline constexpr DeliverableProfile kLinuxVst3Profile = [] {
@@ -107,7 +110,8 @@ inline constexpr DeliverableProfile kMacVst3Profile{
     .learnMessage = LearnMessageForm::StartStop,
     .editorFeed = EditorFeedForm::WhileEditorOpen,
     .spaceKeyScript = true,
-    .editorDocument = EditorDocument::Current};
+    .editorDocument = EditorDocument::Current,
+};
 
 inline constexpr DeliverableProfile kAaxProfile{
     .deliverableName = "Windows AAX",
@@ -123,10 +127,11 @@ inline constexpr DeliverableProfile kAaxProfile{
     .learnMessage = LearnMessageForm::StartSwitchingOff,
     .editorFeed = EditorFeedForm::WhenRateKnown,
     .spaceKeyScript = false,
-    .editorDocument = EditorDocument::Release201};
+    .editorDocument = EditorDocument::Release201,
+};
 
-inline constexpr const DeliverableProfile* kAllProfiles[] = {&kWindowsVst3Profile, &kLinuxVst3Profile,
-                                                             &kMacVst3Profile, &kAaxProfile};
+inline constexpr const DeliverableProfile* kAllProfiles[] = {&kWindowsVst3Profile, &kLinuxVst3Profile, &kMacVst3Profile,
+                                                             &kAaxProfile};
 
 // The profile this binary is built as: ZC_DELIVERABLE_AAX selects the AAX
 // build; otherwise an Apple build is the macOS VST3, a Windows build the

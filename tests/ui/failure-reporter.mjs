@@ -16,7 +16,12 @@ import { fileURLToPath } from 'node:url';
 
 function firstLine(error) {
   const message = String(error?.cause?.message ?? error?.message ?? error ?? 'failed');
-  return message.split('\n').find((line) => line.trim() !== '')?.trim() ?? 'failed';
+  return (
+    message
+      .split('\n')
+      .find((line) => line.trim() !== '')
+      ?.trim() ?? 'failed'
+  );
 }
 
 export default async function* failureReporter(source) {
@@ -31,14 +36,22 @@ export default async function* failureReporter(source) {
       open.set(file, names);
     } else if (event.type === 'test:fail' && details?.type !== 'suite') {
       const names = (open.get(file) ?? []).slice(0, nesting);
-      yield JSON.stringify({ file: relative(process.cwd(), file), test: [...names, name].join(' > '),
-        failure: firstLine(details?.error) }) + '\n';
+      yield (
+        JSON.stringify({
+          file: relative(process.cwd(), file),
+          test: [...names, name].join(' > '),
+          failure: firstLine(details?.error),
+        }) + '\n'
+      );
     }
   }
 }
 
 function records(path) {
-  return readFileSync(path, 'utf8').split('\n').filter((line) => line !== '').map((line) => JSON.parse(line));
+  return readFileSync(path, 'utf8')
+    .split('\n')
+    .filter((line) => line !== '')
+    .map((line) => JSON.parse(line));
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {

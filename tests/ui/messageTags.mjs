@@ -9,7 +9,11 @@ const header = readFileSync(new URL('../../plugin/EditorMessages.h', import.meta
 const messageSection = header.slice(0, header.indexOf('// Control tags'));
 
 export const messageTags = Object.fromEntries(
-  [...messageSection.matchAll(/inline constexpr int kTag(\w+) = (-?\d+);/g)].map(([, name, value]) => [name, Number(value)]));
+  [...messageSection.matchAll(/inline constexpr int kTag(\w+) = (-?\d+);/g)].map(([, name, value]) => [
+    name,
+    Number(value),
+  ]),
+);
 
 const fromDocument = messageSection.match(/kTagsFromDocument\[\] = \{([^}]*)\}/);
 export const tagsFromDocument = fromDocument[1].split(',').map((name) => {

@@ -21,16 +21,20 @@ function pageTagConstants() {
   return found;
 }
 
-test('the page\'s message tags are the plug-in\'s, by name and value', () => {
+test("the page's message tags are the plug-in's, by name and value", () => {
   const page = pageTagConstants();
   // The parameter list (-1) is read by the message glue itself, not by a page constant.
   const expected = Object.fromEntries(Object.entries(messageTags).filter(([name]) => name !== 'ParameterList'));
   assert.deepEqual(page, expected, 'webui/ kMsgTag... constants against kTag... of plugin/EditorMessages.h');
 });
 
-test('the fuzzers\' dictionary holds every tag the document sends', () => {
+test("the fuzzers' dictionary holds every tag the document sends", () => {
   assert.ok(tagsFromDocument.length > 0);
-  const entries = new Set(read('tests/fuzz_seeds/messages.dict').split('\n').map((line) => line.trim()));
+  const entries = new Set(
+    read('tests/fuzz_seeds/messages.dict')
+      .split('\n')
+      .map((line) => line.trim()),
+  );
   const missing = tagsFromDocument.filter((tag) => !entries.has(`"${tag}"`));
   assert.deepEqual(missing, [], 'add these tags to tests/fuzz_seeds/messages.dict');
 });
