@@ -1,6 +1,7 @@
 #pragma once
 // What the band filter does differently per deliverable. One constant per
-// deliverable; adding a build means adding a profile here.
+// engine behaviour; each deliverable profile (plugin/DeliverableProfile.h)
+// names the one it uses.
 
 struct EngineProfile {
   const char* name;
@@ -19,8 +20,28 @@ struct EngineProfile {
   bool shelvesRefineSinCos;
 };
 
-inline constexpr EngineProfile kWindowsVst3Profile{"Windows VST3", 0.03, 32767, 1.0 / 6553.4, true, 0.3, true};
-// The AAX build differs from the Windows VST3 build only outside the engine.
-inline constexpr EngineProfile kAaxProfile{"AAX", 0.03, 32767, 1.0 / 6553.4, true, 0.3, true};
-inline constexpr EngineProfile kMacVst3Profile{"macOS VST3", 0.1, 2147483647, 2.3283064376228985e-9, false, 0.7,
-                                               false};
+inline constexpr EngineProfile kWindowsEngineProfile{
+    .name = "Windows VST3",
+    .smoothingSeconds = 0.03,
+    .analogRandomMax = 32767,
+    .analogOffsetScale = 1.0 / 6553.4,
+    .tiltStoresFixedSettings = true,
+    .tiltFirstValue = 0.3,
+    .shelvesRefineSinCos = true,
+};
+// The AAX build differs from the Windows VST3 build only outside the engine;
+// its own constant keeps it a profile of its own for the engine's tests.
+inline constexpr EngineProfile kAaxEngineProfile = [] {
+  EngineProfile aax = kWindowsEngineProfile;
+  aax.name = "AAX";
+  return aax;
+}();
+inline constexpr EngineProfile kMacEngineProfile{
+    .name = "macOS VST3",
+    .smoothingSeconds = 0.1,
+    .analogRandomMax = 2147483647,
+    .analogOffsetScale = 2.3283064376228985e-9,
+    .tiltStoresFixedSettings = false,
+    .tiltFirstValue = 0.7,
+    .shelvesRefineSinCos = false,
+};

@@ -9,13 +9,12 @@
 
 namespace {
 
-// Band shapes by their index in the band's shape list.
-constexpr int kShapeLpReso = 0;
-constexpr int kShapeHpReso = 2;
-constexpr int kShapeBell = 4;
-constexpr int kShapeLsReso = 6;
-constexpr int kShapeHsReso = 8;
-constexpr int kShapeBandPass = 10;
+constexpr int kShapeLpReso = static_cast<int>(BandShape::LowPassReso);
+constexpr int kShapeHpReso = static_cast<int>(BandShape::HighPassReso);
+constexpr int kShapeBell = static_cast<int>(BandShape::Bell);
+constexpr int kShapeLsReso = static_cast<int>(BandShape::LowShelfReso);
+constexpr int kShapeHsReso = static_cast<int>(BandShape::HighShelfReso);
+constexpr int kShapeBandPass = static_cast<int>(BandShape::BandPass);
 
 struct LearnerBand {
   int centreHz;

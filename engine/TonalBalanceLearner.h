@@ -39,7 +39,7 @@ class TonalBalanceLearner {
   // which is 69 s at 44.1 kHz.
   static constexpr int kCaptureCapacityFrames = 8 * 384000;
 
-  explicit TonalBalanceLearner(const EngineProfile& profile = kWindowsVst3Profile,
+  explicit TonalBalanceLearner(const EngineProfile& profile = kWindowsEngineProfile,
                                int captureCapacityFrames = kCaptureCapacityFrames);
   ~TonalBalanceLearner();
   TonalBalanceLearner(const TonalBalanceLearner&) = delete;

@@ -20,6 +20,16 @@ constexpr double kTiltStoredQ = 0.3;
 constexpr int kTiltStoredFrequencyHz = 700;
 // exp(dB * kDbToNeper) is the linear factor of a level in dB.
 constexpr double kDbToNeper = 0.1151292546497;
+// Saturation drives tanh at about -18 dB and restores the level after it.
+constexpr double kSaturationInputScale = 0.125893;
+constexpr double kSaturationOutputScale = 1.0 / kSaturationInputScale; // 7.94325339772664
+constexpr int kBell2Shape = static_cast<int>(BandShape::Bell2);
+constexpr int kBandPass2Shape = static_cast<int>(BandShape::BandPass2);
+constexpr int kMidSource = static_cast<int>(BandSource::Mid);
+constexpr int kSideSource = static_cast<int>(BandSource::Side);
+
+// A mid or side band filters one component of the mid/side pair.
+constexpr bool IsMidOrSide(int source) { return source == kMidSource || source == kSideSource; }
 
 template <class Design>
 std::unique_ptr<Dsp::Filter> Make(int transition, Design design = Design{}) {
@@ -27,48 +37,58 @@ std::unique_ptr<Dsp::Filter> Make(int transition, Design design = Design{}) {
 }
 
 std::unique_ptr<Dsp::Filter> MakeMainDesign(int shape, int transition, bool refine) {
-  switch (shape) {
-    case 0: return Make<Rbj::LowPass>(transition);
-    case 1: return Make<Bw::LowPass<kButterworthOrder>>(transition);
-    case 2: return Make<Rbj::HighPass>(transition);
-    case 3: return Make<Bw::HighPass<kButterworthOrder>>(transition);
-    case 4: return Make<Rbj::BandShelf>(transition);
-    case 5: return Make<Bw::BandShelf<kButterworthOrder>>(transition);
-    case 6: return Make<Rbj::LowShelf>(transition, Rbj::LowShelf{refine});
-    case 7: return Make<Bw::LowShelf<kButterworthOrder>>(transition);
-    case 8: return Make<Rbj::HighShelf>(transition, Rbj::HighShelf{refine});
-    case 9: return Make<Bw::HighShelf<kButterworthOrder>>(transition);
-    case 10: return Make<Rbj::BandPass2>(transition);
-    case 11: return Make<Bw::BandPass<kButterworthOrder>>(transition);
-    case 12: return Make<Rbj::BandStop>(transition);
-    case 13: return Make<Rbj::AllPass>(transition);
+  switch (static_cast<BandShape>(shape)) {
+    case BandShape::LowPassReso: return Make<Rbj::LowPass>(transition);
+    case BandShape::LowPass: return Make<Bw::LowPass<kButterworthOrder>>(transition);
+    case BandShape::HighPassReso: return Make<Rbj::HighPass>(transition);
+    case BandShape::HighPass: return Make<Bw::HighPass<kButterworthOrder>>(transition);
+    case BandShape::Bell: return Make<Rbj::BandShelf>(transition);
+    case BandShape::Bell2: return Make<Bw::BandShelf<kButterworthOrder>>(transition);
+    case BandShape::LowShelfReso: return Make<Rbj::LowShelf>(transition, Rbj::LowShelf{refine});
+    case BandShape::LowShelf: return Make<Bw::LowShelf<kButterworthOrder>>(transition);
+    case BandShape::HighShelfReso: return Make<Rbj::HighShelf>(transition, Rbj::HighShelf{refine});
+    case BandShape::HighShelf: return Make<Bw::HighShelf<kButterworthOrder>>(transition);
+    case BandShape::BandPass: return Make<Rbj::BandPass2>(transition);
+    case BandShape::BandPass2: return Make<Bw::BandPass<kButterworthOrder>>(transition);
+    case BandShape::Notch: return Make<Rbj::BandStop>(transition);
+    case BandShape::AllPass: return Make<Rbj::AllPass>(transition);
+    case BandShape::TiltEq: // a high shelf whose level the band sets around it
     default: return Make<Rbj::HighShelf>(transition, Rbj::HighShelf{refine});
   }
 }
 
 // The listen set shows the region a shape acts on.
 std::unique_ptr<Dsp::Filter> MakeListenDesign(int shape, int transition, bool refine) {
-  switch (shape) {
-    case 0: return Make<Rbj::HighPass>(transition);
-    case 1: return Make<Bw::HighPass<kButterworthOrder>>(transition);
-    case 2: return Make<Rbj::LowPass>(transition);
-    case 3: return Make<Bw::LowPass<kButterworthOrder>>(transition);
-    case 4: return Make<Rbj::BandPass2>(transition);
-    case 5: return Make<Bw::BandPass<kButterworthOrder>>(transition);
-    case 6: return Make<Rbj::LowPass>(transition);
-    case 7: return Make<Bw::LowPass<kButterworthOrder>>(transition);
-    case 8: return Make<Rbj::HighPass>(transition);
-    case 9: return Make<Bw::HighPass<kButterworthOrder>>(transition);
-    case 10: return Make<Rbj::BandStop>(transition);
-    case 11: return Make<Bw::BandPass<kButterworthOrder>>(transition);
-    case 12: return Make<Rbj::BandPass2>(transition);
-    case 13: return Make<Rbj::AllPass>(transition);
+  switch (static_cast<BandShape>(shape)) {
+    case BandShape::LowPassReso: return Make<Rbj::HighPass>(transition);
+    case BandShape::LowPass: return Make<Bw::HighPass<kButterworthOrder>>(transition);
+    case BandShape::HighPassReso: return Make<Rbj::LowPass>(transition);
+    case BandShape::HighPass: return Make<Bw::LowPass<kButterworthOrder>>(transition);
+    case BandShape::Bell: return Make<Rbj::BandPass2>(transition);
+    case BandShape::Bell2: return Make<Bw::BandPass<kButterworthOrder>>(transition);
+    case BandShape::LowShelfReso: return Make<Rbj::LowPass>(transition);
+    case BandShape::LowShelf: return Make<Bw::LowPass<kButterworthOrder>>(transition);
+    case BandShape::HighShelfReso: return Make<Rbj::HighPass>(transition);
+    case BandShape::HighShelf: return Make<Bw::HighPass<kButterworthOrder>>(transition);
+    case BandShape::BandPass: return Make<Rbj::BandStop>(transition);
+    case BandShape::BandPass2: return Make<Bw::BandPass<kButterworthOrder>>(transition);
+    case BandShape::Notch: return Make<Rbj::BandPass2>(transition);
+    case BandShape::AllPass: return Make<Rbj::AllPass>(transition);
+    case BandShape::TiltEq:
     default: return Make<Rbj::HighShelf>(transition, Rbj::HighShelf{refine});
   }
 }
 
 bool IsButterworthShape(int shape) {
-  return shape == 1 || shape == 3 || shape == 5 || shape == 7 || shape == 9 || shape == 11;
+  switch (static_cast<BandShape>(shape)) {
+    case BandShape::LowPass:
+    case BandShape::HighPass:
+    case BandShape::Bell2:
+    case BandShape::LowShelf:
+    case BandShape::HighShelf:
+    case BandShape::BandPass2: return true;
+    default: return false;
+  }
 }
 
 bool HasParam(const Dsp::Filter* design, int id) { return design != nullptr && design->FindDesignParam(id) >= 0; }
@@ -237,7 +257,7 @@ void eqBand::ApplyFrequency() {
   pendingFrequency = false;
   ++revision;
   // Their bandwidth in Hz follows the frequency.
-  if (shape == 5 || shape == 11) ApplyQ();
+  if (shape == kBell2Shape || shape == kBandPass2Shape) ApplyQ();
 }
 
 void eqBand::ApplyQ() {
@@ -423,11 +443,11 @@ void eqBand::Saturate(double* const* channels, int frames) const {
   for (int ch = 0; ch < count; ++ch) {
     double* x = channels[ch];
     for (int i = 0; i < frames; ++i) {
-      double v = x[i] * 0.125893;
+      double v = x[i] * kSaturationInputScale;
       v = a * v;
       v = std::tanh(v);
       v = v * inverse;
-      x[i] = v * 7.94325339772664;
+      x[i] = v * kSaturationOutputScale;
     }
   }
 }
@@ -450,7 +470,7 @@ void eqBand::Process(double* const* channels, int frames) {
   if (channelCount == 2) {
     double* left = channels[0];
     double* right = channels[1];
-    const bool midSide = source == 1 || source == 2;
+    const bool midSide = IsMidOrSide(source);
     if (midSide) {
       for (int i = 0; i < frames; ++i) {
         const double l = left[i];
@@ -459,9 +479,9 @@ void eqBand::Process(double* const* channels, int frames) {
         right[i] = (l - r) * 0.5;
       }
     }
-    if (source == 1) {
+    if (source == kMidSource) {
       FilterChannel(left, frames, 0, tiltFactor);
-    } else if (source == 2) {
+    } else if (source == kSideSource) {
       FilterChannel(right, frames, 1, tiltFactor);
     } else {
       FilterBoth(left, right, frames, tiltFactor);
@@ -469,7 +489,7 @@ void eqBand::Process(double* const* channels, int frames) {
     if (midSide) {
       if (listenMode) {
         // Both outputs carry the filtered component.
-        if (source == 1) {
+        if (source == kMidSource) {
           std::copy(left, left + frames, right);
         } else {
           std::copy(right, right + frames, left);
@@ -492,7 +512,7 @@ void eqBand::Process(double* const* channels, int frames) {
 }
 
 bool eqBand::StereoFilterOnly() const {
-  return !muted && enabled && channelCount == 2 && source != 1 && source != 2 && !analogOn && !saturationOn;
+  return !muted && enabled && channelCount == 2 && !IsMidOrSide(source) && !analogOn && !saturationOn;
 }
 
 bool eqBand::InTransition() {

@@ -13,20 +13,21 @@
 
 #include "dspkit/Filter.h"
 #include "dspkit/StereoSections.h"
+#include "engine/BandShape.h"
 #include "engine/EngineProfile.h"
 #include "engine/EnvelopeFollower.h"
 
 class eqBand {
  public:
-  static constexpr int kShapeCount = 15;
+  static constexpr int kShapeCount = kBandShapeCount;
   static constexpr int kMaxChannels = 2;
-  static constexpr int kTiltShape = 14;
+  static constexpr int kTiltShape = static_cast<int>(BandShape::TiltEq);
   // GetQ / GetGainDb report this when the current shape has no such setting.
   static constexpr double kNoValue = -999.0;
 
   // A band made for fewer channels has no designs for the others until a
   // larger SetChannelCount makes them.
-  explicit eqBand(const EngineProfile& profile = kWindowsVst3Profile, int channels = kMaxChannels);
+  explicit eqBand(const EngineProfile& profile = kWindowsEngineProfile, int channels = kMaxChannels);
   virtual ~eqBand();
   eqBand(const eqBand&) = delete;
   eqBand& operator=(const eqBand&) = delete;

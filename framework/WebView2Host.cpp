@@ -1,7 +1,6 @@
 #include "framework/WebView2Host.h"
 
 #include "framework/WebViewEditorDelegate.h"
-#include "platform/BrowserLink.h"
 
 namespace iplug {
 
@@ -9,7 +8,7 @@ WebView2Host::~WebView2Host() {
   Release();
 }
 
-void WebView2Host::SetParentWindow(zc::platform::WindowHandle window, const WebViewBounds& area) {
+void WebView2Host::SetParentWindow(WindowHandle window, const WebViewBounds& area) {
   parent = window;
   bounds = area;
 }
@@ -46,7 +45,7 @@ void WebView2Host::Release() {
 void WebView2Host::HandleWebMessage(std::string_view json) {
   if (json == kSpaceKeyMessage) {
     if (services != nullptr)
-      services->PostKeyDown(parent, zc::platform::HostWindowServices::kSpaceKey);
+      services->PostKeyDown(parent, HostWindowServices::kSpaceKey);
     return;
   }
   delegate.ParseWebMessage(json);
@@ -55,7 +54,7 @@ void WebView2Host::HandleWebMessage(std::string_view json) {
 bool WebView2Host::OpenNewWindowInBrowser(std::string_view uri) {
   // The page's links are outside input: only web links reach the browser. A
   // refused link is marked handled so that no window opens for it either.
-  if (!zc::platform::IsWebLink(uri))
+  if (!IsWebLink(uri))
     return true;
   if (services == nullptr || !services->IsOnline())
     return false;

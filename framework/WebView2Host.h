@@ -1,7 +1,7 @@
 #pragma once
 
 #include "framework/WebView.h"
-#include "platform/HostWindowServices.h"
+#include "framework/HostWindowServices.h"
 
 #include <string_view>
 
@@ -29,14 +29,14 @@ public:
 
   // Without services (the default) nothing is posted, the machine counts as
   // offline and no browser is started.
-  void SetServices(zc::platform::HostWindowServices* hostServices) { services = hostServices; }
-  zc::platform::HostWindowServices* Services() const { return services; }
+  void SetServices(HostWindowServices* hostServices) { services = hostServices; }
+  HostWindowServices* Services() const { return services; }
   // An opaque view keeps the web view's own background colour.
   void SetOpaque(bool isOpaque) { opaque = isOpaque; }
 
   // Where the next view goes: the host's window and the editor area in it.
-  void SetParentWindow(zc::platform::WindowHandle window, const WebViewBounds& area);
-  zc::platform::WindowHandle ParentWindow() const { return parent; }
+  void SetParentWindow(WindowHandle window, const WebViewBounds& area);
+  WindowHandle ParentWindow() const { return parent; }
 
   // Sets up controller (or, given none, the view set up before) and ends with
   // the editor's ready notification. Without any view it does nothing.
@@ -52,9 +52,9 @@ public:
 
 private:
   WebViewEditorDelegate& delegate;
-  zc::platform::HostWindowServices* services = nullptr;
+  HostWindowServices* services = nullptr;
   WebView* view = nullptr;
-  zc::platform::WindowHandle parent = 0;
+  WindowHandle parent = 0;
   WebViewBounds bounds;
   bool opaque = false;
 };

@@ -170,7 +170,7 @@ void WebViewEditorDelegate::SetScreenScale(double scale) {
 }
 
 void WebViewEditorDelegate::OpenWebView(WebView& view, const WebViewBounds& bounds,
-                                        zc::platform::WindowHandle parent) {
+                                        WindowHandle parent) {
   CloseWebView();
   webView = &view;
   webViewBounds = bounds;
@@ -406,10 +406,10 @@ bool WebViewEditorDelegate::OnKeyDown(const KeyPress& key) {
 }
 
 bool WebViewEditorDelegate::ForwardSpaceKeyDown(const KeyPress& key) {
-  constexpr int kSpace = zc::platform::HostWindowServices::kSpaceKey;
+  constexpr int kSpace = HostWindowServices::kSpaceKey;
   if (key.keyCode != kSpace)
     return false;
-  if (zc::platform::HostWindowServices* services = host.Services())
+  if (HostWindowServices* services = host.Services())
     services->PostKeyDown(keyTargetWindow, kSpace);
   return true;
 }

@@ -3,7 +3,7 @@
 #include "framework/IHostConnection.h"
 #include "framework/WebView.h"
 #include "framework/WebView2Host.h"
-#include "platform/HostWindowServices.h"
+#include "framework/HostWindowServices.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -103,12 +103,12 @@ public:
 
   // The operating system's side of the web-view host (keys for the host's
   // window, the system browser); none by default. Must outlive its use.
-  void SetHostWindowServices(zc::platform::HostWindowServices* services) { host.SetServices(services); }
+  void SetHostWindowServices(HostWindowServices* services) { host.SetServices(services); }
 
   // Editor lifecycle. The view must outlive its use: until CloseWebView, a
   // later OpenWebView or the delegate's destruction. parent is the host's
   // window that the editor area belongs to.
-  void OpenWebView(WebView& view, const WebViewBounds& bounds, zc::platform::WindowHandle parent = 0);
+  void OpenWebView(WebView& view, const WebViewBounds& bounds, WindowHandle parent = 0);
   void CloseWebView();
   bool HasWebView() const { return webView != nullptr; }
   void NotifyWebViewReady();
@@ -170,8 +170,8 @@ protected:
   IEditorPlug& Plug() { return plug; }
   // The web-view host's operating-system services (nullptr when none) and the
   // host's window the editor sits in.
-  zc::platform::HostWindowServices* HostServices() const { return host.Services(); }
-  zc::platform::WindowHandle HostParentWindow() const { return host.ParentWindow(); }
+  HostWindowServices* HostServices() const { return host.Services(); }
+  WindowHandle HostParentWindow() const { return host.ParentWindow(); }
 
 private:
   void DispatchWebMessage(const nlohmann::json& message);
@@ -180,7 +180,7 @@ private:
   WebView2Host host{*this};
   // The window that forwarded keys go to; nothing here assigns one, so they
   // go to the UI thread's queue.
-  zc::platform::WindowHandle keyTargetWindow = 0;
+  WindowHandle keyTargetWindow = 0;
   bool spaceKeyScript = true;
   WebView* webView = nullptr;
   WebViewBounds webViewBounds;

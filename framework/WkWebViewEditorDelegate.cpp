@@ -2,8 +2,6 @@
 
 #include "framework/WebKitGtkEditorDelegate.h"
 
-#include "platform/BrowserLink.h"
-
 namespace iplug {
 
 const WkWebViewConfiguration& EditorWkWebViewConfiguration() {
@@ -27,8 +25,8 @@ const WkWebViewConfiguration& EditorWkWebViewConfiguration() {
 void WkWebViewEditorDelegate::OnWebMessage(std::string_view json) { ParseWebMessage(json); }
 
 bool WkWebViewEditorDelegate::OnNewWindowRequested(std::string_view uri) {
-  zc::platform::HostWindowServices* services = HostServices();
-  if (services != nullptr && zc::platform::IsWebLink(uri)) services->OpenInBrowser(HostParentWindow(), uri);
+  HostWindowServices* services = HostServices();
+  if (services != nullptr && IsWebLink(uri)) services->OpenInBrowser(HostParentWindow(), uri);
   return true;
 }
 

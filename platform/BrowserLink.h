@@ -1,14 +1,14 @@
 #pragma once
 
+#include "framework/HostWindowServices.h"
+
 #include <cstdint>
 #include <string_view>
 
 namespace zc::platform {
 
-// True for an absolute http or https URL (scheme in any case). Only such links
-// leave the plug-in for the system's browser: other schemes (file,
-// javascript, custom handlers) could open local files or start programs.
-bool IsWebLink(std::string_view url);
+// Only web links are handed over (the web-view host's rule).
+using iplug::IsWebLink;
 
 // Hands a web link to the user's default browser and returns without waiting
 // for the browser. False, with nothing started, for a link IsWebLink refuses

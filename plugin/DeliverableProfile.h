@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "engine/EngineProfile.h"
 #include "framework/PluginConfiguration.h"
 
 namespace zc {
@@ -20,14 +21,14 @@ enum class UserFolderForm {
 
 // What a learn message from the document does.
 enum class LearnMessageForm {
-  StartStop,           // "1" starts (bands to their defaults, resonance finder cleared), "0" stops
-  StartSwitchingOff,   // any text starts: every band switched off, the resonance finder kept; no stop
+  StartStop,         // "1" starts (bands to their defaults, resonance finder cleared), "0" stops
+  StartSwitchingOff, // any text starts: every band switched off, the resonance finder kept; no stop
 };
 
 // When the UI timer sends the spectrum and meters.
 enum class EditorFeedForm {
-  WhileEditorOpen,     // while the editor is open and a sample rate is known
-  WhenRateKnown,       // whenever a sample rate is known; opening the editor sends at once
+  WhileEditorOpen, // while the editor is open and a sample rate is known
+  WhenRateKnown,   // whenever a sample rate is known; opening the editor sends at once
 };
 
 // Which stored document the editor shows.
@@ -36,13 +37,25 @@ enum class EditorDocument {
   Release201, // the AAX deliverable's, with its fonts embedded
 };
 
-// The identity and parameter values that differ between deliverables. One
+// A released version: what the deliverables built from it report.
+struct ReleaseIdentity {
+  std::int32_t versionWord; // 0xMMMMmmpp
+  const char* versionText;
+  const char* buildDate;
+};
+
+inline constexpr ReleaseIdentity kRelease204{
+    .versionWord = 0x00020004, .versionText = "2.0.4", .buildDate = "Jul 31 2025"};
+inline constexpr ReleaseIdentity kRelease201{
+    .versionWord = 0x00020001, .versionText = "2.0.1", .buildDate = "May 21 2025"};
+
+// Everything that differs between deliverables: identity, parameter values,
+// plug-in behaviour and, through `engine`, the band filter's behaviour. One
 // profile per build; adding a build means adding a profile here.
 struct DeliverableProfile {
   const char* deliverableName;
-  std::int32_t versionWord;
-  const char* versionText;
-  const char* buildDate;
+  ReleaseIdentity release;
+  const EngineProfile* engine;
   ClassIdByteOrder classIdOrder;
   const char* bundleId;
   const char* appGroupId;
@@ -59,44 +72,76 @@ struct DeliverableProfile {
 };
 
 inline constexpr DeliverableProfile kWindowsVst3Profile{
-    "Windows VST3", 0x00020004, "2.0.4", "Jul 31 2025", ClassIdByteOrder::Com, "", "", 1.0, 16, UserFolderForm::Native, iplug::WebViewHost::WebView2,
-    LearnMessageForm::StartStop, EditorFeedForm::WhileEditorOpen, true, EditorDocument::Current};
+    .deliverableName = "Windows VST3",
+    .release = kRelease204,
+    .engine = &kWindowsEngineProfile,
+    .classIdOrder = ClassIdByteOrder::Com,
+    .bundleId = "",
+    .appGroupId = "",
+    .frequencyStep = 1.0,
+    .frequencyFlags = 16,
+    .userFolder = UserFolderForm::Native,
+    .webViewHost = iplug::WebViewHost::WebView2,
+    .learnMessage = LearnMessageForm::StartStop,
+    .editorFeed = EditorFeedForm::WhileEditorOpen,
+    .spaceKeyScript = true,
+    .editorDocument = EditorDocument::Current,
+};
 
-inline constexpr DeliverableProfile kLinuxVst3Profile{
-    "Linux VST3", 0x00020004, "2.0.4", "Jul 31 2025", ClassIdByteOrder::BigEndian, "", "", 1.0, 16, UserFolderForm::Native, iplug::WebViewHost::WebKitGtk,
-    LearnMessageForm::StartStop, EditorFeedForm::WhileEditorOpen, true, EditorDocument::Current};
+// The native Linux bundle is the Windows VST3 but for its class-ID byte order
+// and its web view (WebKitGTK in a helper process).
+inline constexpr DeliverableProfile kLinuxVst3Profile = [] {
+  DeliverableProfile profile = kWindowsVst3Profile;
+  profile.deliverableName = "Linux VST3";
+  profile.classIdOrder = ClassIdByteOrder::BigEndian;
+  profile.webViewHost = iplug::WebViewHost::WebKitGtk;
+  return profile;
+}();
 
-inline constexpr DeliverableProfile kMacVst3Profile{"macOS VST3",
-                                                   0x00020004,
-                                                   "2.0.4",
-                                                   "Jul 31 2025",
-                                                   ClassIdByteOrder::BigEndian,
-                                                   "com.Zendra.vst3.ZendraCorvaneMK2",
-                                                   "group.com.Zendra.ZendraCorvaneMK2",
-                                                   1.0,
-                                                   16,
-                                                   UserFolderForm::ApplicationSupport,
-                                                   iplug::WebViewHost::WkWebView,
-                                                   LearnMessageForm::StartStop,
-                                                   EditorFeedForm::WhileEditorOpen,
-                                                   true,
-                                                   EditorDocument::Current};
+inline constexpr DeliverableProfile kMacVst3Profile{
+    .deliverableName = "macOS VST3",
+    .release = kRelease204,
+    .engine = &kMacEngineProfile,
+    .classIdOrder = ClassIdByteOrder::BigEndian,
+    .bundleId = "com.Zendra.vst3.ZendraCorvaneMK2",
+    .appGroupId = "group.com.Zendra.ZendraCorvaneMK2",
+    .frequencyStep = 1.0,
+    .frequencyFlags = 16,
+    .userFolder = UserFolderForm::ApplicationSupport,
+    .webViewHost = iplug::WebViewHost::WkWebView,
+    .learnMessage = LearnMessageForm::StartStop,
+    .editorFeed = EditorFeedForm::WhileEditorOpen,
+    .spaceKeyScript = true,
+    .editorDocument = EditorDocument::Current,
+};
 
 inline constexpr DeliverableProfile kAaxProfile{
-    "Windows AAX", 0x00020001, "2.0.1", "May 21 2025", ClassIdByteOrder::Com, "", "", 16.0, 0, UserFolderForm::Native, iplug::WebViewHost::WebView2,
-    LearnMessageForm::StartSwitchingOff, EditorFeedForm::WhenRateKnown, false,
-    EditorDocument::Release201};
+    .deliverableName = "Windows AAX",
+    .release = kRelease201,
+    .engine = &kAaxEngineProfile,
+    .classIdOrder = ClassIdByteOrder::Com,
+    .bundleId = "",
+    .appGroupId = "",
+    .frequencyStep = 16.0,
+    .frequencyFlags = 0,
+    .userFolder = UserFolderForm::Native,
+    .webViewHost = iplug::WebViewHost::WebView2,
+    .learnMessage = LearnMessageForm::StartSwitchingOff,
+    .editorFeed = EditorFeedForm::WhenRateKnown,
+    .spaceKeyScript = false,
+    .editorDocument = EditorDocument::Release201,
+};
 
-inline constexpr const DeliverableProfile* kAllProfiles[] = {&kWindowsVst3Profile, &kLinuxVst3Profile,
-                                                             &kMacVst3Profile, &kAaxProfile};
+inline constexpr const DeliverableProfile* kAllProfiles[] = {&kWindowsVst3Profile, &kLinuxVst3Profile, &kMacVst3Profile,
+                                                             &kAaxProfile};
 
-// The profile this binary is built as: ZC_DELIVERABLE_AAX or ZC_DELIVERABLE_MACOS
-// select those builds; otherwise a Windows build is the Windows VST3 and any
-// other platform the native VST3.
+// The profile this binary is built as: ZC_DELIVERABLE_AAX selects the AAX
+// build; otherwise an Apple build is the macOS VST3, a Windows build the
+// Windows VST3 and any other platform the native VST3.
 constexpr const DeliverableProfile& BuildProfile() {
 #if defined(ZC_DELIVERABLE_AAX)
   return kAaxProfile;
-#elif defined(ZC_DELIVERABLE_MACOS) || defined(__APPLE__)
+#elif defined(__APPLE__)
   return kMacVst3Profile;
 #elif defined(_WIN32)
   return kWindowsVst3Profile;

@@ -31,7 +31,7 @@ void ZendraCorvaneMK2::HandleEditorOpened() {
   SendEveryParamValue(*this);
 
   PlugInfo info;
-  info.buildDate = profile.buildDate;
+  info.buildDate = profile.release.buildDate;
   info.copyright = kCopyrightText;
   info.dark = uiDark;
   info.dbRange = uiDbRange;
@@ -45,7 +45,7 @@ void ZendraCorvaneMK2::HandleEditorOpened() {
   info.numChans = ChannelCount();
   info.tilt = uiTilt;
   info.trackname = GetTrackName();
-  info.version = profile.versionText;
+  info.version = profile.release.versionText;
   SendText(*this, kTagPlugInfo, PlugInfoMessage(info));
 
   ScanUserPresets();

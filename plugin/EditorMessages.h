@@ -6,7 +6,9 @@
 
 namespace zc {
 
-// Message tags of the arbitrary messages exchanged with the document.
+// Message tags of the arbitrary messages exchanged with the document. The
+// document's own constants (kMsgTag... in webui/) are checked against these
+// by tests/webui/sharedLists.test.mjs.
 inline constexpr int kTagParameterList = -1;
 inline constexpr int kTagPlugInfo = -2;
 inline constexpr int kTagSpectrum = 90;
@@ -17,6 +19,11 @@ inline constexpr int kTagLoadUserPreset = 101;
 inline constexpr int kTagSaveUserPreset = 102; // both directions: a save, and the answer to a failed one
 inline constexpr int kTagPreferences = 999;
 inline constexpr int kTagResize = -99;
+
+// The tags the document sends, one per case of HandleUiMessage; the fuzzer
+// and its dictionary take their tags from here.
+inline constexpr int kTagsFromDocument[] = {kTagLoadFactoryPreset, kTagLoadUserPreset, kTagSaveUserPreset,
+                                            kTagPreferences,       kTagLearn,          kTagResize};
 
 // Control tags of the four peak meters (a separate space from message tags).
 inline constexpr int kTagMeterInLeft = 101;

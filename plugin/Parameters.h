@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "engine/BandShape.h"
 #include "framework/IPlugBase.h"
 #include "plugin/DeliverableProfile.h"
 
@@ -45,27 +46,11 @@ enum class GlobalParam : int {
   Bypass = 584,
 };
 
-enum class BandShape : int {
-  LowPassReso = 0,
-  LowPass = 1,
-  HighPassReso = 2,
-  HighPass = 3,
-  Bell = 4,
-  Bell2 = 5,
-  LowShelfReso = 6,
-  LowShelf = 7,
-  HighShelfReso = 8,
-  HighShelf = 9,
-  BandPass = 10,
-  BandPass2 = 11,
-  Notch = 12,
-  AllPass = 13,
-  TiltEq = 14,
-};
-inline constexpr int kBandShapeCount = 15;
-
-enum class BandSource : int { Stereo = 0, Mid = 1, Side = 2, External = 3 };
-inline constexpr int kBandSourceCount = 4;
+// The engine's shape and source lists, under the plug-in's names.
+using ::BandShape;
+using ::BandSource;
+using ::kBandShapeCount;
+using ::kBandSourceCount;
 
 // Display names; a band parameter's name is its display name + band number.
 inline constexpr std::array<const char*, kParamsPerBand> kBandParamDisplayNames{

@@ -23,7 +23,7 @@ iplug::PluginConfiguration MakePluginConfiguration(const DeliverableProfile& pro
   config.pluginName = kPluginName;
   config.productName = kPluginName;
   config.makerName = kMakerName;
-  config.versionWord = profile.versionWord;
+  config.versionWord = profile.release.versionWord;
   config.uniqueId = kUniqueId;
   config.makerId = kMakerId;
   config.latency = 0;
@@ -69,7 +69,7 @@ Vst3ClassInfo MakeVst3ClassInfo(const DeliverableProfile& profile) {
                        2u,
                        "Fx|Equalizer",
                        "",
-                       profile.versionText,
+                       profile.release.versionText,
                        "VST 3.7.12"};
 }
 

@@ -83,6 +83,7 @@ bool IntMember(const json& object, const char* key, int& out) {
 
 } // namespace
 
+// A new case here is a new entry of kTagsFromDocument, so that it is fuzzed.
 bool ZendraCorvaneMK2::HandleUiMessage(int msgTag, int /*ctrlTag*/, int dataSize, const void* data) {
   const std::string_view text = PayloadText(dataSize, data);
   switch (msgTag) {

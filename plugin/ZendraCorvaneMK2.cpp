@@ -11,19 +11,6 @@ namespace zc {
 
 namespace {
 
-// The engine's deliverable differences follow the plug-in's deliverable; the
-// Linux bundle behaves like the Windows VST3.
-const EngineProfile& EngineProfileFor(const DeliverableProfile& deliverable) {
-  const std::string_view name = deliverable.deliverableName;
-  if (name == zc::kMacVst3Profile.deliverableName) {
-    return ::kMacVst3Profile;
-  }
-  if (name == zc::kAaxProfile.deliverableName) {
-    return ::kAaxProfile;
-  }
-  return ::kWindowsVst3Profile;
-}
-
 const platform::UserFolderRules& UserFolderFor(const DeliverableProfile& deliverable) {
   return deliverable.userFolder == UserFolderForm::ApplicationSupport ? platform::ApplicationSupportUserFolder()
                                                                        : platform::NativeUserFolder();
@@ -41,7 +28,7 @@ constexpr double kPeakDetectorWidthDivisor = 8.0;
 
 ZendraCorvaneMK2::ZendraCorvaneMK2(const iplug::InstanceInfo& info, const DeliverableProfile& deliverable)
     : PluginFormatBase(MakePluginConfiguration(deliverable), info), profile(deliverable),
-      userFolder(UserFolderFor(deliverable)), engineProfile(EngineProfileFor(deliverable)), oversampler(iplug::Oversampler::Factor::k1x, true, 4, 2),
+      userFolder(UserFolderFor(deliverable)), engineProfile(*deliverable.engine), oversampler(iplug::Oversampler::Factor::k1x, true, 4, 2),
       uiToAudio(kCommandQueueCapacity), audioToUi(kCommandQueueCapacity) {
   GetEditorDelegate().SetEditorInitFunction(
       LoadEmbeddedHtml(*this, profile.editorDocument == EditorDocument::Release201));

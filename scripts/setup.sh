@@ -9,6 +9,7 @@ packages=(
   libgtest-dev googletest libbenchmark-dev valgrind
   nlohmann-json3-dev libebur128-dev libkissfft-dev libsndfile1-dev
   dpf-source
+  clang-format
 )
 # A real VST3 host for the host tests (its scanner and headless Lua sessions).
 host_packages=(ardour)

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Runs every test: the main tree (unit, integration and real-host tests), the
-# browser tests of the editor, the AddressSanitizer and ThreadSanitizer trees, and each fuzzer for a bounded time.
+# Runs every test, in order: the main tree (unit, integration and real-host
+# tests), the document build step's and the browser tests of the editor (a
+# failed file run once more, scripts/browser-tests.sh), a smoke run of every
+# benchmark and of the per-block instruction count, the Release build of the
+# deliverables, the AddressSanitizer and ThreadSanitizer trees, and each
+# fuzzer for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)

@@ -2,6 +2,10 @@
 // Bootstrap files into one self-contained index.html.
 //
 //   node assemble.mjs <section folder> <bootstrap.min.css> <bootstrap.bundle.min.js> <output> [2.0.1 <font folder>]
+//   node assemble.mjs --sections [2.0.1]
+//
+// --sections prints the section files a document is made of, separated by
+// ";", for the build's dependencies: documentOrder is the only list of them.
 //
 // With "2.0.1" it builds the AAX deliverable's earlier document: the same
 // sections with that release's overrides (release201.js, release201.css) and
@@ -37,6 +41,11 @@ export const documentOrder = [
   { bootstrap: 'js', kind: 'script' },
   { end: '</body>\n</html>', kind: 'markup' },
 ];
+
+// The section files of the current document, or of the given release's.
+export function sectionFiles(release) {
+  return documentOrder.filter((s) => s.file && (!s.release || s.release === release)).map((s) => s.file);
+}
 
 // Text ending in exactly the line feeds it had, plus one when it had none.
 function asLines(text) {
@@ -96,7 +105,14 @@ export function assemble(sectionDir, bootstrapCss, bootstrapJs, options = {}) {
   return out;
 }
 
-if (import.meta.url === `file://${process.argv[1]}`) {
+if (import.meta.url === `file://${process.argv[1]}` && process.argv[2] === '--sections') {
+  const release = process.argv[3];
+  if (release !== undefined && release !== '2.0.1') {
+    console.error('usage: node assemble.mjs --sections [2.0.1]');
+    process.exit(2);
+  }
+  process.stdout.write(sectionFiles(release).join(';') + '\n');
+} else if (import.meta.url === `file://${process.argv[1]}`) {
   const [sectionDir, css, js, output, release, fontDir] = process.argv.slice(2);
   if (!output || (release !== undefined && (release !== '2.0.1' || !fontDir))) {
     console.error('usage: node assemble.mjs <section folder> <bootstrap css> <bootstrap js> <output> [2.0.1 <font folder>]');

@@ -1,6 +1,20 @@
 // One band's point on the spectrum chart: dragged for frequency and gain, wheeled for Q,
 // double-clicked to switch the band off, clicked to open its popup.
 class ieqcontrol extends iDraggable {
+  // How every point behaves; the AAX deliverable's earlier document (release201.js)
+  // sets its own before any point is made.
+  static behaviour = {
+    // 0: the point's centre follows the pointer. Otherwise a drag from the dot adds the
+    // pointer's movement: a point width moves the frequency by 0.5 / gearing / 3, a point
+    // height the gain by 0.5 / gearing. Such a drag opens no popup: use it with
+    // wholePointClicks.
+    relativeDragGearing: 0,
+    // A click anywhere on the point opens its popup, a click outside every point closes
+    // them all, and a double-click anywhere on it but the popup switches the band;
+    // otherwise the dot alone does these.
+    wholePointClicks: false,
+  };
+
   constructor(options) {
     super(options);
     const element = this._domElement;
@@ -60,6 +74,16 @@ class ieqcontrol extends iDraggable {
 
   _replaceInheritedHandlers() {
     const element = this._domElement;
+    if (ieqcontrol.behaviour.wholePointClicks) {
+      // Ahead of the handlers below: a double-click anywhere but the popup switches the band.
+      const popup = this._popup;
+      element.addEventListener("dblclick", (e) => {
+        if (popup && popup.contains(e.target)) return;
+        e.stopImmediatePropagation();
+        const onoff = this._controls.onoff;
+        onoff.setValue(1 - onoff.getValue());
+      }, true);
+    }
     // Relative dragging and the element-wide wheel do not apply to a point: it follows
     // the pointer, and only its dot takes the wheel.
     document.removeEventListener("mousemove", this.touchMouseMove);
@@ -84,18 +108,32 @@ class ieqcontrol extends iDraggable {
     const dot = this._dot;
     const wheelTarget = dot || element;
 
+    const { relativeDragGearing, wholePointClicks } = ieqcontrol.behaviour;
+
     wheelTarget.addEventListener("wheel", (e) => this.adjustQ(e));
-    wheelTarget.addEventListener("dblclick", (e) => {
-      e.stopPropagation();
-      const onoff = this._controls.onoff;
-      onoff.setValue(1 - onoff.getValue());
-    });
+    if (!wholePointClicks) {
+      wheelTarget.addEventListener("dblclick", (e) => {
+        e.stopPropagation();
+        const onoff = this._controls.onoff;
+        onoff.setValue(1 - onoff.getValue());
+      });
+    }
 
     element.addEventListener("mouseenter", () => {
       if (!this._captured) element.style.cursor = "move";
     });
+    if (wholePointClicks) {
+      element.addEventListener("click", (e) => {
+        e.stopPropagation();
+        this.showControls();
+      });
+    }
 
     if (!dot) return;
+    if (relativeDragGearing > 0) {
+      this._installRelativeDrag(dot, relativeDragGearing);
+      return;
+    }
 
     const press = (x, y) => {
       this._startX = x;
@@ -149,6 +187,51 @@ class ieqcontrol extends iDraggable {
       this._captured = false;
       this._hidePopup();
     });
+  }
+
+  // A drag from the dot that adds the pointer's movement (the base class's press).
+  _installRelativeDrag(dot, gearing) {
+    const element = this._domElement;
+    dot.addEventListener("mousedown", this.touchMouseStart);
+    dot.addEventListener("touchstart", this.touchMouseStart);
+    document.addEventListener("mousemove", (e) => {
+      if (this._captured && e.buttons === 1) {
+        e.preventDefault();
+        this._moveBy(e.pageX, e.pageY, e.shiftKey, e.altKey, gearing);
+      }
+    });
+    document.addEventListener("touchmove", (e) => {
+      if (!this._captured) return;
+      const touch = e.changedTouches[0];
+      this._moveBy(touch.pageX, touch.pageY, e.shiftKey, e.altKey, gearing);
+    });
+    const release = () => {
+      if (!this._captured) return;
+      this._captured = false;
+      element.classList.remove("captured-control");
+    };
+    document.addEventListener("mouseup", release);
+    document.addEventListener("touchend", release);
+  }
+
+  // Relative drag: adds the pointer's movement since the previous one.
+  _moveBy(x, y, shift, alt, gearing) {
+    const freq = this._controls.freq;
+    const gain = this._controls.gain;
+    let f = freq.getValue();
+    let g = gain.getValue();
+    if (x > 0) {
+      if (this._startX > 0) f += ((x - this._startX) / this._width) * 0.5 / gearing / 3;
+      this._startX = x;
+    }
+    if (y > 0) {
+      if (this._startY > 0) g += ((this._startY - y) / this._height) * 0.5 / gearing;
+      this._startY = y;
+    }
+    if (shift) f = freq.getValue();
+    else if (alt) g = gain.getValue();
+    freq.setValue(f);
+    gain.setValue(g);
   }
 
   // Absolute drag: the point's centre goes where the pointer is.
@@ -223,3 +306,11 @@ class ieqcontrol extends iDraggable {
     q.setValue(q.getValue() + wheelEvent.deltaY / 100 / this._gearing);
   }
 }
+
+// With whole-point clicks, a click outside every band point closes every popup.
+document.addEventListener("click", (e) => {
+  if (!ieqcontrol.behaviour.wholePointClicks) return;
+  if (e.target instanceof Element && e.target.closest(".eq-control-point")) return;
+  for (const popup of document.querySelectorAll(".eq-control-point .eq-controls-container"))
+    popup.style.display = "none";
+});

@@ -5,6 +5,15 @@
 
 const SOURCE_INDICATORS = { 0: "\u2022", 1: "M", 2: "S", 3: "E" };
 
+// How the panels behave; the AAX deliverable's earlier document (release201.js)
+// sets its own before the set-up.
+const extraPanelOptions = {
+  // The open panel follows its point while the point is dragged, and touches
+  // open and close it as presses do; otherwise it moves only at a release and a
+  // resize, and touches do nothing.
+  followsDrags: true,
+};
+
 // Anchors the panel at the chart's left side when its point lies in the
 // chart's right half, else at the right side.
 function positionExtraPanel(point, panel) {
@@ -221,9 +230,7 @@ function updateControlPointSourceIndicator(point, select) {
     };
     document.addEventListener("mousedown", onPress, true);
     document.addEventListener("mouseup", onRelease, true);
-    // The AAX deliverable's 2.0.1 document moves the panel only at a release
-    // and a resize, and has no touch handling.
-    if (window.documentRelease !== "2.0.1") {
+    if (extraPanelOptions.followsDrags) {
       document.addEventListener("touchstart", onPress, true);
       document.addEventListener("touchend", onRelease, true);
       document.addEventListener("mousemove", onMove, true);

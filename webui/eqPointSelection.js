@@ -16,11 +16,18 @@
   let selectionStart = null;
   let originalPositions = null;
 
-  // The AAX deliverable's earlier document (2.0.1) passes a press or a wheel
-  // turn on a selected dot on to the other selected dots as copies of the
-  // event, and draws the rectangle in the chart's canvas only while the pointer
-  // is over the chart, selecting the points whose dots it overlaps.
-  const isRelease201 = () => window.documentRelease === "2.0.1";
+  // How the selection behaves; the AAX deliverable's earlier document
+  // (release201.js) sets its own through eqPointSelection.options.
+  const options = {
+    // A press or a wheel turn on a selected dot goes on to the other selected
+    // dots as copies of the event, instead of moving them together and
+    // changing their Q directly.
+    passOnToSelectedDots: false,
+    // The rectangle is measured in the chart's canvas, follows the pointer
+    // only while it is over the chart and selects the points whose dots it
+    // overlaps, instead of those whose centres lie within it.
+    rectangleOverDots: false,
+  };
   // With more than 4 selected, a wheel turn goes on to this many others.
   const kWheelPassOnLimit = 20;
   // Copies on their way to the other dots: this script's handlers leave them be.
@@ -67,7 +74,7 @@
 
   function attachMultiDragHandler(point) {
     attachPressHandler(point, multiDragPressHandlers, "data-drag-listener",
-      isRelease201() ? onPassOnPress : onMultiDragPress);
+      options.passOnToSelectedDots ? onPassOnPress : onMultiDragPress);
   }
 
   function detachMultiDragHandler(point) {
@@ -237,7 +244,7 @@
   function onSelectedDotWheel(point, e) {
     if (passedOn.has(e) || selectedPoints.length < 2 || !selectedPoints.includes(point)) return;
     const others = selectedPoints.filter((other) => other !== point);
-    if (isRelease201()) {
+    if (options.passOnToSelectedDots) {
       const receivers = selectedPoints.length > 4 ? others.slice(0, kWheelPassOnLimit) : others;
       for (const other of receivers) {
         passOnToDot(other, new WheelEvent(e.type, { ...mouseCopyInit(e), ...wheelCopyInit(e) }));
@@ -266,9 +273,10 @@
     let ignoreNextClick = false;
     document.addEventListener("mousedown", () => { ignoreNextClick = false; }, true);
 
-    // The rectangle's coordinates start at the chart's top-left corner; in
-    // 2.0.1 at its canvas's.
-    const originBox = () => ((isRelease201() && chart.querySelector("canvas")) || chart).getBoundingClientRect();
+    // The rectangle's coordinates start at the chart's top-left corner, or its
+    // canvas's.
+    const originBox = () =>
+      ((options.rectangleOverDots && chart.querySelector("canvas")) || chart).getBoundingClientRect();
     // The rectangle as last drawn.
     let drawnExtent = null;
 
@@ -311,8 +319,7 @@
       drawRectangleTo(selectionStart.x, selectionStart.y);
     });
 
-    // 2.0.1 follows the pointer only while it is over the chart.
-    (isRelease201() ? chart : document).addEventListener("mousemove", (e) => {
+    (options.rectangleOverDots ? chart : document).addEventListener("mousemove", (e) => {
       if (!isSelecting || !selectionRect) return;
       const box = originBox();
       drawRectangleTo(e.clientX - box.left, e.clientY - box.top);
@@ -325,7 +332,7 @@
         selectionRect = null;
       }
       const box = originBox();
-      if (isRelease201()) {
+      if (options.rectangleOverDots) {
         // The points whose dots the rectangle, as last drawn, overlaps.
         for (const point of visibleEqPoints()) {
           const dot = point.querySelector(".eq-dot");
@@ -380,6 +387,7 @@
   window.addEventListener("ControlSetup", attachEqPointSelection);
 
   window.eqPointSelection = {
+    options,
     getSelectedPoints: () => selectedPoints,
     clearSelection,
     addToSelection,

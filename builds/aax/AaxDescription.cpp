@@ -18,7 +18,7 @@ namespace aax = iplug::aax;
 constexpr const char* kAaxEffectName = "ZendraCorvaneMK2";
 constexpr const char* kAaxEffectId = "com.Zendra.aax.ZendraCorvaneMK2";
 constexpr const char* kAaxMidiNodeName = "ZendraCorvaneMK2 Midi";
-constexpr std::uint32_t kAaxPackageVersion = 0x00020001;
+constexpr auto kAaxPackageVersion = static_cast<std::uint32_t>(kAaxProfile.release.versionWord);
 constexpr std::uint32_t kAaxCategory = 0;
 // One entry per configuration registered in side-chain mode.
 constexpr std::array<std::uint32_t, 2> kNativeTypeIds{aax::FourCharCode("IEF1"), aax::FourCharCode("IEF2")};

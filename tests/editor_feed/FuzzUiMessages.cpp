@@ -41,9 +41,6 @@ Instance* instance = nullptr;
 std::filesystem::path scratch;
 std::filesystem::path presets;
 
-constexpr int kTags[] = {zc::kTagLoadFactoryPreset, zc::kTagLoadUserPreset, zc::kTagSaveUserPreset,
-                         zc::kTagPreferences,       zc::kTagLearn,          zc::kTagResize};
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -68,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     instance->view.PostFromPage(rest);
   } else {
     // A decoded payload for one of the handled tags.
-    const int tag = kTags[(data[0] & 0x3f) % std::size(kTags)];
+    const int tag = zc::kTagsFromDocument[(data[0] & 0x3f) % std::size(zc::kTagsFromDocument)];
     instance->plugin->HandleUiMessage(tag, -1, static_cast<int>(rest.size()), rest.data());
   }
   if (data[0] & 0x40) {

@@ -348,7 +348,7 @@ TEST(TonalBalanceLearner, RunLongerThanItsStorageAnalysesTheNewestAudio) {
     bool hearsBand0;
   };
   for (const Case c : {Case{24 * kLowRate, true}, Case{3 * kLowRate, false}}) {
-    TonalBalanceLearner learner(kWindowsVst3Profile, c.capacityFrames);
+    TonalBalanceLearner learner(kWindowsEngineProfile, c.capacityFrames);
     learner.SetSampleRate(kLowRate);
     ASSERT_GT(FeedUntilAnalysis(learner, audio), 0) << "the loudness never held still";
     WaitUntilIdle(learner);

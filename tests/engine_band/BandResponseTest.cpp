@@ -20,7 +20,7 @@ struct Setting {
   double q;
 };
 
-const EngineProfile* const kProfiles[] = {&kWindowsVst3Profile, &kAaxProfile, &kMacVst3Profile};
+const EngineProfile* const kProfiles[] = {&kWindowsEngineProfile, &kAaxEngineProfile, &kMacEngineProfile};
 
 void Configure(eqBand& band, int rate, int shape, const Setting& s, bool listen = false) {
   band.SetSampleRate(rate);
@@ -54,7 +54,7 @@ TEST(BandResponse, MeasuredAgreesWithMagnitudeAtForEveryShape) {
   const std::vector<Setting> settings = {{1000, 9.0, 0.707}, {250, -12.0, 3.0}, {6000, 4.0, 1.6}};
   for (const EngineProfile* profile : kProfiles) {
     for (int rate : {44100, 48000, 88200, 96000}) {
-      if (profile != &kWindowsVst3Profile && rate != 48000) continue;
+      if (profile != &kWindowsEngineProfile && rate != 48000) continue;
       const int length = rate / 4;  // a quarter second: every setting here has decayed
       for (int shape = 0; shape < eqBand::kShapeCount; ++shape) {
         for (const Setting& s : settings) {

@@ -12,7 +12,7 @@ namespace {
 
 using namespace bandtest;
 
-const EngineProfile* const kProfiles[] = {&kWindowsVst3Profile, &kAaxProfile, &kMacVst3Profile};
+const EngineProfile* const kProfiles[] = {&kWindowsEngineProfile, &kAaxEngineProfile, &kMacEngineProfile};
 
 int TransitionOf(const eqBand& band) { return band.MainDesign(band.GetShape(), 0)->TransitionLength(); }
 
@@ -58,10 +58,10 @@ TEST(EqBandConstruction, DefaultsAndTransitionLengths) {
     int rate;
     int transition;
   };
-  for (const Row& r : std::vector<Row>{{&kWindowsVst3Profile, 48000, 1440},
-                                       {&kWindowsVst3Profile, 96000, 2880},
-                                       {&kMacVst3Profile, 44100, 4410},
-                                       {&kMacVst3Profile, 88200, 8820}}) {
+  for (const Row& r : std::vector<Row>{{&kWindowsEngineProfile, 48000, 1440},
+                                       {&kWindowsEngineProfile, 96000, 2880},
+                                       {&kMacEngineProfile, 44100, 4410},
+                                       {&kMacEngineProfile, 88200, 8820}}) {
     eqBand b(*r.profile);
     b.SetSampleRate(r.rate);
     EXPECT_EQ(TransitionOf(b), r.transition) << r.profile->name << " " << r.rate;
@@ -72,7 +72,7 @@ TEST(EqBandConstruction, DefaultsAndTransitionLengths) {
   EXPECT_EQ(band.ListenDesign(1, 0)->GetDesignParam(Dsp::idOrder), 8.0);
   EXPECT_EQ(band.MainDesign(14, 0)->GetDesignParam(Dsp::idFrequency), 700.0);
   EXPECT_EQ(band.TiltListenLowPass(1)->GetDesignParam(Dsp::idQ), 0.3);
-  eqBand mac(kMacVst3Profile);
+  eqBand mac(kMacEngineProfile);
   EXPECT_EQ(mac.TiltListenHighPass(0)->GetDesignParam(Dsp::idQ), 0.7);
   EXPECT_EQ(mac.MainDesign(14, 0)->GetDesignParam(Dsp::idGain), 0.7);
 }

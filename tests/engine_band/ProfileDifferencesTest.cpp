@@ -92,7 +92,7 @@ TEST(ProfileShelves, LowAndHighShelvesUseTheirProfilesSineAndCosine) {
     };
     double gains[2][4] = {};
     int p = 0;
-    for (const auto [profile, refined] : {Form{&kWindowsVst3Profile, true}, Form{&kMacVst3Profile, false}}) {
+    for (const auto [profile, refined] : {Form{&kWindowsEngineProfile, true}, Form{&kMacEngineProfile, false}}) {
       eqBand band(*profile);
       band.SetSampleRate(kRate);
       band.SetEnabled(true);
@@ -128,7 +128,7 @@ TEST(ProfileShelves, LowAndHighShelvesUseTheirProfilesSineAndCosine) {
 TEST(ProfileShelves, BandShelfKeepsTheRefinementEverywhere) {
   double gains[2] = {};
   int p = 0;
-  for (const EngineProfile* profile : {&kWindowsVst3Profile, &kMacVst3Profile}) {
+  for (const EngineProfile* profile : {&kWindowsEngineProfile, &kMacEngineProfile}) {
     eqBand band(*profile);
     band.SetSampleRate(kRate);
     band.SetEnabled(true);
@@ -177,9 +177,9 @@ double SettlingSeconds(const EngineProfile& profile) {
 TEST(ProfileSmoothing, GainChangeTakesTheProfilesTransition) {
   // The change is spread over the transition; the band settles with its
   // last part, within a few periods of the sine.
-  EXPECT_NEAR(SettlingSeconds(kMacVst3Profile), 0.1, 0.006);
-  EXPECT_NEAR(SettlingSeconds(kWindowsVst3Profile), 0.03, 0.006);
-  EXPECT_NEAR(SettlingSeconds(kAaxProfile), 0.03, 0.006);
+  EXPECT_NEAR(SettlingSeconds(kMacEngineProfile), 0.1, 0.006);
+  EXPECT_NEAR(SettlingSeconds(kWindowsEngineProfile), 0.03, 0.006);
+  EXPECT_NEAR(SettlingSeconds(kAaxEngineProfile), 0.03, 0.006);
 }
 
 // ---- analog offsets ----
@@ -190,12 +190,12 @@ TEST(ProfileAnalogOffsets, StayWithinFivePercentAtEachProfilesResolution) {
     bool onWindowsGrid;  // multiples of 1 / 6553.4, as rand() up to 32767 gives
     double highest;      // the largest draw, scaled
   };
-  for (const Case c : {Case{&kWindowsVst3Profile, true, 32767 / 6553.4},
-                       Case{&kMacVst3Profile, false, 2147483647 * 2.3283064376228985e-9}}) {
+  for (const Case c : {Case{&kWindowsEngineProfile, true, 32767 / 6553.4},
+                       Case{&kMacEngineProfile, false, 2147483647 * 2.3283064376228985e-9}}) {
     // Each profile's scaling is made for its own C library's rand(): up to
     // 32767 on Windows, up to 2^31 - 1 on macOS (and glibc). Built for
     // Windows, the macOS scaling meets a rand() it never meets in its product.
-    if (c.profile == &kMacVst3Profile && RAND_MAX != 2147483647) continue;
+    if (c.profile == &kMacEngineProfile && RAND_MAX != 2147483647) continue;
     std::srand(12345);
     eqBand band(*c.profile);
     std::set<double> distinct;

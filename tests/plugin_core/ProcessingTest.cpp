@@ -36,10 +36,10 @@ TEST(PluginObject, EngineFollowsTheDeliverable) {
     const DeliverableProfile* deliverable;
     const EngineProfile* engine;
   };
-  const Case cases[] = {{&zc::kWindowsVst3Profile, &::kWindowsVst3Profile},
-                        {&zc::kLinuxVst3Profile, &::kWindowsVst3Profile},
-                        {&zc::kMacVst3Profile, &::kMacVst3Profile},
-                        {&zc::kAaxProfile, &::kAaxProfile}};
+  const Case cases[] = {{&zc::kWindowsVst3Profile, &kWindowsEngineProfile},
+                        {&zc::kLinuxVst3Profile, &kWindowsEngineProfile},
+                        {&zc::kMacVst3Profile, &kMacEngineProfile},
+                        {&zc::kAaxProfile, &kAaxEngineProfile}};
   for (const Case& c : cases) {
     ZendraCorvaneMK2 plugin(iplug::InstanceInfo{}, *c.deliverable);
     EXPECT_EQ(&plugin.MainBand(0).GetProfile(), c.engine) << c.deliverable->deliverableName;

@@ -6,8 +6,7 @@ import assert from 'node:assert/strict';
 import { closeBrowser, openEditor } from './bench.mjs';
 import { bandParam, dotCentre, frames, pointState, sentArbitrary, startEditor } from './pointsHelpers.mjs';
 import { BandParam, hostNormalised, param, setBand } from './extraHelpers.mjs';
-
-const kMsgTagLearn = -900;
+import { messageTags } from './messageTags.mjs';
 
 let aax;
 before(async () => {
@@ -351,7 +350,7 @@ test('the learn overlay starts a run and offers no stop', async () => {
   await page.click('#auto-eq-continue');
   assert.equal(await page.locator('#auto-eq-overlay button').count(), 0);
   await aax.flush();
-  assert.deepEqual(sentArbitrary(aax, kMsgTagLearn).map((m) => m.text), ['1']);
+  assert.deepEqual(sentArbitrary(aax, messageTags.Learn).map((m) => m.text), ['1']);
   // The plug-in switched every band off at once, and the page shows it.
   await aax.tick();
   assert.equal((await aax.getParam(0)).value, 0);

@@ -54,7 +54,7 @@ void PrintIdentity(const zc::ZendraCorvaneMK2& plugin) {
   std::printf("Maker                     %s\n", c.makerName.c_str());
   std::printf("Version                   %s (0x%08X, preset-file version %d, build %s)\n",
               iplug::VersionText(c.versionWord).c_str(), static_cast<unsigned>(c.versionWord),
-              iplug::VersionDecimal(c.versionWord), profile.buildDate);
+              iplug::VersionDecimal(c.versionWord), profile.release.buildDate);
   std::printf("Unique ID                 0x%08X\n", static_cast<unsigned>(c.uniqueId));
   std::printf("Maker ID                  0x%08X\n", static_cast<unsigned>(c.makerId));
   PrintClassId("Class ID (this platform)", classInfo.classId);
