@@ -24,7 +24,8 @@ async function clickCentre(page, selector) {
 }
 
 // Opens "Save Preset" from its footer button, types the name and presses Save; resolves
-// once the plug-in's answer (its new list, and a refusal if any) has reached the page.
+// once the dialog has closed and the plug-in's answer (its new list, and a refusal if
+// any) has reached the page.
 async function savePreset(editor, name) {
   const { page } = editor;
   const shown = modalEvent(page, 'savePresetModal', 'shown.bs.modal');
@@ -34,7 +35,9 @@ async function savePreset(editor, name) {
   await page.keyboard.press('ControlOrMeta+A');
   // Entered as an input method or a paste enters it: one text input.
   await page.keyboard.insertText(name);
+  const hidden = modalEvent(page, 'savePresetModal', 'hidden.bs.modal');
   await clickCentre(page, '#savePresetModalOk');
+  await hidden;
   await editor.flush();
 }
 
