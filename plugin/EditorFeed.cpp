@@ -50,20 +50,16 @@ void ZendraCorvaneMK2::HandleEditorOpened() {
 
   ScanUserPresets();
   SendUserPresetList();
-  if (profile.editorFeed == EditorFeedForm::WhenRateKnown) {
-    // No open flag to set: the first curves and meters go out now rather
-    // than with the next tick.
-    HandleIdleTick();
-    return;
-  }
+  // In either form the audio thread analyses the spectra only while a
+  // document shows them; the form decides only what the ticks send.
   editorOpen.store(true);
+  if (profile.editorFeed == EditorFeedForm::WhenRateKnown) {
+    // The first curves and meters go out now rather than with the next tick.
+    HandleIdleTick();
+  }
 }
 
-void ZendraCorvaneMK2::HandleEditorClosed() {
-  if (profile.editorFeed == EditorFeedForm::WhileEditorOpen) {
-    editorOpen.store(false);
-  }
-}
+void ZendraCorvaneMK2::HandleEditorClosed() { editorOpen.store(false); }
 
 void ZendraCorvaneMK2::HandleIdleTick() {
   // The UI-side band copies follow the audio side even while nobody looks,
@@ -71,8 +67,8 @@ void ZendraCorvaneMK2::HandleIdleTick() {
   SyncUiBands();
   // A learn run's objects go as soon as the audio thread is done with them.
   learnRuns.DestroyGivenBack();
-  // Without the open flag the messages are built on every tick; the
-  // framework drops them while no web view exists.
+  // The form without an open flag builds the messages on every tick, open
+  // or not; the framework drops them while no web view exists.
   const bool sendsToEditor = profile.editorFeed == EditorFeedForm::WhenRateKnown || editorOpen.load();
   if (!sendsToEditor || CurrentSampleRate() == 0) {
     return;

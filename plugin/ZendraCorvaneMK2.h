@@ -200,6 +200,8 @@ private:
   std::atomic<bool> reinitPending{true};
   std::atomic<bool> phaseInvert{false};
   std::atomic<bool> learnFinished{false};
+  // From the document's loading to the editor's closing, in every form: the
+  // audio thread analyses the editor's spectra only then.
   std::atomic<bool> editorOpen{false};
   std::atomic<double> inputGain{1.0};
   std::atomic<double> outputGain{1.0};

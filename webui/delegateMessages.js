@@ -8,14 +8,41 @@ var eventQueue = [];
 var paramQueue = [];
 var setupReady = false;
 
-// Payloads are 8-bit text in base64, one byte per character both ways, so bytes
-// the plug-in sends come back unchanged.
+// Payloads are UTF-8 text in base64 both ways: a name the plug-in lists reads as
+// it was typed, and comes back as the same bytes.
+const kUtf8Decoder = new TextDecoder("utf-8");
+const kUtf8Encoder = new TextEncoder();
+
 function DecodeMessageText(base64Text) {
-  return atob(base64Text);
+  const binary = atob(base64Text);
+  // Most payloads (spectra, meters' neighbours) are plain ASCII: no decoding needed.
+  if (!/[^\x00-\x7f]/.test(binary)) {
+    return binary;
+  }
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; ++i) {
+    bytes[i] = binary.charCodeAt(i);
+  }
+  return kUtf8Decoder.decode(bytes);
+}
+
+// Whether a text reaches the plug-in as it stands: a lone surrogate has no UTF-8
+// form, and the plug-in reads a payload only up to its first zero byte.
+function IsSendableText(text) {
+  text = String(text);
+  return text.isWellFormed() && !text.includes("\0");
 }
 
 function EncodeMessageText(text) {
-  return btoa(String(text));
+  text = String(text);
+  if (!IsSendableText(text)) {
+    throw new RangeError("The text cannot be sent to the plug-in as it stands.");
+  }
+  let binary = "";
+  for (const byte of kUtf8Encoder.encode(text)) {
+    binary += String.fromCharCode(byte);
+  }
+  return btoa(binary);
 }
 
 function DeliverOrQueueEvent(event) {
@@ -80,7 +107,7 @@ function SendToPlugin(message) {
 }
 
 function SAMFUI(msgTag, ctrlTag = -1, data = 0) {
-  // Encode first: a character above U+00FF throws here and nothing is sent.
+  // Encode first: a text that cannot be sent throws here and nothing is sent.
   const encoded = EncodeMessageText(data);
   SendToPlugin({ msg: "SAMFUI", msgTag: msgTag, ctrlTag: ctrlTag, data: encoded });
 }

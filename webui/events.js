@@ -96,7 +96,7 @@ function OnArbitraryMessage(msgTag, msgVal) {
   if (tag !== kMsgTagSpectrum && tag !== kMsgTagPlugInfo && tag !== kMsgTagUserPresets && tag !== kMsgTagLearn &&
       tag !== kMsgTagSaveUserPreset)
     return;
-  const text = atob(msgVal);
+  const text = DecodeMessageText(msgVal);
   switch (tag) {
     case kMsgTagSpectrum: onSpectrum(JSON.parse(text)); break;
     case kMsgTagPlugInfo: onPlugInfo(JSON.parse(text)); break;
@@ -149,6 +149,7 @@ function onPlugInfo(info) {
 }
 
 let presetListenerInstalled = false;
+const kPresetListRows = 12;
 
 function onUserPresets(names) {
   const select = document.getElementById("presets");
@@ -168,6 +169,9 @@ function onUserPresets(names) {
   for (const name of document.plugInfo.factoryPresets || []) select.add(preset(name, "factory-preset"));
   select.add(heading("User Presets"));
   for (const name of names) select.add(preset(name, "user-preset"));
+  // Shown as a list, every preset in reach of one click; a long list scrolls.
+  select.size = Math.max(2, Math.min(select.options.length, kPresetListRows));
+  clearPresetChoice();
 
   if (presetListenerInstalled) return;
   presetListenerInstalled = true;
@@ -181,6 +185,13 @@ function onUserPresets(names) {
   });
 }
 
+// Nothing chosen, so that choosing any preset, also the one loaded last or the
+// first in the list, is a change and loads it.
+function clearPresetChoice() {
+  const select = document.getElementById("presets");
+  if (select) select.selectedIndex = -1;
+}
+
 // From the moment the save dialog starts to close until it has closed.
 let savePresetDialogClosing = false;
 
@@ -188,13 +199,15 @@ let savePresetDialogClosing = false;
 // name as typed and says so, instead of having closed as if it had worked.
 function onPresetSaveAnswer(answer) {
   if (!answer || answer.saved !== false || typeof answer.name !== "string") return;
+  showSaveDialogAgain(answer.name, `The preset "${answer.name}" could not be saved.`);
+}
+
+function showSaveDialogAgain(name, message) {
   const modal = document.getElementById("savePresetModal");
-  const error = document.getElementById("presetSaveError");
-  if (!modal || !error) return;
+  if (!modal) return;
   const show = () => {
-    document.getElementById("presetName").value = answer.name;
-    error.textContent = `The preset "${answer.name}" could not be saved.`;
-    error.classList.remove("d-none");
+    document.getElementById("presetName").value = name;
+    showPresetSaveError(message);
     bootstrap.Modal.getOrCreateInstance(modal).show();
   };
   // The Save button closes the dialog; a dialog still closing (its own fade, then its
@@ -202,6 +215,25 @@ function onPresetSaveAnswer(answer) {
   // clear the message.
   if (savePresetDialogClosing) modal.addEventListener("hidden.bs.modal", show, { once: true });
   else show();
+}
+
+function showPresetSaveError(text) {
+  const error = document.getElementById("presetSaveError");
+  if (!error) return;
+  error.textContent = text;
+  error.classList.remove("d-none");
+}
+
+// The Save button (which also closes the dialog): a name that cannot reach the
+// plug-in as typed shows the dialog again and says so, instead of the dialog
+// closing as if the preset had been saved.
+function savePresetFromDialog() {
+  const name = document.getElementById("presetName").value;
+  if (!IsSendableText(name)) {
+    showSaveDialogAgain(name, `The preset "${name}" cannot be saved: its name holds a character that cannot be sent.`);
+    return;
+  }
+  SAMFUI(kMsgTagSaveUserPreset, -1, name);
 }
 
 function hidePresetSaveError() {
@@ -511,9 +543,7 @@ window.addEventListener("ControlSetup", () => {
 
   const saveOk = document.getElementById("savePresetModalOk");
   if (saveOk) {
-    saveOk.addEventListener("click", () => {
-      SAMFUI(kMsgTagSaveUserPreset, -1, document.getElementById("presetName").value);
-    });
+    saveOk.addEventListener("click", savePresetFromDialog);
     const saveModal = document.getElementById("savePresetModal");
     saveModal.addEventListener("hide.bs.modal", () => { savePresetDialogClosing = true; });
     saveModal.addEventListener("hidden.bs.modal", () => {
@@ -545,6 +575,8 @@ window.addEventListener("ControlSetup", () => {
 
   const about = document.getElementById("aboutModal");
   if (about) about.addEventListener("shown.bs.modal", fillPreferencesForm);
+  const load = document.getElementById("loadPresetModal");
+  if (load) load.addEventListener("show.bs.modal", clearPresetChoice);
 });
 
 // The footer buttons that act on the page itself.

@@ -42,6 +42,7 @@ class iControl {
     this._changeCallback = () => {};
     this._receiveMessage = -1;
     this._disabled = false;
+    this._typedInput = null; // the number box that typing goes into, if any
     this._raisingChange = false;
     this._paramData = null;
     this.readElementGeometry();
@@ -64,8 +65,13 @@ class iControl {
       this._receiveMessage = Number(options.messageId);
     }
 
+    // A double-click resets a parameter to its default; a display (meter, chart) has
+    // no default: it shows only what the plug-in measured.
     this._domElement.addEventListener("dblclick", (e) => {
       e.stopPropagation();
+      if (this._paramIdx < 0 || this._disabled) {
+        return;
+      }
       this.setValue(this.toNormalized(this._defaultVal));
     });
     // Controls that draw in setValue redraw after layout changes and when a hidden
@@ -157,6 +163,15 @@ class iControl {
   setDisabled(disabled) {
     this._disabled = disabled;
     this._domElement.classList.toggle("disabled", disabled);
+    // Its number box takes no typing either, and drops what was typed into it.
+    const input = this._typedInput;
+    if (input) {
+      input.readOnly = disabled;
+      input.classList.toggle("disabled", disabled);
+      if (disabled) {
+        input.value = this.displayText(this._value);
+      }
+    }
   }
 
   isDisabled() { return this._disabled; }
@@ -282,10 +297,13 @@ class iDraggable extends iControl {
 }
 
 // Leaving a number input, or Enter in it, takes its text as the real value; Enter
-// also gives up the focus.
+// also gives up the focus. A disabled control's input shows its value again instead.
 function TakeTypedValue(control, input) {
+  control._typedInput = input;
   const take = () => {
-    if (!control._disabled) {
+    if (control._disabled) {
+      input.value = control.displayText(control._value);
+    } else {
       control.setValue(control.toNormalized(Number(input.value)));
     }
   };

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <numbers>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -219,5 +221,68 @@ TEST_F(AaxRelease, SpectrumAndMetersGoOutAtOpeningAndOnEveryTickAfterClosing) {
   vst3.plugin->OnUiTimer();
   EXPECT_EQ(ArbitraryCount(vst3.view.Scripts(), zc::kTagSpectrum), 0);
 }
+
+
+// Both editor-feed forms analyse the spectra while a document shows them and
+// rest while none does: a tone played while the editor is closed does not
+// reach the spectra until the editor opens again.
+class SpectraWhileShown : public ::testing::TestWithParam<bool> {
+protected:
+  void PlayTone(double frequency, int blocks) {
+    std::vector<double> tone(kBlock);
+    for (int b = 0; b < blocks; ++b) {
+      for (int i = 0; i < kBlock; ++i, frame += 1.0)
+        tone[static_cast<std::size_t>(i)] = 0.25 * std::sin(2.0 * std::numbers::pi * frequency * frame / learn_test::kRate);
+      p.Process(tone, tone);
+    }
+    for (int polls = 0; !p.plugin->SpectraSettled() && polls < 10000; ++polls)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  // The frequency of the loudest "in" point of the next tick's spectrum.
+  double LoudestInputFrequency() {
+    p.view.ClearScripts();
+    p.plugin->OnUiTimer();
+    for (const std::string& script : p.view.Scripts()) {
+      const auto parts = ReadArbitraryScript(script);
+      if (!parts.valid || parts.msgTag != zc::kTagSpectrum) continue;
+      const json spectrum = json::parse(parts.Payload());
+      std::size_t loudest = 0;
+      for (std::size_t i = 0; i < spectrum["in"].size(); ++i)
+        if (spectrum["in"][i].get<double>() > spectrum["in"][loudest].get<double>()) loudest = i;
+      EXPECT_GT(spectrum["in"][loudest].get<double>(), -999.0);
+      return spectrum["freqs"][loudest].get<double>();
+    }
+    return 0.0; // no spectrum sent
+  }
+
+  feed_test::ScratchDataHome home;
+  PluginWithEditor p{learn_test::kRate, kBlock, GetParam() ? zc::kAaxProfile : zc::kLinuxVst3Profile};
+  double frame = 0.0;
+};
+
+TEST_P(SpectraWhileShown, ToneShowsAtItsFrequencyWhileOpenAndAnalysisRestsWhileClosed) {
+  const bool aax = GetParam();
+  p.OpenEditor();
+  p.DrainQueue();
+  PlayTone(1000.0, 40);
+  EXPECT_NEAR(LoudestInputFrequency(), 1000.0, 30.0);
+
+  // Closed as the framework closes it, with the recording view kept attached
+  // to see what the ticks still build.
+  p.plugin->HandleEditorClosed();
+  PlayTone(5000.0, 40);
+  // The form without an open flag still sends, from the spectra as they were.
+  if (aax) EXPECT_NEAR(LoudestInputFrequency(), 1000.0, 30.0);
+  else EXPECT_EQ(LoudestInputFrequency(), 0.0);
+
+  p.OpenEditor();
+  p.DrainQueue();
+  PlayTone(5000.0, 40);
+  EXPECT_NEAR(LoudestInputFrequency(), 5000.0, 150.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, SpectraWhileShown, ::testing::Values(true, false),
+                         [](const auto& test) { return test.param ? std::string("Aax201") : std::string("Vst3"); });
 
 } // namespace

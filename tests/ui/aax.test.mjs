@@ -4,7 +4,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { closeBrowser, openEditor } from './bench.mjs';
-import { bandParam, dotCentre, frames, pointState, sentArbitrary, startEditor } from './pointsHelpers.mjs';
+import { bandParam, dotCentre, frames, pointState, popupButtonShapes, sentArbitrary, startEditor } from './pointsHelpers.mjs';
 import { BandParam, hostNormalised, param, setBand } from './extraHelpers.mjs';
 import { messageTags } from './messageTags.mjs';
 
@@ -59,6 +59,37 @@ test('a click on a point opens its popup and closes the others; a click elsewher
   const chart = await page.locator('#spectrum-chart').boundingBox();
   await page.mouse.click(chart.x + 5, chart.y + chart.height - 5);
   assert.equal((await pointState(page, 1)).popup, 'none');
+});
+
+test('the popup\'s E, M and S buttons are circles', async () => {
+  const { page } = aax;
+  const dot = await dotCentre(page, 0);
+  await page.mouse.click(dot.x, dot.y);
+  assert.equal((await pointState(page, 0)).popup, 'block');
+  for (const shape of await popupButtonShapes(page, 0)) {
+    assert.ok(Math.abs(shape.width - shape.height) < 0.05, JSON.stringify(shape));
+    assert.ok(Math.abs(shape.across - shape.down) <= 1 && shape.cornerFilled === false, JSON.stringify(shape));
+  }
+  const chart = await page.locator('#spectrum-chart').boundingBox();
+  await page.mouse.click(chart.x + 5, chart.y + chart.height - 5);
+});
+
+test('the spectra carry the audio: each test tone stands out at its frequency in the input and output values', async () => {
+  // The host plays pink noise with tones at 100 Hz, 1 kHz and 5 kHz.
+  await aax.tick(2);
+  const spectrum = JSON.parse(Buffer.from(
+    aax.scripts.filter((s) => s.startsWith('SAMFD(90,')).at(-1).match(/"([^"]*)"\)$/)[1], 'base64').toString('utf8'));
+  const nearest = (f) => spectrum.freqs.reduce((best, g, i) =>
+    (Math.abs(Math.log(g / f)) < Math.abs(Math.log(spectrum.freqs[best] / f)) ? i : best), 0);
+  for (const layer of ['in', 'out']) {
+    for (const f of [100, 1000, 5000]) {
+      const at = nearest(f);
+      // The loudest point within a third of an octave, against the points half an octave away.
+      const near = Math.max(...spectrum[layer].slice(at - 3, at + 4));
+      const away = Math.max(spectrum[layer][nearest(f / Math.SQRT2)], spectrum[layer][nearest(f * Math.SQRT2)]);
+      assert.ok(near > -999 && near > away + 10, `${layer} at ${f} Hz: ${near} dB against ${away} dB`);
+    }
+  }
 });
 
 test('a double-click on the point, off its dot, switches the band off', async () => {

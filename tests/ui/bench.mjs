@@ -150,6 +150,7 @@ export async function openEditor(options = {}) {
     wav = null,
     deviceScaleFactor = 1,
     viewport = { width: 1024, height: 471 },
+    screen = null,
     clock = false,
     headless = true,
     desktop = false,
@@ -162,9 +163,10 @@ export async function openEditor(options = {}) {
   if (wav) args.push('--wav', resolve(wav));
   if (desktop) args.push('--desktop');
   if (deliverable !== 'native') args.push('--deliverable', deliverable);
-  const context = await browser.newContext({ viewport, deviceScaleFactor });
+  const context = await browser.newContext({ viewport, deviceScaleFactor, ...(screen ? { screen } : {}) });
   const page = await context.newPage();
   let host = null;
+  let screenSession = null;
   const editor = {
     page,
     context,
@@ -179,6 +181,8 @@ export async function openEditor(options = {}) {
     visible: false,
     settings: null,
     background: null,
+    // The plug-in's per-user folder (presets, preferences) lies in here.
+    dataHome,
   };
 
   // Nothing leaves the machine: every request the page makes is recorded and
@@ -277,13 +281,24 @@ export async function openEditor(options = {}) {
         if (editor.scripts.length > kScriptLogLength) editor.scripts.splice(0, editor.scripts.length - kScriptLogLength);
         runScript(message.script);
         break;
-      case 'bounds':
+      case 'bounds': {
         editor.bounds = message;
-        enqueue(() => page.setViewportSize({
+        const size = {
           width: Math.max(1, Math.round((message.right - message.left) / deviceScaleFactor)),
           height: Math.max(1, Math.round((message.bottom - message.top) / deviceScaleFactor)),
-        }));
+        };
+        enqueue(async () => {
+          await page.setViewportSize(size);
+          // Playwright makes the screen the viewport's size again; a chosen screen stays
+          // (through a session kept open: its overrides end with it).
+          if (!screen) return;
+          screenSession ??= await context.newCDPSession(page);
+          await screenSession.send('Emulation.setDeviceMetricsOverride', {
+            ...size, deviceScaleFactor, mobile: false, screenWidth: screen.width, screenHeight: screen.height,
+          });
+        });
         break;
+      }
       case 'visible':
         editor.visible = message.visible;
         break;

@@ -308,6 +308,45 @@ describe('footer couplings', () => {
     }
   });
 
+  test('the output gain box takes typing only while LINK I/O is off; linked, it shows the plug-in\'s value', async () => {
+    const input = page.locator('#input-gain-val');
+    const output = page.locator('#output-gain-val');
+    const typeInto = async (box, text) => {
+      await box.click();
+      await page.keyboard.press('ControlOrMeta+A');
+      await page.keyboard.type(text);
+      await page.keyboard.press('Enter');
+      await editor.flush();
+      await editor.tick(2); // the linked output's value comes back with a tick
+    };
+    const cases = [
+      // Linked, the input's +6 dB takes the output to -6 dB, which typing cannot change.
+      { link: 1, inputTyped: '6', outputTyped: '-12', output: -6 },
+      { link: 1, inputTyped: '2', outputTyped: '3', output: -2 },
+      { link: 0, inputTyped: '4', outputTyped: '-12', output: -12 },
+    ];
+    for (const c of cases) {
+      await editor.setParam(582, c.link);
+      await editor.flush();
+      await typeInto(input, c.inputTyped);
+      await typeInto(output, c.outputTyped);
+      const what = `link ${c.link}, typed ${c.outputTyped}`;
+      assert.equal((await editor.getParam(581)).value, c.output, what);
+      assert.equal(Number(await output.inputValue()), c.output, what);
+      assert.equal(await output.evaluate((e) => e.readOnly), c.link === 1, what);
+    }
+    // A double-click on the linked fader sets no default either.
+    await editor.setParam(582, 1);
+    await typeInto(input, '5');
+    const fader = await page.locator('#output-gain').boundingBox();
+    await page.mouse.dblclick(fader.x + fader.width / 2, fader.y + fader.height / 2);
+    await editor.flush();
+    assert.equal((await editor.getParam(581)).value, -5);
+    assert.equal(Number(await output.inputValue()), -5);
+    await editor.setParam(580, 0);
+    await editor.flush();
+  });
+
   test('SATURATION lights while the global saturation switch is on', async () => {
     for (const on of [1, 0, 1]) {
       await editor.setParam(576, on);

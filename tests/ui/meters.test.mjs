@@ -94,3 +94,22 @@ test('a meter holds its peak above a bar falling 1 dB per 100 ms, drops the peak
     await page.clock.runFor(20);
     assert.deepEqual(await litSegments(id), range(-1, -42), 'a higher value, rounded down, shows at once');
   });
+
+test('a double-click on a meter sets nothing: each keeps to what the plug-in measured', async () => {
+  // The plug-in measures silence (-120 dB, below the meters' floor), so no meter may
+  // show a level above its floor, whatever it showed before.
+  await page.clock.runFor(7000);
+  for (const id of METERS) {
+    const state = async () => ({ lit: await litSegments(id),
+      value: await page.evaluate((id) => GetControlById(id).getValue(), id) });
+    const before = await state();
+    assert.ok(before.value <= -42, `${id}: ${before.value}`);
+    const box = await page.locator(`#${id}`).boundingBox();
+    await page.mouse.dblclick(box.x + box.width / 2, box.y + box.height / 4);
+    await page.clock.runFor(50);
+    assert.deepEqual(await state(), before, id);
+  }
+  await editor.tick(2);
+  const sent = editor.scripts.filter((s) => s.startsWith('SCVFD(')).slice(-4);
+  assert.deepEqual(sent, [101, 102, 103, 104].map((tag) => `SCVFD(${tag}, -120.000000)`));
+});

@@ -3,7 +3,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { closeBrowser, openEditor } from './bench.mjs';
-import { bandParam, dotCentre, pointState, sentValues, startEditor } from './pointsHelpers.mjs';
+import { bandParam, dotCentre, pointState, popupButtonShapes, sentValues, startEditor } from './pointsHelpers.mjs';
 
 after(closeBrowser);
 
@@ -147,6 +147,19 @@ describe('band point', () => {
     assert.deepEqual(await popups(), ['none', 'none']);
     await clickDot(0);
     assert.deepEqual(await popups(), ['block', 'none']);
+  });
+
+  test('the popup\'s E, M and S buttons are circles, 3vw across', async () => {
+    const dot = await dotCentre(page, 0);
+    await page.mouse.click(dot.x, dot.y);
+    assert.equal((await pointState(page, 0)).popup, 'block');
+    const diameter = await page.evaluate(() => innerWidth * 0.03);
+    for (const shape of await popupButtonShapes(page, 0)) {
+      assert.ok(Math.abs(shape.width - diameter) < 0.05 && Math.abs(shape.height - diameter) < 0.05, JSON.stringify(shape));
+      assert.ok(Math.abs(shape.across - shape.down) <= 1 && shape.across > diameter - 4, JSON.stringify(shape));
+      assert.equal(shape.cornerFilled, false, JSON.stringify(shape));
+    }
+    await page.mouse.click(1000, 20);
   });
 
   test('one wheel step raises Q by a quarter of the normalised range, a sixteenth with Shift', async () => {

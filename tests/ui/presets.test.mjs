@@ -1,0 +1,241 @@
+// User presets through the page against the plug-in core: the footer's LOAD and SAVE
+// openers, saving a name and loading presets by choosing them from the list (the values
+// read back from the host each time), and names beyond ASCII in both directions.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { closeBrowser, openEditor } from './bench.mjs';
+import { bandParam, sentArbitrary, startEditor } from './pointsHelpers.mjs';
+
+const kSaveUserPreset = 102;
+const kInputGain = 580;
+
+// Resolves when the dialog has opened (or closed); call before what opens (or closes) it.
+function modalEvent(page, id, event) {
+  return page.evaluate(([modalId, name]) => new Promise((resolve) =>
+    document.getElementById(modalId).addEventListener(name, resolve, { once: true })), [id, event]);
+}
+
+async function clickCentre(page, selector) {
+  const box = await page.locator(selector).boundingBox();
+  assert.ok(box, `${selector} is shown`);
+  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+}
+
+// Opens "Save Preset" from its footer button, types the name and presses Save; resolves
+// once the dialog has closed and the plug-in's answer (its new list, and a refusal if
+// any) has reached the page.
+async function savePreset(editor, name) {
+  const { page } = editor;
+  const shown = modalEvent(page, 'savePresetModal', 'shown.bs.modal');
+  await clickCentre(page, '#btn-save-preset');
+  await shown;
+  await page.locator('#presetName').click();
+  await page.keyboard.press('ControlOrMeta+A');
+  // Entered as an input method or a paste enters it: one text input.
+  await page.keyboard.insertText(name);
+  const hidden = modalEvent(page, 'savePresetModal', 'hidden.bs.modal');
+  await clickCentre(page, '#savePresetModalOk');
+  await hidden;
+  await editor.flush();
+}
+
+// Opens "Load Preset" from its footer button and clicks the preset in the list.
+async function choosePreset(editor, name) {
+  const { page } = editor;
+  const shown = modalEvent(page, 'loadPresetModal', 'shown.bs.modal');
+  await clickCentre(page, '#btn-load-preset');
+  await shown;
+  const hidden = modalEvent(page, 'loadPresetModal', 'hidden.bs.modal');
+  const option = await page.evaluateHandle((value) =>
+    [...document.querySelectorAll('#presets option:not(:disabled)')].find((o) => o.value === value), name);
+  const box = await option.boundingBox();
+  assert.ok(box, `"${name}" is in the list`);
+  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+  await hidden;
+  await editor.flush();
+}
+
+function listedUserPresets(page) {
+  return page.evaluate(() => [...document.querySelectorAll('#presets option.user-preset')].map((o) => o.value));
+}
+
+async function hostValues(editor, indices) {
+  return Promise.all(indices.map(async (i) => (await editor.getParam(i)).value));
+}
+
+let editor;
+let page;
+
+before(async () => {
+  // A screen tall enough for the page to keep the default editor size.
+  editor = await startEditor(openEditor, { screen: { width: 1920, height: 1080 } });
+  page = editor.page;
+});
+after(async () => {
+  await editor?.close();
+  await closeBrowser();
+});
+
+test('LOAD and SAVE sit in the footer\'s one row of buttons, in its style, at 1024 x 471 and at 800 x 600', async () => {
+  for (const viewport of [{ width: 1024, height: 471 }, { width: 800, height: 600 }]) {
+    await page.setViewportSize(viewport);
+    const layout = await page.evaluate(() => {
+      const buttons = [...document.querySelectorAll('footer .col-auto > .btn, footer .dropup > .btn')];
+      const style = (id) => {
+        const s = getComputedStyle(document.getElementById(id));
+        return [s.fontFamily, s.fontSize, s.height, s.borderTopColor, s.borderTopWidth, s.boxShadow, s.color];
+      };
+      const footer = document.querySelector('footer');
+      return {
+        size: [innerWidth, innerHeight],
+        ids: buttons.map((b) => b.id),
+        tops: buttons.map((b) => b.getBoundingClientRect().top),
+        buttonHeight: buttons[0].getBoundingClientRect().height,
+        rightmost: Math.max(...buttons.map((b) => b.getBoundingClientRect().right)),
+        columnRight: document.querySelector('footer .col-auto').getBoundingClientRect().right,
+        footerBottom: footer.getBoundingClientRect().bottom,
+        footerHeight: footer.getBoundingClientRect().height,
+        styles: ['btn-load-preset', 'btn-save-preset'].map(style),
+        reference: style('btn-auto-eq'),
+      };
+    });
+    const at = `at ${viewport.width} x ${viewport.height}`;
+    assert.deepEqual(layout.size, [viewport.width, viewport.height]);
+    assert.deepEqual(layout.ids.slice(0, 3), ['btn-load-preset', 'btn-save-preset', 'btn-auto-eq']);
+    assert.equal(layout.ids.length, 9);
+    assert.ok(layout.tops.every((top) => Math.abs(top - layout.tops[0]) < 1), `one row ${at}: ${layout.tops}`);
+    assert.ok(layout.rightmost <= layout.columnRight, `${layout.rightmost} within ${layout.columnRight} ${at}`);
+    assert.ok(layout.footerHeight < 2 * layout.buttonHeight, `footer ${layout.footerHeight} px high ${at}`);
+    assert.ok(layout.footerBottom <= viewport.height, `the footer stays inside the window ${at}`);
+    for (const style of layout.styles) assert.deepEqual(style, layout.reference, at);
+  }
+  await page.setViewportSize({ width: 1024, height: 471 });
+});
+
+describe('presets end to end', () => {
+  // Band 1's on, frequency and gain, and the input gain.
+  const watched = [bandParam(0, 0), bandParam(0, 1), bandParam(0, 2), kInputGain];
+
+  test('"Empty" as the first choice, a save from SAVE listed, and loading back and forth by choosing', async () => {
+    const defaults = await hostValues(editor, watched);
+    const edited = [1, 440, 6, -3];
+    for (const [k, value] of edited.entries()) await editor.setParam(watched[k], value);
+    await editor.flush();
+    assert.deepEqual((await hostValues(editor, watched)).map((v) => Math.round(v)), edited);
+
+    // The list as built: nothing chosen yet, so "Empty" loads when chosen first.
+    assert.equal(await page.evaluate(() => document.getElementById('presets').selectedIndex), -1);
+    await choosePreset(editor, 'Empty');
+    assert.deepEqual(await hostValues(editor, watched), defaults);
+
+    for (const [k, value] of edited.entries()) await editor.setParam(watched[k], value);
+    await savePreset(editor, 'Lead vocal');
+    assert.deepEqual(sentArbitrary(editor, kSaveUserPreset).map((m) => m.text), ['Lead vocal']);
+    assert.deepEqual(await listedUserPresets(page), ['Lead vocal']);
+    assert.equal(await page.evaluate(() => document.getElementById('savePresetModal').classList.contains('show')), false);
+
+    const saved = await hostValues(editor, watched);
+    const other = [1, 2000, -9, 4];
+    for (const [k, value] of other.entries()) await editor.setParam(watched[k], value);
+    await savePreset(editor, 'Bright');
+    assert.deepEqual((await listedUserPresets(page)).sort(), ['Bright', 'Lead vocal']);
+    const brightValues = await hostValues(editor, watched);
+
+    // Each choice loads, also the preset loaded just before, and the page follows.
+    const cases = [
+      ['Lead vocal', saved], ['Bright', brightValues], ['Bright', brightValues], ['Empty', defaults], ['Lead vocal', saved],
+    ];
+    for (const [name, expected] of cases) {
+      if (name === 'Bright') await editor.setParam(kInputGain, 0); // a change the load must undo
+      await choosePreset(editor, name);
+      assert.deepEqual(await hostValues(editor, watched), expected, name);
+      assert.equal(Number(await page.locator('#input-gain-val').inputValue()), Math.round(expected[3] * 10) / 10, name);
+    }
+  });
+});
+
+describe('preset names beyond ASCII', () => {
+  // The file the plug-in keeps for a preset, by its name as typed.
+  function presetFile(name) {
+    const folder = join(editor.dataHome, 'ZendraCorvaneMK2');
+    assert.ok(readdirSync(folder).includes(`${name}.fxp`), `${name}.fxp in ${readdirSync(folder)}`);
+    return readFileSync(join(folder, `${name}.fxp`));
+  }
+
+  test('each name saves and loads back as typed, or is refused with the name as typed', async () => {
+    const cases = [
+      { name: 'Café', gain: -1 },
+      { name: 'Bêta', gain: -2 },
+      { name: 'Price €', gain: -3 },
+      { name: '日本語', gain: -4 },
+      { name: 'Drums 🥁', gain: -5 },
+      { name: 'Café/Bar', refused: true },
+      { name: 'Ñ'.repeat(126), refused: true }, // 252 bytes: too long for a file name with ".fxp"
+    ];
+    const error = page.locator('#presetSaveError');
+    for (const c of cases) {
+      if (!c.refused) await editor.setParam(kInputGain, c.gain);
+      editor.clearMessages();
+      await savePreset(editor, c.name);
+      assert.deepEqual(sentArbitrary(editor, kSaveUserPreset).map((m) => m.text), [c.name]);
+      if (c.refused) {
+        await page.waitForFunction(() => document.getElementById('savePresetModal').classList.contains('show'));
+        assert.equal(await error.textContent(), `The preset "${c.name}" could not be saved.`);
+        assert.equal(await page.locator('#presetName').inputValue(), c.name);
+        const hidden = modalEvent(page, 'savePresetModal', 'hidden.bs.modal');
+        await clickCentre(page, '#savePresetModal .btn-close');
+        await hidden;
+      } else {
+        assert.ok((await listedUserPresets(page)).includes(c.name), c.name);
+        // The stored file keeps its format: a program file holding the state, program name "Empty".
+        const file = presetFile(c.name);
+        assert.equal(file.toString('latin1', 0, 4), 'CcnK');
+        assert.equal(file.readUInt32BE(4), file.length);
+        assert.equal(file.toString('latin1', 8, 12), 'FPCh');
+        assert.equal(file.toString('latin1', 16, 20), 'ZMCi');
+        assert.equal(file.toString('latin1', 28, 33), 'Empty');
+        assert.equal(file.readUInt32LE(60), 0x70666674);
+      }
+    }
+    const accepted = cases.filter((c) => !c.refused).map((c) => c.name);
+    assert.deepEqual((await listedUserPresets(page)).filter((name) => accepted.includes(name)).sort(), accepted.sort());
+
+    // Every accepted name loads its own state back.
+    for (const c of cases.filter((c) => !c.refused)) {
+      await choosePreset(editor, c.name);
+      assert.ok(Math.abs((await editor.getParam(kInputGain)).value - c.gain) < 1e-9, c.name);
+      assert.deepEqual(sentArbitrary(editor, 101).at(-1).text, c.name);
+    }
+  });
+
+  test('a name that cannot be sent as typed shows the dialog again, says so and sends nothing', async () => {
+    const shown = modalEvent(page, 'savePresetModal', 'shown.bs.modal');
+    await clickCentre(page, '#btn-save-preset');
+    await shown;
+    // Half of a surrogate pair: text no UTF-8 can carry (a paste can bring one in).
+    await page.locator('#presetName').evaluate((input) => { input.value = 'Mix \uD83C'; });
+    editor.clearMessages();
+    const again = modalEvent(page, 'savePresetModal', 'shown.bs.modal');
+    await clickCentre(page, '#savePresetModalOk');
+    await again;
+    await editor.flush();
+    assert.deepEqual(sentArbitrary(editor), []);
+    assert.equal(await page.evaluate(() => document.getElementById('presetName').value === 'Mix \uD83C'), true);
+    assert.equal(await page.locator('#presetSaveError').isVisible(), true);
+    assert.match(await page.locator('#presetSaveError').textContent(), /cannot be saved: its name holds a character that cannot be sent/);
+    // Mended, it saves and the dialog closes.
+    const hidden = modalEvent(page, 'savePresetModal', 'hidden.bs.modal');
+    await page.locator('#presetName').click();
+    await page.keyboard.press('End');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.type('🎹');
+    await clickCentre(page, '#savePresetModalOk');
+    await hidden;
+    await editor.flush();
+    assert.deepEqual(sentArbitrary(editor, kSaveUserPreset).map((m) => m.text), ['Mix 🎹']);
+    assert.ok((await listedUserPresets(page)).includes('Mix 🎹'));
+    assert.equal(await page.locator('#presetSaveError').isVisible(), false);
+  });
+});
