@@ -212,8 +212,8 @@ class EditorInHost : public ::testing::Test {
 
 // The footer's "PH. INV." button (phase invert, parameter 579) and a spot
 // inside it clear of its text, in the page's 1024 x 471 layout.
-constexpr int kPhaseButtonX = 503;
-constexpr int kPhaseButtonY = 426;
+constexpr int kPhaseButtonX = 566;
+constexpr int kPhaseButtonY = 430;
 constexpr v3_param_id kPhaseInvertId = 579;
 
 bool IsFooterYellow(const uint8_t* rgb) { return rgb[0] > 200 && rgb[1] > 150 && rgb[2] < 120; }
