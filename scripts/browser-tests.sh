@@ -12,7 +12,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 reporter=tests/ui/failure-reporter.mjs
 
-# run <failure records> <test files or folders...>: the spec reporter to the log.
+# run <failure records> <test files or folders...>: node's readable "spec" reporter to the log.
 run() {
   local records=$1
   shift
