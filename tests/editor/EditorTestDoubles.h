@@ -3,6 +3,9 @@
 #include "framework/Base64.h"
 #include "framework/RecordingWebView.h"
 #include "framework/WebViewEditorDelegate.h"
+#include "platform/HostWindowServices.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
@@ -112,5 +115,22 @@ inline ArbitraryScript ReadArbitraryScript(const std::string& script) {
   parts.valid = true;
   return parts;
 }
+
+// An editor delegate of one kind on a fake plug-in with one parameter, its
+// view recorded and its host-window services recorded.
+template <typename Delegate> class DelegateFixture : public ::testing::Test {
+protected:
+  DelegateFixture() {
+    plug.AddParam(LinearParam("Gain", -12.0, 12.0, 0.0), 0.5);
+    plug.view = &view;
+    editor.SetEditorInitFunction([this] { editor.LoadHtmlString("<html></html>"); });
+    editor.SetHostWindowServices(&services);
+  }
+
+  FakePlug plug;
+  iplug::RecordingWebView view;
+  Delegate editor{plug};
+  zc::platform::RecordingHostWindowServices services;
+};
 
 } // namespace editor_test

@@ -20,20 +20,7 @@ using Call = zc::platform::RecordingHostWindowServices::Call;
 
 constexpr zc::platform::WindowHandle kHostWindow = 0x3A00007;
 
-class WebKitGtkEditorTest : public ::testing::Test {
-protected:
-  WebKitGtkEditorTest() {
-    plug.AddParam(editor_test::LinearParam("Gain", -12.0, 12.0, 0.0), 0.5);
-    plug.view = &view;
-    editor.SetEditorInitFunction([this] { editor.LoadHtmlString("<html></html>"); });
-    editor.SetHostWindowServices(&services);
-  }
-
-  FakePlug plug;
-  iplug::RecordingWebView view;
-  iplug::WebKitGtkEditorDelegate editor{plug};
-  zc::platform::RecordingHostWindowServices services;
-};
+class WebKitGtkEditorTest : public editor_test::DelegateFixture<iplug::WebKitGtkEditorDelegate> {};
 
 TEST_F(WebKitGtkEditorTest, KeepsTheWindowsScriptsWithMessagesThroughTheWebKitHandler) {
   editor.OpenWebView(view, {0, 0, 1024, 471}, kHostWindow);

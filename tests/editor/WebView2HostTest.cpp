@@ -20,20 +20,7 @@ std::string SkpfuiKey(int keyCode, const char* key, bool isUp) {
          R"(","S":false,"C":false,"A":false,"isUp":)" + (isUp ? "true" : "false") + "}";
 }
 
-class WebView2HostTest : public ::testing::Test {
-protected:
-  WebView2HostTest() {
-    plug.AddParam(editor_test::LinearParam("Gain", -12.0, 12.0, 0.0), 0.5);
-    plug.view = &view;
-    editor.SetEditorInitFunction([this] { editor.LoadHtmlString("<html></html>"); });
-    editor.SetHostWindowServices(&services);
-  }
-
-  FakePlug plug;
-  iplug::RecordingWebView view;
-  iplug::WebViewEditorDelegate editor{plug};
-  zc::platform::RecordingHostWindowServices services;
-};
+class WebView2HostTest : public editor_test::DelegateFixture<iplug::WebViewEditorDelegate> {};
 
 TEST_F(WebView2HostTest, ConfiguresTheViewCompletelyBeforeTheDocumentLoads) {
   editor.OpenWebView(view, {0, 0, 1024, 471}, kHostWindow);
