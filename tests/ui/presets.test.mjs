@@ -12,9 +12,13 @@ const kSaveUserPreset = 102;
 const kInputGain = 580;
 
 // Resolves when the dialog has opened (or closed); call before what opens (or closes) it.
+// Fails, saying where the dialog stands, when that has not happened within a minute.
 function modalEvent(page, id, event) {
-  return page.evaluate(([modalId, name]) => new Promise((resolve) =>
-    document.getElementById(modalId).addEventListener(name, resolve, { once: true })), [id, event]);
+  return page.evaluate(([modalId, name]) => new Promise((resolve, reject) => {
+    const modal = document.getElementById(modalId);
+    const late = setTimeout(() => reject(new Error(`no ${name} of #${modalId} (class "${modal.className}")`)), 60000);
+    modal.addEventListener(name, () => { clearTimeout(late); resolve(); }, { once: true });
+  }), [id, event]);
 }
 
 async function clickCentre(page, selector) {
@@ -175,13 +179,19 @@ describe('preset names beyond ASCII', () => {
       { name: 'Ñ'.repeat(126), refused: true }, // 252 bytes: too long for a file name with ".fxp"
     ];
     const error = page.locator('#presetSaveError');
+    // Counts the save dialog's openings: a refusal opens it once more after the save.
+    await page.evaluate(() => {
+      window.saveDialogShown = 0;
+      document.getElementById('savePresetModal').addEventListener('shown.bs.modal', () => { window.saveDialogShown += 1; });
+    });
     for (const c of cases) {
       if (!c.refused) await editor.setParam(kInputGain, c.gain);
       editor.clearMessages();
+      const openings = await page.evaluate(() => window.saveDialogShown);
       await savePreset(editor, c.name);
       assert.deepEqual(sentArbitrary(editor, kSaveUserPreset).map((m) => m.text), [c.name]);
       if (c.refused) {
-        await page.waitForFunction(() => document.getElementById('savePresetModal').classList.contains('show'));
+        await page.waitForFunction((n) => window.saveDialogShown === n + 2, openings);
         assert.equal(await error.textContent(), `The preset "${c.name}" could not be saved.`);
         assert.equal(await page.locator('#presetName').inputValue(), c.name);
         const hidden = modalEvent(page, 'savePresetModal', 'hidden.bs.modal');
