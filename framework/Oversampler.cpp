@@ -89,7 +89,8 @@ void Flush(double& value) {
 // one channel and branch at a time.
 using Lanes = double __attribute__((vector_size(32)));
 constexpr std::size_t kSections = 4;
-using LaneHistory = std::array<Lanes, kSections + 1>;
+
+
 
 struct PairState {
   std::array<double, kSections + 1>* aEven;
@@ -107,40 +108,83 @@ void MakePairCoefficients(const std::array<double, kSections>& even, const std::
   for (std::size_t i = 0; i < kSections; ++i) c.a[i] = Lanes{even[i], odd[i], even[i], odd[i]};
 }
 
+// The lanes' history and coefficients as named values rather than arrays, so
+// that the compiler keeps them in registers for the whole block: through
+// memory, every section's recursion would wait on a store and a reload each
+// sample, which costs more than the arithmetic.
+struct LaneHistory {
+  Lanes h0, h1, h2, h3, h4;
+};
+struct LaneCoefficients {
+  Lanes a0, a1, a2, a3;
+};
+
 // (Vectors pass by reference only: by value they would change the calling
 // convention between the AVX and the plain build of the kernels.)
+inline __attribute__((always_inline)) void LoadLanes(const PairState& s, std::size_t i, Lanes& v) {
+  v = Lanes{(*s.aEven)[i], (*s.aOdd)[i], (*s.bEven)[i], (*s.bOdd)[i]};
+}
+
 inline __attribute__((always_inline)) void LoadPair(const PairState& s, LaneHistory& h) {
-  for (std::size_t i = 0; i <= kSections; ++i) h[i] = Lanes{(*s.aEven)[i], (*s.aOdd)[i], (*s.bEven)[i], (*s.bOdd)[i]};
+  LoadLanes(s, 0, h.h0);
+  LoadLanes(s, 1, h.h1);
+  LoadLanes(s, 2, h.h2);
+  LoadLanes(s, 3, h.h3);
+  LoadLanes(s, 4, h.h4);
+}
+
+inline __attribute__((always_inline)) void StoreLanes(const Lanes& v, const PairState& s, std::size_t i) {
+  (*s.aEven)[i] = v[0];
+  (*s.aOdd)[i] = v[1];
+  (*s.bEven)[i] = v[2];
+  (*s.bOdd)[i] = v[3];
 }
 
 inline __attribute__((always_inline)) void StorePair(const LaneHistory& h, const PairState& s) {
-  for (std::size_t i = 0; i <= kSections; ++i) {
-    (*s.aEven)[i] = h[i][0];
-    (*s.aOdd)[i] = h[i][1];
-    (*s.bEven)[i] = h[i][2];
-    (*s.bOdd)[i] = h[i][3];
-  }
+  StoreLanes(h.h0, s, 0);
+  StoreLanes(h.h1, s, 1);
+  StoreLanes(h.h2, s, 2);
+  StoreLanes(h.h3, s, 3);
+  StoreLanes(h.h4, s, 4);
+}
+
+inline __attribute__((always_inline)) void LoadCoefficients(const PairCoefficients& c, LaneCoefficients& a) {
+  a.a0 = c.a[0];
+  a.a1 = c.a[1];
+  a.a2 = c.a[2];
+  a.a3 = c.a[3];
+}
+
+// One section of RunBranch in every lane: x is the section's input and
+// becomes its output.
+inline __attribute__((always_inline)) void RunSection(const Lanes& a, Lanes& x, Lanes& previousIn,
+                                                      const Lanes& previousOut) {
+  const Lanes y = a * (x - previousOut) + previousIn;
+  previousIn = x;
+  x = y;
 }
 
 // One sample of each lane through its branch, x in and out.
-inline __attribute__((always_inline)) void RunLanes(const PairCoefficients& c, LaneHistory& h, Lanes& x) {
-  for (std::size_t i = 0; i < kSections; ++i) {
-    const Lanes y = c.a[i] * (x - h[i + 1]) + h[i];
-    h[i] = x;
-    x = y;
-  }
-  h[kSections] = x;
+inline __attribute__((always_inline)) void RunLanes(const LaneCoefficients& a, LaneHistory& h, Lanes& x) {
+  static_assert(kSections == 4, "the sections are written out one by one");
+  RunSection(a.a0, x, h.h0, h.h1);
+  RunSection(a.a1, x, h.h1, h.h2);
+  RunSection(a.a2, x, h.h2, h.h3);
+  RunSection(a.a3, x, h.h3, h.h4);
+  h.h4 = x;
 }
 
 // Each host sample of both channels yields two 2x samples of each.
 inline __attribute__((always_inline)) void InterpolatePairBody(const PairCoefficients& c, const PairState& s,
                                                                const double* inA, const double* inB, double* upA,
                                                                double* upB, int frames) {
+  LaneCoefficients a;
+  LoadCoefficients(c, a);
   LaneHistory h;
   LoadPair(s, h);
   for (int n = 0; n < frames; ++n) {
     Lanes y = Lanes{inA[n], inA[n], inB[n], inB[n]};
-    RunLanes(c, h, y);
+    RunLanes(a, h, y);
     upA[2 * n] = y[0];
     upA[2 * n + 1] = y[1];
     upB[2 * n] = y[2];
@@ -154,11 +198,13 @@ inline __attribute__((always_inline)) void InterpolatePairBody(const PairCoeffic
 inline __attribute__((always_inline)) void DecimatePairBody(const PairCoefficients& c, const PairState& s,
                                                             const double* upA, const double* upB, double* filteredA,
                                                             double* filteredB, int frames) {
+  LaneCoefficients a;
+  LoadCoefficients(c, a);
   LaneHistory h;
   LoadPair(s, h);
   for (int n = 0; n < frames; ++n) {
     Lanes y = Lanes{upA[2 * n + 1], upA[2 * n], upB[2 * n + 1], upB[2 * n]};
-    RunLanes(c, h, y);
+    RunLanes(a, h, y);
     filteredA[n] = 0.5 * (y[0] + y[1]);
     filteredB[n] = 0.5 * (y[2] + y[3]);
   }
@@ -250,6 +296,7 @@ void Oversampler::Prepare(int frames) {
   const std::size_t upFrames = factor == Factor::k2x ? 2 * static_cast<std::size_t>(blockSize) : 0;
   upsampled.assign(upFrames * static_cast<std::size_t>(inChannelCount), 0.0);
   toDownsample.assign(upFrames * static_cast<std::size_t>(outChannelCount), 0.0);
+  silentUpsampled.assign(static_cast<std::size_t>(inChannelCount), upFrames);
   ClearHistory();
 }
 
@@ -273,8 +320,16 @@ void Oversampler::Upsample(double** inputs, int nInChans, int start, int frames)
     double* up = upsampled.data() + stride * static_cast<std::size_t>(c);
     firstHalfIn[static_cast<std::size_t>(c)] = up;
     secondHalfIn[static_cast<std::size_t>(c)] = up + half;
+    // A channel the caller does not supply is silenced once for as many
+    // frames as it must hold, not every block (the callback reads it only).
+    std::size_t& silent = silentUpsampled[static_cast<std::size_t>(c)];
     if (c >= nInChans) {
-      std::fill(up, up + 2 * half, 0.0);
+      if (silent < 2 * half) {
+        std::fill(up, up + 2 * half, 0.0);
+        silent = 2 * half;
+      }
+    } else {
+      silent = 0;
     }
   }
   // Each host sample yields two: the branches are the two polyphase

@@ -48,7 +48,8 @@ public:
   // Runs `callback(double** in, double** out, int nFrames)` over one host
   // block. At 1x the callback sees the caller's own buffers; at 2x it sees
   // this object's buffers, which hold every configured channel (channels the
-  // caller does not supply read as silence; output channels start silent).
+  // caller does not supply read as silence, and the callback must leave them
+  // so; output channels start silent).
   // The callback never gets more than GetBlockSize() frames at once: longer
   // blocks are processed in consecutive pieces. Channels beyond the configured
   // counts are not carried at 2x (nor at 1x when a block is split; the
@@ -105,6 +106,9 @@ private:
   // 2x buffers: 2 * blockSize frames per channel, one allocation each.
   std::vector<double> upsampled;
   std::vector<double> toDownsample;
+  // Per input channel: how many 2x frames from the start of its buffer are
+  // known to be silence.
+  std::vector<std::size_t> silentUpsampled;
   // Channel pointers handed to the callback: first and second half at 2x,
   // the caller's frames at 1x when a block is split.
   std::vector<double*> firstHalfIn, firstHalfOut, secondHalfIn, secondHalfOut;

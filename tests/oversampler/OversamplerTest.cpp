@@ -367,6 +367,31 @@ TEST(Oversampler, At2xMissingChannelsAreSilent) {
   EXPECT_EQ(out2, std::vector<double>(256, 0.0));
 }
 
+// A channel that carried audio and then is no longer supplied reads as
+// silence over every frame of every later block, whatever the block lengths
+// in between (the silence is written once, not every block).
+TEST(Oversampler, At2xChannelsNoLongerSuppliedReadAsSilence) {
+  Oversampler os(Factor::k2x, true, 4, 2);
+  os.Reset(256);
+  std::vector<double> l = Noise(256, 7), r = Noise(256, 8), sl = Noise(256, 9), sr = Noise(256, 10);
+  std::vector<double> out0(256), out1(256);
+  double* ins[] = {l.data(), r.data(), sl.data(), sr.data()};
+  double* outs[] = {out0.data(), out1.data()};
+  struct Block {
+    int frames;
+    int supplied;
+  };
+  const Block blocks[] = {{256, 4}, {64, 2}, {256, 2}, {32, 4}, {200, 2}, {256, 3}, {256, 2}};
+  for (const Block& block : blocks) {
+    bool silent = true;
+    os.Process(ins, outs, block.frames, block.supplied, 2, [&](double** i, double**, int n) {
+      for (int c = block.supplied; c < 4; ++c)
+        for (int f = 0; f < n; ++f) silent = silent && i[c][f] == 0.0;
+    });
+    EXPECT_TRUE(silent) << block.frames << " frames, " << block.supplied << " channels supplied";
+  }
+}
+
 // An output channel the callback stops writing counts as silence from then
 // on, not as whatever it wrote in an earlier block.
 TEST(Oversampler, At2xUnwrittenOutputsAreSilenceNotStaleAudio) {
