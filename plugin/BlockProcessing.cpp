@@ -100,9 +100,7 @@ void ZendraCorvaneMK2::ProcessBlock(double** inputs, double** outputs, int nFram
     std::array<double, kMeanPiece> means;
     const int count = std::min(kMeanPiece, nFrames - start);
     const double* from[2] = {inputs[0] + start, channels > 1 ? inputs[1] + start : nullptr};
-    for (int i = 0; i < count; ++i) {
-      means[static_cast<std::size_t>(i)] = SpectrumAnalyser::ChannelMean(from, channels, i);
-    }
+    SpectrumAnalyser::ChannelMeans(from, channels, 0, count, means.data());
     inputAnalyser.AppendValues(means.data(), count);
     editorSpectra.AppendInputValues(means.data(), count);
   }

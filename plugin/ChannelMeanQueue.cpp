@@ -9,8 +9,12 @@ void ChannelMeanQueue::Push(const double* const* channels, int channelCount, int
     return;
   }
   const std::uint64_t start = written.load(std::memory_order_relaxed);
-  for (int i = 0; i < frames; ++i) {
-    values[(start + static_cast<std::uint64_t>(i)) & mask] = SpectrumAnalyser::ChannelMean(channels, channelCount, i);
+  // Up to two runs: to the end of the ring, then from its start.
+  for (int done = 0; done < frames;) {
+    const std::uint64_t at = (start + static_cast<std::uint64_t>(done)) & mask;
+    const int run = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(frames - done), mask + 1 - at));
+    SpectrumAnalyser::ChannelMeans(channels, channelCount, done, run, values.data() + at);
+    done += run;
   }
   written.store(start + static_cast<std::uint64_t>(frames), std::memory_order_release);
 }
