@@ -5,6 +5,13 @@ target_compile_options(zc_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow -W
 if(ZC_WERROR)
   target_compile_options(zc_options INTERFACE -Werror)
 endif()
+# GCC at -O2 vectorises only loops whose length is a multiple of the vector
+# width; the audio loops (gains, averages, copies) have any length. Vector
+# lanes run the same operations as the scalar loop, so the samples do not
+# change (no reassociation, and no fused multiply-add on the baseline target).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(zc_options INTERFACE -fvect-cost-model=dynamic)
+endif()
 
 if(ZC_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
