@@ -3,6 +3,7 @@
 #include "framework/WebViewEditorDelegate.h"
 #include "plugin/LoadEmbeddedHtml.h"
 #include "plugin/PluginIdentity.h"
+#include "platform/NativeSystemServices.h"
 
 #include <string_view>
 #include <utility>
@@ -30,6 +31,7 @@ ZendraCorvaneMK2::ZendraCorvaneMK2(const iplug::InstanceInfo& info, const Delive
     : PluginFormatBase(MakePluginConfiguration(deliverable), info), profile(deliverable),
       userFolder(UserFolderFor(deliverable)), engineProfile(*deliverable.engine), oversampler(iplug::Oversampler::Factor::k1x, true, 4, 2),
       uiToAudio(kCommandQueueCapacity), audioToUi(kCommandQueueCapacity) {
+  SetSystemServices(platform::NativeSystemServices());
   GetEditorDelegate().SetEditorInitFunction(
       LoadEmbeddedHtml(*this, profile.editorDocument == EditorDocument::Release201));
   GetEditorDelegate().SetSpaceKeyScript(profile.spaceKeyScript);
