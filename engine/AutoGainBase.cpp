@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+namespace zc::engine {
+
 namespace {
 constexpr double kDbToLinear = 0.1151292546497;
 constexpr double kMaxBoostDb = 30.0;
@@ -61,3 +63,5 @@ void AutoGainBase::Accept(double loudness) {
   lastAcceptedLufs = loudness;
   targetGain = std::exp(std::min(kMaxBoostDb, targetLufs - loudness) * kDbToLinear);
 }
+
+}  // namespace zc::engine

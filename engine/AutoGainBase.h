@@ -3,6 +3,8 @@
 #include <mutex>
 #include <vector>
 
+namespace zc::engine {
+
 // Loudness meter interface with the auto-gain bookkeeping shared by every
 // meter: the gain that would bring the loudest accepted reading to a target.
 class AutoGainBase {
@@ -48,3 +50,5 @@ class AutoGainBase {
   double lastAcceptedLufs = -100.0;
   double floorLufs = -120.0;
 };
+
+}  // namespace zc::engine

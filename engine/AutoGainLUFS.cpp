@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <limits>
 
+namespace zc::engine {
+
 AutoGainLUFS::AutoGainLUFS(int libraryModeForPieces, int libraryModeOtherwise)
     : interleaved(kInterleavedCapacity, 0.0), modeForPieces(libraryModeForPieces), modeOtherwise(libraryModeOtherwise) {}
 
@@ -168,3 +170,5 @@ double AutoGainLUFS::EnergyToLoudness(double energy) {
 double AutoGainLUFS::LoudnessToEnergy(double lufs) { return std::pow(10.0, (lufs + 0.691) / 10.0); }
 
 long AutoGainLUFS::PieceFrames(int rate) { return rate >= 100 && rate % 100 == 0 ? rate / 100 : 0; }
+
+}  // namespace zc::engine

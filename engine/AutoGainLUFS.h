@@ -11,6 +11,8 @@
 
 #include "engine/AutoGainBase.h"
 
+namespace zc::engine {
+
 // EBU R128 meter on libebur128; owns the library state. The concrete meters
 // choose the measurement mode and how loudness is read.
 //
@@ -89,3 +91,5 @@ class AutoGainLUFS : public AutoGainBase {
   std::array<std::atomic<ebur128_state*>, kMadeSlots> madeStates{};
   std::array<std::atomic<ebur128_state*>, kReturnSlots> returnedStates{};
 };
+
+}  // namespace zc::engine

@@ -7,6 +7,8 @@
 #include <limits>
 #include <numeric>
 
+namespace zc::engine {
+
 namespace {
 // Frames fed per lock: long captures are fed without holding off a reset.
 constexpr int kFramesPerLock = 256;
@@ -95,3 +97,5 @@ void AutoGainLUFSIntegrated::AddFrames(const double* const* channels, int frames
     }
   }
 }
+
+}  // namespace zc::engine

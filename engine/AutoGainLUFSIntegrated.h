@@ -5,6 +5,8 @@
 
 #include "engine/AutoGainLUFS.h"
 
+namespace zc::engine {
+
 // Gated integrated loudness of everything fed since the state was created.
 //
 // The library keeps its gating blocks in a list that grows by one allocation
@@ -47,3 +49,5 @@ class AutoGainLUFSIntegrated final : public AutoGainLUFS {
   int nextPiece = 0;
   std::array<double, kPiecesPerBlock> pieceEnergy{};
 };
+
+}  // namespace zc::engine

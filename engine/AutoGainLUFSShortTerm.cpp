@@ -7,6 +7,8 @@
 #include <limits>
 #include <numeric>
 
+namespace zc::engine {
+
 // The pieces of a 3 s reading are read as they complete, so the library only
 // ever needs the last 10 ms (and up to 100 ms for the first reading).
 AutoGainLUFSShortTerm::AutoGainLUFSShortTerm() : AutoGainLUFS(EBUR128_MODE_M, EBUR128_MODE_S) {}
@@ -77,3 +79,5 @@ void AutoGainLUFSShortTerm::AddFrames(const double* const* channels, int frames)
     if (framesInPiece == pieceFrames) CompletePiece();
   }
 }
+
+}  // namespace zc::engine

@@ -4,6 +4,8 @@
 
 #include "engine/AutoGainLUFS.h"
 
+namespace zc::engine {
+
 // Short-term loudness: the last 3 s, the part not yet fed counting as silence.
 //
 // The library's own short-term reading re-sums its whole 3 s window each
@@ -45,3 +47,5 @@ class AutoGainLUFSShortTerm final : public AutoGainLUFS {
   int nextPiece = 0;
   std::array<double, kPieces> pieceEnergy{};
 };
+
+}  // namespace zc::engine

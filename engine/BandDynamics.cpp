@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace zc::engine {
+
 BandDynamics::BandDynamics(double attackLowMs, double upperMs, double releaseLowMs)
     : attackLow(attackLowMs), attackHigh(upperMs), attackRunMax(attackLowMs), attackRunMin(upperMs),
       releaseLow(releaseLowMs), releaseHigh(upperMs), releaseRunMin(releaseLowMs) {
@@ -153,3 +155,5 @@ double BandDynamics::ComputeGain(double x) {
   }
   return lastGain;
 }
+
+}  // namespace zc::engine

@@ -7,6 +7,8 @@
 
 #include "engine/EnvelopeFollower.h"
 
+namespace zc::engine {
+
 class BandDynamics {
  public:
   // Automatic attack lies between attackLowMs and upperMs, automatic release
@@ -101,3 +103,5 @@ class BandDynamics {
   double lastExponent = 0.0;
   double lastGain = 1.0;
 };
+
+}  // namespace zc::engine

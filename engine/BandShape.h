@@ -4,6 +4,8 @@
 // option lists number them (tests/webui/BandOptionsTest.cpp holds the page
 // to this list).
 
+namespace zc::engine {
+
 enum class BandShape : int {
   LowPassReso = 0,
   LowPass = 1,
@@ -25,3 +27,5 @@ inline constexpr int kBandShapeCount = 15;
 
 enum class BandSource : int { Stereo = 0, Mid = 1, Side = 2, External = 3 };
 inline constexpr int kBandSourceCount = 4;
+
+}  // namespace zc::engine

@@ -3,6 +3,8 @@
 // engine behaviour; each deliverable profile (plugin/DeliverableProfile.h)
 // names the one it uses.
 
+namespace zc::engine {
+
 struct EngineProfile {
   const char* name;
   // Transition length of the filter designs, in seconds of the sample rate
@@ -45,3 +47,5 @@ inline constexpr EngineProfile kMacEngineProfile{
     .tiltFirstValue = 0.7,
     .shelvesRefineSinCos = false,
 };
+
+}  // namespace zc::engine

@@ -2,6 +2,8 @@
 // One-pole level follower with separate rise (attack) and fall (release)
 // coefficients: state <- k*state + (1-k)*x, k = attack while x is above state.
 
+namespace zc::engine {
+
 struct EnvelopeFollower {
   double state = 0.0;
   int sampleRate = 0;
@@ -14,3 +16,5 @@ struct EnvelopeFollower {
     return state;
   }
 };
+
+}  // namespace zc::engine

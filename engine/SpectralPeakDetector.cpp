@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace zc::engine {
+
 SpectralPeakDetector::SpectralPeakDetector(int bins) : binCount(std::max(bins, 0)) {
   const auto size = static_cast<size_t>(binCount);
   held.assign(size, 0.0);
@@ -167,3 +169,5 @@ void SpectralPeakDetector::MergeIntoPeaks() {
     return a.magnitude != b.magnitude ? a.magnitude > b.magnitude : a.bin < b.bin;
   });
 }
+
+}  // namespace zc::engine

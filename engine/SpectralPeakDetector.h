@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace zc::engine {
+
 // One resonance: a bin, its width in bins and the magnitude it was found with.
 struct SpectralPeak {
   int32_t bin = 0;
@@ -68,3 +70,5 @@ class SpectralPeakDetector {
   std::vector<SpectralPeak> peaks;
   std::array<int, kMaxHarmonicCount> multiples{};
 };
+
+}  // namespace zc::engine

@@ -7,6 +7,8 @@
 
 #include "framework/Fft.h"
 
+namespace zc::engine {
+
 namespace {
 
 constexpr int kShapeLpReso = static_cast<int>(BandShape::LowPassReso);
@@ -463,3 +465,5 @@ void TonalBalanceLearner::ApplyToBuffers(Buffers& buffers, int frames) {
   if (Busy() || static_cast<int>(buffers.size()) != channelCount) return;
   ProcessThroughBands(buffers, std::clamp(frames, 0, ShortestLength(buffers)));
 }
+
+}  // namespace zc::engine

@@ -11,6 +11,8 @@
 #include "engine/eqBand.h"
 #include "framework/WorkerThread.h"
 
+namespace zc::engine {
+
 // Learns six band gains and a low cut from the audio of a learn run.
 //
 // The owner's audio thread feeds Capture while IsBusy is true. Once the
@@ -143,3 +145,5 @@ class TonalBalanceLearner {
   // busy flag holds Capture back) and once to stop.
   iplug::WorkerThread worker;
 };
+
+}  // namespace zc::engine

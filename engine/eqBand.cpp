@@ -9,6 +9,8 @@
 #include "dspkit/SmoothedFilterDesign.h"
 #include "engine/RbjDesigns.h"
 
+namespace zc::engine {
+
 namespace {
 
 namespace Rbj = Dsp::RBJ::Design;
@@ -607,3 +609,5 @@ double eqBand::MagnitudeAt(double frequency) {
   if (shape == kTiltShape) m *= TiltFactor();
   return m;
 }
+
+}  // namespace zc::engine

@@ -17,6 +17,8 @@
 #include "engine/EngineProfile.h"
 #include "engine/EnvelopeFollower.h"
 
+namespace zc::engine {
+
 class eqBand {
  public:
   static constexpr int kShapeCount = kBandShapeCount;
@@ -188,3 +190,5 @@ class eqBand {
   ChannelDesigns ownedDesigns[kMaxChannels];
   std::mutex rebuildMutex;
 };
+
+}  // namespace zc::engine

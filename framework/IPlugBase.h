@@ -16,6 +16,7 @@
 #include "framework/IParam.h"
 #include "framework/PluginConfiguration.h"
 #include "framework/PresetStore.h"
+#include "framework/SystemServices.h"
 #include "framework/Timer.h"
 
 namespace iplug {
@@ -156,6 +157,11 @@ public:
   bool ApplyUserPresetFile(std::span<const std::uint8_t> bytes) { return presets.ApplyUserPresetFile(bytes); }
   const PresetStore& GetPresets() const { return presets; }
 
+  // ---- Operating-system services (set by the plug-in's constructor) ----
+
+  void SetSystemServices(const SystemServices& services) { systemServices = services; }
+  const SystemServices& GetSystemServices() const { return systemServices; }
+
   // ---- Editor (UI thread). Scripts go nowhere while no web view is open. ----
 
   // The base's own web-view editor, installed as the editor connection at
@@ -266,6 +272,7 @@ private:
   std::atomic<int> latency{0};
   std::atomic<int> tailLength{0};
   BoundedQueue<QueuedParamValue, kUiQueueCapacity> uiQueue;
+  SystemServices systemServices;
   PresetStore presets{*this, configuration.presetCount};
   std::unique_ptr<EditorPlugBridge> editorBridge;
   std::unique_ptr<WebViewEditorDelegate> editorDelegate;

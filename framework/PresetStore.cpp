@@ -2,16 +2,11 @@
 
 #include "framework/IPlugBase.h"
 #include "framework/PresetFile.h"
-#include "platform/AtomicFileWrite.h"
-#include "platform/BoundedFileRead.h"
-#include "platform/UserDataFolder.h"
 
 #include <cmath>
 #include <cstdio>
 
 namespace iplug {
-
-std::string GetUserDataFolderPath(std::string_view name) { return zc::platform::UserDataFolderPath(name); }
 
 PresetStore::PresetStore(IPlugBase& owner, int presetCount)
     : plugin(owner), presets(static_cast<std::size_t>(presetCount > 0 ? presetCount : 0)) {}
@@ -49,7 +44,8 @@ void PresetStore::StoreStateInCurrentPreset(std::string_view name) {
 }
 
 bool PresetStore::WriteUserPresetFile(const std::string& path) {
-  if (path.empty()) return false;
+  const FileAccess* files = plugin.GetSystemServices().files;
+  if (path.empty() || files == nullptr) return false;
   ByteChunk programChunk;
   programChunk.Put(kPresetChunkMarker);
   programChunk.Put(kPresetChunkVersion);
@@ -62,17 +58,18 @@ bool PresetStore::WriteUserPresetFile(const std::string& path) {
       identity, programName,
       std::span(programChunk.GetData(), static_cast<std::size_t>(programChunk.Size())));
 
-  const zc::platform::FileWriteResult result = zc::platform::ReplaceFileAtomically(path, file);
-  if (!result.ok) {
-    std::printf("Error %d \n", result.error);
+  int error = 0;
+  if (!files->ReplaceFile(path, file, error)) {
+    std::printf("Error %d \n", error);
     return false;
   }
   return true;
 }
 
 bool PresetStore::ReadUserPresetFile(const std::string& path) {
-  if (path.empty()) return false;
-  const std::optional<std::vector<std::uint8_t>> read = zc::platform::ReadBoundedRegularFile(path, kMaxPresetFileBytes);
+  const FileAccess* files = plugin.GetSystemServices().files;
+  if (path.empty() || files == nullptr) return false;
+  const std::optional<std::vector<std::uint8_t>> read = files->ReadRegularFile(path, kMaxPresetFileBytes);
   if (!read) return false;
   return ApplyUserPresetFile(*read);
 }

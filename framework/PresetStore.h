@@ -12,10 +12,6 @@ namespace iplug {
 
 class IPlugBase;
 
-// The per-user folder of the plug-in called `name` (created by whoever first
-// needs it); empty when the platform cannot tell.
-std::string GetUserDataFolderPath(std::string_view name);
-
 // The framework's factory presets and preset files of one plug-in instance.
 // A preset holds a state chunk written by the plug-in's WriteStateChunk and
 // is recalled through its ReadStateChunk. Lifecycle: construct with the
@@ -39,6 +35,8 @@ public:
 
   // Writes the current state as a program file, replacing `path` as a whole
   // (a failed write leaves an earlier file intact). Callers serialise writers.
+  // Both file operations go through the base's SystemServices::files and
+  // fail without it.
   bool WriteUserPresetFile(const std::string& path);
   // Reads a program file of this plug-in, applies it and keeps it as the
   // current preset. False (nothing changed) for a missing or foreign file.

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "framework/ChildProcess.h"
 #include "framework/JsonLines.h"
 #include "framework/LineWebView.h"
-#include "platform/ChildProcess.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -61,7 +61,7 @@ private:
   // Reads once without waiting; false at end of input or on an error.
   bool ReadAvailable(std::vector<nlohmann::json>& events);
 
-  zc::platform::ChildProcess process;
+  ChildProcess process;
   JsonLineBuffer input;
   bool hungUp = false;
 

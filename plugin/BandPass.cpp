@@ -134,7 +134,7 @@ void ZendraCorvaneMK2::ProcessBandDynamics(double** inputs, double** outputs, in
 }
 
 void ZendraCorvaneMK2::RunBandDetector(int b, double** inputs, double** sidechain, int nFrames) {
-  eqBand& main = *mainBands[b];
+  engine::eqBand& main = *mainBands[b];
   if (!main.IsEnabled()) return;
   const int channels = channelCount.load();
   const double* left = inputs[0];
@@ -161,7 +161,7 @@ void ZendraCorvaneMK2::RunBandDetector(int b, double** inputs, double** sidechai
     std::copy(left, left + nFrames, d);
   }
 
-  BandDynamics& dynamics = *bandDynamics[b];
+  engine::BandDynamics& dynamics = *bandDynamics[b];
   if (ParamValue(BandParamIndex(b, BandParam::Source)) == static_cast<double>(BandSource::External)) {
     dynamics.SetSidechainInput(sidechain);
     dynamics.SetSidechainEnabled(true);
@@ -182,7 +182,7 @@ void ZendraCorvaneMK2::RunBandDetector(int b, double** inputs, double** sidechai
 }
 
 void ZendraCorvaneMK2::FilterBand(int b, double** inputs, int nFrames) {
-  eqBand& main = *mainBands[b];
+  engine::eqBand& main = *mainBands[b];
   const int channels = channelCount.load();
   if (channels == 2) {
     // A steady band runs as a series of its own, as it would among others.
@@ -228,9 +228,9 @@ int ZendraCorvaneMK2::FilterBandsFrom(int first, double** inputs, int nFrames) {
 
   double* left = inputs[0];
   double* right = inputs[1];
-  eqBand* together[kBandCount];
+  engine::eqBand* together[kBandCount];
   for (int i = 0; i < count; ++i) together[i] = mainBands[bands[i]].get();
-  eqBand::ProcessTogether(together, count, left, right, nFrames, stepSections.data());
+  engine::eqBand::ProcessTogether(together, count, left, right, nFrames, stepSections.data());
   if (!EndsFinite(left, nFrames) || !EndsFinite(right, nFrames)) SilenceBands(bands, count, inputs, nFrames);
   return last;
 }

@@ -15,7 +15,7 @@ bool BandSeriesPlan::Holds(const Bands& bands, const DynamicFlags& dynamic, int 
   if (!built_ || SeriesLimit(frames) != seriesLimit_) return false;
   for (int b = 0; b < kBandCount; ++b) {
     Seen& seen = seen_[static_cast<std::size_t>(b)];
-    eqBand* band = bands[static_cast<std::size_t>(b)].get();
+    engine::eqBand* band = bands[static_cast<std::size_t>(b)].get();
     if (seen.band != band || (seen.role == Role::Dynamic) != dynamic[static_cast<std::size_t>(b)]) return false;
     if (seen.role == Role::Dynamic || seen.revision == band->Revision()) continue;
     // A band of its own (one moving to new settings, say) changes often;
@@ -33,7 +33,7 @@ void BandSeriesPlan::Rebuild(const Bands& bands, const DynamicFlags& dynamic, in
   seriesLimit_ = SeriesLimit(frames);
   gathering_.Clear();
   for (int b = 0; b < kBandCount; ++b) {
-    eqBand& band = *bands[static_cast<std::size_t>(b)];
+    engine::eqBand& band = *bands[static_cast<std::size_t>(b)];
     Role role = Role::Alone;
     if (dynamic[static_cast<std::size_t>(b)]) {
       // Its detector hears the bands before it, its gain moves block by block.

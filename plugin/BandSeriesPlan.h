@@ -17,7 +17,7 @@ namespace zc {
 
 class BandSeriesPlan {
  public:
-  using Bands = std::array<std::unique_ptr<eqBand>, kBandCount>;
+  using Bands = std::array<std::unique_ptr<engine::eqBand>, kBandCount>;
   using DynamicFlags = std::array<bool, kBandCount>;
 
   enum class StepKind : unsigned char {
@@ -47,7 +47,7 @@ class BandSeriesPlan {
  private:
   enum class Role : unsigned char { Member, Idle, Alone, Dynamic };
   struct Seen {
-    const eqBand* band;
+    const engine::eqBand* band;
     unsigned revision;
     Role role;
   };

@@ -212,7 +212,7 @@ void ZendraCorvaneMK2::HandlePendingSetUp(double hostRate) {
 
 void ZendraCorvaneMK2::ResetLoudnessMeters() {
   const int channels = channelCount.load();
-  for (AutoGainLUFSShortTerm* meter : {&inputLoudness, &outputLoudness}) {
+  for (engine::AutoGainLUFSShortTerm* meter : {&inputLoudness, &outputLoudness}) {
     meter->SetSampleRate(currentSampleRate.load());
     meter->SetFloorLufs(-120.0);
     meter->SetChannelCount(channels);

@@ -55,7 +55,7 @@ inline constexpr ReleaseIdentity kRelease201{
 struct DeliverableProfile {
   const char* deliverableName;
   ReleaseIdentity release;
-  const EngineProfile* engine;
+  const engine::EngineProfile* engine;
   ClassIdByteOrder classIdOrder;
   const char* bundleId;
   const char* appGroupId;
@@ -74,7 +74,7 @@ struct DeliverableProfile {
 inline constexpr DeliverableProfile kWindowsVst3Profile{
     .deliverableName = "Windows VST3",
     .release = kRelease204,
-    .engine = &kWindowsEngineProfile,
+    .engine = &engine::kWindowsEngineProfile,
     .classIdOrder = ClassIdByteOrder::Com,
     .bundleId = "",
     .appGroupId = "",
@@ -101,7 +101,7 @@ inline constexpr DeliverableProfile kLinuxVst3Profile = [] {
 inline constexpr DeliverableProfile kMacVst3Profile{
     .deliverableName = "macOS VST3",
     .release = kRelease204,
-    .engine = &kMacEngineProfile,
+    .engine = &engine::kMacEngineProfile,
     .classIdOrder = ClassIdByteOrder::BigEndian,
     .bundleId = "com.Zendra.vst3.ZendraCorvaneMK2",
     .appGroupId = "group.com.Zendra.ZendraCorvaneMK2",
@@ -118,7 +118,7 @@ inline constexpr DeliverableProfile kMacVst3Profile{
 inline constexpr DeliverableProfile kAaxProfile{
     .deliverableName = "Windows AAX",
     .release = kRelease201,
-    .engine = &kAaxEngineProfile,
+    .engine = &engine::kAaxEngineProfile,
     .classIdOrder = ClassIdByteOrder::Com,
     .bundleId = "",
     .appGroupId = "",

@@ -25,12 +25,12 @@ int Take(std::array<bool, kBandCount>& inUse, int preferred) {
 } // namespace
 
 BalancePlacement PlanBalancePlacement(std::array<bool, kBandCount> inUse,
-                                      const std::array<bool, TonalBalanceLearner::kBandCount>& hasGain,
+                                      const std::array<bool, engine::TonalBalanceLearner::kBandCount>& hasGain,
                                       bool placeLowCut) {
   BalancePlacement placement;
   placement.learnedBand.fill(-1);
   int found = 0;
-  for (int learned = 0; learned < TonalBalanceLearner::kBandCount; ++learned) {
+  for (int learned = 0; learned < engine::TonalBalanceLearner::kBandCount; ++learned) {
     if (!hasGain[static_cast<std::size_t>(learned)]) {
       continue;
     }

@@ -10,7 +10,7 @@ namespace zc {
 // Where the tonal-balance learner's results go, as band indices (-1: not
 // placed).
 struct BalancePlacement {
-  std::array<int, TonalBalanceLearner::kBandCount> learnedBand{};
+  std::array<int, engine::TonalBalanceLearner::kBandCount> learnedBand{};
   int lowCutBand = -1;
 };
 
@@ -23,7 +23,7 @@ struct BalancePlacement {
 // never overwritten: the result then takes the first free band, or is not
 // placed when none is left.
 BalancePlacement PlanBalancePlacement(std::array<bool, kBandCount> inUse,
-                                      const std::array<bool, TonalBalanceLearner::kBandCount>& hasGain,
+                                      const std::array<bool, engine::TonalBalanceLearner::kBandCount>& hasGain,
                                       bool placeLowCut);
 
 } // namespace zc

@@ -4,7 +4,7 @@
 
 namespace zc {
 
-LearnRunObjects::LearnRunObjects(const EngineProfile& profile, int sampleRate)
+LearnRunObjects::LearnRunObjects(const engine::EngineProfile& profile, int sampleRate)
     : learner(profile), madeForRate(sampleRate) {
   if (sampleRate > 0) {
     learner.PrepareSampleRate(sampleRate);

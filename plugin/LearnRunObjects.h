@@ -18,9 +18,9 @@ namespace zc {
 // a page of it.
 struct LearnRunObjects {
   // sampleRate: the audio set-up's rate when asked for (0: none yet).
-  LearnRunObjects(const EngineProfile& profile, int sampleRate);
+  LearnRunObjects(const engine::EngineProfile& profile, int sampleRate);
 
-  TonalBalanceLearner learner;
+  engine::TonalBalanceLearner learner;
   RecentBlocks searchedBlocks;
   // The rate the learner was set to here, which the audio thread compares
   // with the rate it runs at when it takes the run.

@@ -156,7 +156,7 @@ void ZendraCorvaneMK2::WritePeaks(const ResonanceSearch::Outcome& outcome) {
   const double floorMagnitude = outcome.floor;
   const int count = std::min({outcome.peakCount, kMaxLearnedPeaks, outcome.keptPeaks});
   for (int k = 0; k < count; ++k) {
-    const SpectralPeak& peak = outcome.peaks[static_cast<std::size_t>(k)];
+    const engine::SpectralPeak& peak = outcome.peaks[static_cast<std::size_t>(k)];
     const double floorDb = std::log(std::abs(floorMagnitude / peak.magnitude)) * kLogToDb;
     // Only peaks above the floor become cuts (NaN fails too).
     if (!(floorDb < 0.0)) {
@@ -174,7 +174,7 @@ void ZendraCorvaneMK2::WritePeaks(const ResonanceSearch::Outcome& outcome) {
 }
 
 void ZendraCorvaneMK2::RunBalancePhase(const double* const* inputs, int channels, int nFrames) {
-  TonalBalanceLearner& learner = learnRun->learner;
+  engine::TonalBalanceLearner& learner = learnRun->learner;
   if (learner.IsBusy()) {
     // The learner always takes two channels; a mono path gives it its one
     // channel twice.
@@ -188,19 +188,19 @@ void ZendraCorvaneMK2::RunBalancePhase(const double* const* inputs, int channels
 }
 
 void ZendraCorvaneMK2::PlaceBalanceResults() {
-  const TonalBalanceLearner& learner = learnRun->learner;
+  const engine::TonalBalanceLearner& learner = learnRun->learner;
   std::array<bool, kBandCount> inUse{};
   for (int band = 0; band < kBandCount; ++band) {
     inUse[static_cast<std::size_t>(band)] = mainBands[band]->IsEnabled();
   }
-  std::array<bool, TonalBalanceLearner::kBandCount> hasGain{};
-  for (int learned = 0; learned < TonalBalanceLearner::kBandCount; ++learned) {
+  std::array<bool, engine::TonalBalanceLearner::kBandCount> hasGain{};
+  for (int learned = 0; learned < engine::TonalBalanceLearner::kBandCount; ++learned) {
     hasGain[static_cast<std::size_t>(learned)] = learner.GetBandGainDb(learned) != 0.0;
   }
   const double lowCutHz = learner.GetLowCutFrequencyHz();
   const BalancePlacement placement = PlanBalancePlacement(inUse, hasGain, lowCutHz > kLowestLowCutHz);
 
-  for (int learned = 0; learned < TonalBalanceLearner::kBandCount; ++learned) {
+  for (int learned = 0; learned < engine::TonalBalanceLearner::kBandCount; ++learned) {
     const int band = placement.learnedBand[static_cast<std::size_t>(learned)];
     if (band < 0) {
       continue;

@@ -31,7 +31,7 @@ double Flag(bool on) { return on ? 1.0 : 0.0; }
 // run the band 1 Hz low. Every value reaching here lies within its range.
 int AsWholeNumber(double value) { return static_cast<int>(std::lround(value)); }
 
-void ApplyToBand(eqBand& band, EngineSetter setter, double value) {
+void ApplyToBand(engine::eqBand& band, EngineSetter setter, double value) {
   switch (setter) {
   case EngineSetter::Enabled: band.SetEnabled(IsOn(value)); break;
   case EngineSetter::FrequencyHz: band.SetFrequencyHz(AsWholeNumber(value)); break;
@@ -48,7 +48,7 @@ void ApplyToBand(eqBand& band, EngineSetter setter, double value) {
   }
 }
 
-void ApplyToDynamics(BandDynamics& dynamics, EngineSetter setter, double value) {
+void ApplyToDynamics(engine::BandDynamics& dynamics, EngineSetter setter, double value) {
   switch (setter) {
   case EngineSetter::DynamicsAuto:
     dynamics.SetAutoAttack(IsOn(value));

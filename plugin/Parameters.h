@@ -47,10 +47,10 @@ enum class GlobalParam : int {
 };
 
 // The engine's shape and source lists, under the plug-in's names.
-using ::BandShape;
-using ::BandSource;
-using ::kBandShapeCount;
-using ::kBandSourceCount;
+using engine::BandShape;
+using engine::BandSource;
+using engine::kBandShapeCount;
+using engine::kBandSourceCount;
 
 // Display names; a band parameter's name is its display name + band number.
 inline constexpr std::array<const char*, kParamsPerBand> kBandParamDisplayNames{

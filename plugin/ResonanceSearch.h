@@ -47,7 +47,7 @@ public:
     int peakCount = 0;
     double floor = 0.0;
     int keptPeaks = 0; // peaks[0 .. keptPeaks), largest first
-    std::array<SpectralPeak, kMaxPeaks> peaks{};
+    std::array<engine::SpectralPeak, kMaxPeaks> peaks{};
   };
 
   ResonanceSearch(int harmonicCount, double widthDivisor);
@@ -106,7 +106,7 @@ private:
 
   // Worker.
   SpectrumAnalyser history;
-  SpectralPeakDetector finder;
+  engine::SpectralPeakDetector finder;
   std::uint64_t run = 0;
   std::uint64_t runBlock = 0;
   bool ended = true;

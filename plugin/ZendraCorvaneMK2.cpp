@@ -3,6 +3,7 @@
 #include "framework/WebViewEditorDelegate.h"
 #include "plugin/LoadEmbeddedHtml.h"
 #include "plugin/PluginIdentity.h"
+#include "platform/NativeSystemServices.h"
 
 #include <string_view>
 #include <utility>
@@ -30,6 +31,7 @@ ZendraCorvaneMK2::ZendraCorvaneMK2(const iplug::InstanceInfo& info, const Delive
     : PluginFormatBase(MakePluginConfiguration(deliverable), info), profile(deliverable),
       userFolder(UserFolderFor(deliverable)), engineProfile(*deliverable.engine), oversampler(iplug::Oversampler::Factor::k1x, true, 4, 2),
       uiToAudio(kCommandQueueCapacity), audioToUi(kCommandQueueCapacity) {
+  SetSystemServices(platform::NativeSystemServices());
   GetEditorDelegate().SetEditorInitFunction(
       LoadEmbeddedHtml(*this, profile.editorDocument == EditorDocument::Release201));
   GetEditorDelegate().SetSpaceKeyScript(profile.spaceKeyScript);
@@ -46,16 +48,16 @@ ZendraCorvaneMK2::ZendraCorvaneMK2(const iplug::InstanceInfo& info, const Delive
   DefineGlobalParameters(*this);
 
   for (int band = 0; band < kBandCount; ++band) {
-    mainBands[band] = std::make_unique<eqBand>(engineProfile);
+    mainBands[band] = std::make_unique<engine::eqBand>(engineProfile);
     bandGainDb[band].store(0.0);
-    displayBands[band] = std::make_unique<eqBand>(engineProfile);
-    detectorBands[band] = std::make_unique<eqBand>(engineProfile, 1); // one side-chain channel
+    displayBands[band] = std::make_unique<engine::eqBand>(engineProfile);
+    detectorBands[band] = std::make_unique<engine::eqBand>(engineProfile, 1); // one side-chain channel
     detectorBands[band]->SetChannelCount(1);
     detectorBands[band]->SetListenMode(true);
-    bandDynamics[band] = std::make_unique<BandDynamics>(kAutoAttackLowMs, kAutoUpperMs, kAutoReleaseLowMs);
+    bandDynamics[band] = std::make_unique<engine::BandDynamics>(kAutoAttackLowMs, kAutoUpperMs, kAutoReleaseLowMs);
     bandDynamics[band]->SetChannelCount(1);
     bandDynamics[band]->SetLimitMode(true);
-    uiMainBands[band] = std::make_unique<eqBand>(engineProfile);
+    uiMainBands[band] = std::make_unique<engine::eqBand>(engineProfile);
   }
   // Work storage for the largest piece the band pass is ever given, so that a
   // set-up change met inside ProcessBlock only resizes within it.

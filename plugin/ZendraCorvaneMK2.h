@@ -112,10 +112,10 @@ public:
 
   // ---- Engine objects, for their owning thread (audio: main, detector,
   // dynamics; UI: display). Tests use them while no audio runs. ----
-  eqBand& MainBand(int band) { return *mainBands[band]; }
-  eqBand& DisplayBand(int band) { return *displayBands[band]; }
-  eqBand& DetectorBand(int band) { return *detectorBands[band]; }
-  BandDynamics& Dynamics(int band) { return *bandDynamics[band]; }
+  engine::eqBand& MainBand(int band) { return *mainBands[band]; }
+  engine::eqBand& DisplayBand(int band) { return *displayBands[band]; }
+  engine::eqBand& DetectorBand(int band) { return *detectorBands[band]; }
+  engine::BandDynamics& Dynamics(int band) { return *bandDynamics[band]; }
   // Applies the UI thread's pending engine commands now (the audio thread
   // does this at the start of every block).
   void DrainUiCommands();
@@ -189,7 +189,7 @@ private:
   void SilenceBands(const int* bands, int count, double** inputs, int nFrames);
   void ProcessBandPass(double** inputs, double** outputs, int nFrames);
 
-  const EngineProfile& engineProfile;
+  const engine::EngineProfile& engineProfile;
 
   // Members in the order of the plug-in object's data model. Values shared
   // between the audio and UI threads are atomics (relaxed: each is an
@@ -212,10 +212,10 @@ private:
   // Made by the UI thread with the first learn run, before the audio thread
   // takes that run's start request; null until then.
   std::unique_ptr<ResonanceSearch> resonanceSearch;
-  std::array<std::unique_ptr<eqBand>, kBandCount> mainBands;
-  std::array<std::unique_ptr<eqBand>, kBandCount> displayBands;
-  std::array<std::unique_ptr<eqBand>, kBandCount> detectorBands;
-  std::array<std::unique_ptr<BandDynamics>, kBandCount> bandDynamics;
+  std::array<std::unique_ptr<engine::eqBand>, kBandCount> mainBands;
+  std::array<std::unique_ptr<engine::eqBand>, kBandCount> displayBands;
+  std::array<std::unique_ptr<engine::eqBand>, kBandCount> detectorBands;
+  std::array<std::unique_ptr<engine::BandDynamics>, kBandCount> bandDynamics;
   std::array<std::vector<double>, kBandCount> detectorBuffers;
   std::array<std::vector<double>, kBandCount> sideBuffers;
   BandSeriesPlan bandPlan;            // the band pass's order of work (audio thread)
@@ -229,8 +229,8 @@ private:
   SpectrumWorker editorSpectra;
   int analyserNewSamples = 0;
   int inputValuesSincePass = 0;
-  AutoGainLUFSShortTerm inputLoudness;
-  AutoGainLUFSShortTerm outputLoudness;
+  engine::AutoGainLUFSShortTerm inputLoudness;
+  engine::AutoGainLUFSShortTerm outputLoudness;
   std::atomic<bool> soloActive{false};
   std::atomic<bool> constantLoudness{false};
   std::atomic<bool> peakLearnActive{false};
@@ -253,7 +253,7 @@ private:
   EngineCommandQueue uiToAudio;
   EngineCommandQueue audioToUi;
   std::recursive_mutex uiSideMutex; // serialises UI-side threads; never taken by the audio thread
-  std::array<std::unique_ptr<eqBand>, kBandCount> uiMainBands; // UI mirror of mainBands
+  std::array<std::unique_ptr<engine::eqBand>, kBandCount> uiMainBands; // UI mirror of mainBands
   std::array<std::atomic<double>, kBandCount> dynamicGainDb{}; // main bands' current dynamic gain
   std::atomic<int> bandSampleRate{0};
   std::atomic<int> bandChannelCount{2};

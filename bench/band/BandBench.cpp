@@ -13,6 +13,8 @@
 #include "dspkit/StereoSections.h"
 #include "engine/eqBand.h"
 
+using namespace zc::engine;
+
 namespace {
 
 constexpr int kFrames = 512;

@@ -9,6 +9,8 @@
 #include "engine/SpectralPeakDetector.h"
 #include "framework/Fft.h"
 
+using namespace zc::engine;
+
 namespace {
 
 // One 8192-point transform, as each analyser pass runs two.

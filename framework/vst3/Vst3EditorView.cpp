@@ -92,7 +92,7 @@ void V3_API Vst3EditorView::LoopHandlers::OnTimer(void* self)
   }
 }
 
-void Vst3EditorView::HelperWindowServices::PostKeyDown(zc::platform::WindowHandle window, int virtualKey)
+void Vst3EditorView::HelperWindowServices::PostKeyDown(WindowHandle window, int virtualKey)
 {
   // Only the host's own window takes keys from here (a post to no window
   // has nowhere to go), and only the space bar is ever passed on; its X11

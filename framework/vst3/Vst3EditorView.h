@@ -6,12 +6,13 @@
 // timer and the helper's socket are registered there while the view is
 // attached. Only the native Linux bundle has this view.
 
+#include "framework/HostWindowServices.h"
 #include "framework/IPlugBase.h"
 #include "framework/LineWebView.h"
+#include "framework/SystemServices.h"
 #include "framework/WebViewHelperProcess.h"
 #include "framework/vst3/InterfaceSlot.h"
 #include "framework/vst3/Vst3Api.h"
-#include "platform/HostWindowServices.h"
 
 #include <travesty/view.h>
 
@@ -37,22 +38,23 @@ class Vst3EditorView {
 
  private:
   // The host's window services as this view provides them: the space key
-  // goes to the host's window through the helper; links to the desktop.
-  class HelperWindowServices final : public zc::platform::HostWindowServices {
+  // goes to the host's window through the helper; the network state and
+  // links to the desktop's services that the plug-in gave its base.
+  class HelperWindowServices final : public HostWindowServices {
    public:
-    HelperWindowServices(WebViewHelperProcess& helperProcess, zc::platform::WindowHandle& hostWindow)
-        : helper(helperProcess), parent(hostWindow) {}
-    void PostKeyDown(zc::platform::WindowHandle window, int virtualKey) override;
-    bool IsOnline() override { return desktop.IsOnline(); }
-    bool OpenInBrowser(zc::platform::WindowHandle window, std::string_view uri) override
+    HelperWindowServices(WebViewHelperProcess& helperProcess, WindowHandle& hostWindow, const SystemServices& system)
+        : helper(helperProcess), parent(hostWindow), systemServices(system) {}
+    void PostKeyDown(WindowHandle window, int virtualKey) override;
+    bool IsOnline() override { return systemServices.desktop != nullptr && systemServices.desktop->IsOnline(); }
+    bool OpenInBrowser(WindowHandle window, std::string_view uri) override
     {
-      return desktop.OpenInBrowser(window, uri);
+      return systemServices.desktop != nullptr && systemServices.desktop->OpenInBrowser(window, uri);
     }
 
    private:
     WebViewHelperProcess& helper;
-    zc::platform::WindowHandle& parent;
-    zc::platform::DesktopHostWindowServices desktop;
+    WindowHandle& parent;
+    const SystemServices& systemServices;
   };
 
   // The view's timer and descriptor handlers for the host's run loop. They
@@ -128,10 +130,10 @@ class Vst3EditorView {
   v3_run_loop** runLoop = nullptr;
   LoopHandlers* handlers = nullptr;  // while attached
   v3_view_rect size{};
-  zc::platform::WindowHandle parentWindow = 0;
+  WindowHandle parentWindow = 0;
   WebViewHelperProcess helper;
   LineWebView page{helper};
-  HelperWindowServices services{helper, parentWindow};
+  HelperWindowServices services{helper, parentWindow, base.GetSystemServices()};
   bool attached = false;
   bool eventHandlerRegistered = false;
   bool timerRegistered = false;

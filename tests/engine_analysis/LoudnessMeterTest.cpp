@@ -15,6 +15,8 @@
 #include "engine/AutoGainLUFSIntegrated.h"
 #include "engine/AutoGainLUFSShortTerm.h"
 
+using namespace zc::engine;
+
 namespace {
 
 using test_signals::Channels;

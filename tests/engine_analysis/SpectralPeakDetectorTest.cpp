@@ -6,6 +6,8 @@
 
 #include "engine/SpectralPeakDetector.h"
 
+using namespace zc::engine;
+
 namespace {
 
 constexpr int kBins = 1000;

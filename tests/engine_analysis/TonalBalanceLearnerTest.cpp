@@ -12,6 +12,8 @@
 #include "engine/AutoGainLUFSIntegrated.h"
 #include "engine/TonalBalanceLearner.h"
 
+using namespace zc::engine;
+
 namespace {
 
 using test_signals::Channels;

@@ -12,6 +12,8 @@
 
 #include "engine/eqBand.h"
 
+using namespace zc::engine;
+
 namespace {
 
 struct BandSetting {

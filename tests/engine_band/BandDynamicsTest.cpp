@@ -7,6 +7,8 @@
 
 #include "engine/BandDynamics.h"
 
+using namespace zc::engine;
+
 namespace {
 
 BandDynamics MakeLimiter() {

@@ -10,6 +10,8 @@
 #include "BandTestSupport.h"
 #include "engine/eqBand.h"
 
+using namespace zc::engine;
+
 namespace {
 
 using namespace bandtest;

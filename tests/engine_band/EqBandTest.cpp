@@ -8,6 +8,8 @@
 #include "BandTestSupport.h"
 #include "engine/eqBand.h"
 
+using namespace zc::engine;
+
 namespace {
 
 using namespace bandtest;

@@ -12,6 +12,8 @@
 #include "BandTestSupport.h"
 #include "engine/eqBand.h"
 
+using namespace zc::engine;
+
 namespace {
 
 using bandtest::Sine;

@@ -11,6 +11,8 @@
 #include "engine/BandDynamics.h"
 #include "engine/eqBand.h"
 
+using namespace zc::engine;
+
 namespace {
 std::atomic<long> allocations{0};
 }  // namespace

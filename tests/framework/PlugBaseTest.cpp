@@ -1,4 +1,6 @@
+#include <cerrno>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -267,6 +269,48 @@ TEST_F(PlugBase, ShortPlainListSetsTheFirstMissingValueToZeroAndFails) {
   EXPECT_EQ(plugin.GetParam(1)->Value(), 20.0);
   EXPECT_EQ(plugin.GetParam(2)->Value(), 0.0);
   EXPECT_EQ(plugin.ReadRawParamValues(chunk, -8), -1);
+}
+
+// Files kept in memory; a replace fails with failWith when it is not 0.
+class MemoryFiles final : public iplug::FileAccess {
+public:
+  std::optional<std::vector<std::uint8_t>> ReadRegularFile(const std::string& path,
+                                                           std::size_t maxBytes) const override {
+    const auto file = files.find(path);
+    if (file == files.end() || file->second.size() > maxBytes) return std::nullopt;
+    return file->second;
+  }
+  bool ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes, int& error) const override {
+    if (failWith != 0) {
+      error = failWith;
+      return false;
+    }
+    files[path].assign(bytes.begin(), bytes.end());
+    return true;
+  }
+
+  mutable std::map<std::string, std::vector<std::uint8_t>> files;
+  int failWith = 0;
+};
+
+// The paths name no real folder: only the base's file access can hold them.
+TEST_F(PlugBase, PresetFilesGoThroughTheFileAccessGivenAndFailWithoutOne) {
+  plugin.GetParam(2)->Set(-7.25);
+  EXPECT_FALSE(plugin.WriteUserPresetFile("/no such folder/a.fxp"));
+  EXPECT_FALSE(plugin.ReadUserPresetFile("/no such folder/a.fxp"));
+
+  MemoryFiles files;
+  plugin.SetSystemServices({.files = &files});
+  ASSERT_TRUE(plugin.WriteUserPresetFile("/no such folder/a.fxp"));
+  EXPECT_EQ(files.files.size(), 1u);
+  plugin.GetParam(2)->Set(3.0);
+  ASSERT_TRUE(plugin.ReadUserPresetFile("/no such folder/a.fxp"));
+  EXPECT_EQ(plugin.GetParam(2)->Value(), -7.25);
+  EXPECT_FALSE(plugin.ReadUserPresetFile("/no such folder/b.fxp"));
+
+  files.failWith = ENOSPC;
+  EXPECT_FALSE(plugin.WriteUserPresetFile("/no such folder/b.fxp"));
+  EXPECT_EQ(files.files.count("/no such folder/b.fxp"), 0u);
 }
 
 TEST(ByteChunkReads, NeverRunPastTheEnd) {

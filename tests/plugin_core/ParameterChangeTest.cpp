@@ -20,7 +20,7 @@ TEST(ParameterChange, BandSettingsReachTheRightBandsOnEitherThread) {
   EXPECT_EQ(h->DisplayBand(7).GetFrequencyHz(), 1235) << "the nearest whole hertz";
   EXPECT_FALSE(h->MainBand(7).IsEnabled()) << "audio-owned bands wait for the audio thread";
   h->DrainUiCommands();
-  for (eqBand* band : {&h->MainBand(7), &h->DetectorBand(7), &h->DisplayBand(7)}) {
+  for (engine::eqBand* band : {&h->MainBand(7), &h->DetectorBand(7), &h->DisplayBand(7)}) {
     EXPECT_EQ(band->GetFrequencyHz(), 1235);
     EXPECT_EQ(band->GetShape(), 9);
     EXPECT_TRUE(band->IsEnabled());
@@ -49,7 +49,7 @@ TEST(ParameterChange, TiltBandKeepsItsQAndFrequencyOnlyOnMac) {
     h.SetBand(3, BandParam::Freq, 3000.0);
     h->DrainUiCommands();
     const bool mac = profile == &kMacVst3Profile;
-    for (eqBand* band : {&h->MainBand(3), &h->DisplayBand(3)}) {
+    for (engine::eqBand* band : {&h->MainBand(3), &h->DisplayBand(3)}) {
       EXPECT_DOUBLE_EQ(band->GetQ(), mac ? 2.0 : 0.3) << profile->deliverableName;
       EXPECT_EQ(band->GetFrequencyHz(), mac ? 3000 : 700) << profile->deliverableName;
     }

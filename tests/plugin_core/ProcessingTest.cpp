@@ -34,12 +34,12 @@ TEST(BlockProcessing, NothingHappensBeforeTheFirstReset) {
 TEST(PluginObject, EngineFollowsTheDeliverable) {
   struct Case {
     const DeliverableProfile* deliverable;
-    const EngineProfile* engine;
+    const engine::EngineProfile* engine;
   };
-  const Case cases[] = {{&zc::kWindowsVst3Profile, &kWindowsEngineProfile},
-                        {&zc::kLinuxVst3Profile, &kWindowsEngineProfile},
-                        {&zc::kMacVst3Profile, &kMacEngineProfile},
-                        {&zc::kAaxProfile, &kAaxEngineProfile}};
+  const Case cases[] = {{&zc::kWindowsVst3Profile, &engine::kWindowsEngineProfile},
+                        {&zc::kLinuxVst3Profile, &engine::kWindowsEngineProfile},
+                        {&zc::kMacVst3Profile, &engine::kMacEngineProfile},
+                        {&zc::kAaxProfile, &engine::kAaxEngineProfile}};
   for (const Case& c : cases) {
     ZendraCorvaneMK2 plugin(iplug::InstanceInfo{}, *c.deliverable);
     EXPECT_EQ(&plugin.MainBand(0).GetProfile(), c.engine) << c.deliverable->deliverableName;
@@ -294,8 +294,8 @@ TEST(BlockProcessing, ConstantLoudnessFollowsTheInput) {
   Buffers audio(2, input);
   h.Process(audio, 512);
 
-  AutoGainLUFSShortTerm in, out;
-  for (AutoGainLUFSShortTerm* meter : {&in, &out}) {
+  engine::AutoGainLUFSShortTerm in, out;
+  for (engine::AutoGainLUFSShortTerm* meter : {&in, &out}) {
     meter->SetSampleRate(48000);
     meter->SetChannelCount(2);
   }

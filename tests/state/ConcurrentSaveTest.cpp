@@ -3,6 +3,7 @@
 #include "plugin/UserPresets.h"
 
 #include "framework/PresetStore.h"
+#include "platform/UserDataFolder.h"
 #include "tests/state/StatePlugin.h"
 #include "tests/state/TempDataHome.h"
 
@@ -13,7 +14,7 @@ namespace {
 using ConcurrentSave = TempDataHome;
 
 TEST_F(ConcurrentSave, RemainingFileIsOneCompleteWrite) {
-  const std::string folder = iplug::GetUserDataFolderPath("ZendraCorvaneMK2");
+  const std::string folder = zc::platform::UserDataFolderPath("ZendraCorvaneMK2");
   zc::ScanUserPresets(folder);
   StatePlugin first;
   StatePlugin second;

@@ -3,6 +3,7 @@
 #include "plugin/ZendraCorvaneMK2.h"
 
 #include "framework/PresetStore.h"
+#include "platform/UserDataFolder.h"
 #include "framework/vst3/Vst3Plugin.h"
 #include "tests/state/TempDataHome.h"
 #include "tools/vst3host/HostObjects.h"
@@ -138,7 +139,7 @@ TEST_F(PluginState, UserPresetSavedInOneInstanceLoadsInAFreshOne) {
 }
 
 TEST_F(PluginState, PreferencesReachTheNextInstanceOnly) {
-  const std::string folder = iplug::GetUserDataFolderPath("ZendraCorvaneMK2");
+  const std::string folder = zc::platform::UserDataFolderPath("ZendraCorvaneMK2");
   {
     ZendraCorvaneMK2 first{iplug::InstanceInfo{}};
     // A new instance without a file: defaults, and only the folder exists.

@@ -1,4 +1,5 @@
 #include "framework/PresetStore.h"
+#include "platform/UserDataFolder.h"
 
 #include "framework/PresetFile.h"
 #include "plugin/UserPresets.h"
@@ -74,7 +75,7 @@ class UserPresetFiles : public TempDataHome {
 protected:
   void SetUp() override {
     TempDataHome::SetUp();
-    folder = iplug::GetUserDataFolderPath("ZendraCorvaneMK2");
+    folder = zc::platform::UserDataFolderPath("ZendraCorvaneMK2");
     zc::ScanUserPresets(folder);
   }
   std::filesystem::path PresetPath(const std::string& name) const { return std::filesystem::path(folder) / (name + ".fxp"); }

@@ -4,6 +4,7 @@
 #include "plugin/Parameters.h"
 #include "plugin/PluginIdentity.h"
 #include "plugin/StateChunk.h"
+#include "platform/NativeSystemServices.h"
 
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 class StatePlugin : public iplug::IPlugBase {
 public:
   StatePlugin() : IPlugBase(zc::MakePluginConfiguration(zc::BuildProfile())) {
+    SetSystemServices(zc::platform::NativeSystemServices());
     for (int band = 0; band < zc::kBandCount; ++band) zc::DefineBandParameters(*this, band, zc::BuildProfile());
     zc::DefineGlobalParameters(*this);
   }

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+using namespace zc::engine;
+
 namespace {
 
 std::string ReadFile(const char* path) {

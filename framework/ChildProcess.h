@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace zc::platform {
+namespace iplug {
 
 // A helper program of ours, run beside the host. It is started directly (no
 // shell, no search of PATH: the path must be absolute), with a clean signal
@@ -36,4 +36,4 @@ private:
   int socket = -1;
 };
 
-} // namespace zc::platform
+} // namespace iplug

@@ -1,4 +1,4 @@
-#include "platform/ChildProcess.h"
+#include "framework/ChildProcess.h"
 
 #if !defined(_WIN32)
 
@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace zc::platform {
+namespace iplug {
 namespace {
 
 // Reaps pid without waiting; true once it has gone (or was reaped by someone
@@ -103,6 +103,6 @@ void ChildProcess::Stop(std::chrono::milliseconds grace) {
   pid = -1;
 }
 
-} // namespace zc::platform
+} // namespace iplug
 
 #endif
