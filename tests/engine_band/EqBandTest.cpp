@@ -70,10 +70,12 @@ TEST(EqBandConstruction, DefaultsAndTransitionLengths) {
   // designs are then moved to order 2.
   EXPECT_EQ(band.MainDesign(1, 0)->GetDesignParam(Dsp::idOrder), 2.0);
   EXPECT_EQ(band.ListenDesign(1, 0)->GetDesignParam(Dsp::idOrder), 8.0);
+  band.SetShape(14);
   EXPECT_EQ(band.MainDesign(14, 0)->GetDesignParam(Dsp::idFrequency), 700.0);
   EXPECT_EQ(band.TiltListenLowPass(1)->GetDesignParam(Dsp::idQ), 0.3);
   eqBand mac(kMacEngineProfile);
   EXPECT_EQ(mac.TiltListenHighPass(0)->GetDesignParam(Dsp::idQ), 0.7);
+  mac.SetShape(14);
   EXPECT_EQ(mac.MainDesign(14, 0)->GetDesignParam(Dsp::idGain), 0.7);
 }
 
