@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
+#include <new>
 
 #include "dspkit/Butterworth.h"
 #include "dspkit/DenormalGuard.h"
@@ -33,51 +35,69 @@ constexpr int kSideSource = static_cast<int>(BandSource::Side);
 // A mid or side band filters one component of the mid/side pair.
 constexpr bool IsMidOrSide(int source) { return source == kMidSource || source == kSideSource; }
 
+// Every design a band shape uses, main or listen.
+template <class... Designs>
+constexpr std::size_t LargestDesign() {
+  return std::max({sizeof(Dsp::SmoothedFilterDesign<Designs>)...});
+}
+constexpr std::size_t kDesignBytes =
+    LargestDesign<Rbj::LowPass, Rbj::HighPass, Rbj::BandShelf, Rbj::LowShelf, Rbj::HighShelf, Rbj::BandPass2,
+                  Rbj::BandStop, Rbj::AllPass, Bw::LowPass<kButterworthOrder>, Bw::HighPass<kButterworthOrder>,
+                  Bw::BandShelf<kButterworthOrder>, Bw::LowShelf<kButterworthOrder>,
+                  Bw::HighShelf<kButterworthOrder>, Bw::BandPass<kButterworthOrder>>();
+
+// Room for any one design, made in place.
+struct alignas(std::max_align_t) DesignStorage {
+  unsigned char bytes[kDesignBytes];
+};
+
 template <class Design>
-std::unique_ptr<Dsp::Filter> Make(int transition, Design design = Design{}) {
-  return std::make_unique<Dsp::SmoothedFilterDesign<Design>>(transition, design);
+Dsp::Filter* Make(DesignStorage& where, int transition, Design design = Design{}) {
+  using Smoothed = Dsp::SmoothedFilterDesign<Design>;
+  static_assert(sizeof(Smoothed) <= sizeof(DesignStorage) && alignof(Smoothed) <= alignof(DesignStorage));
+  return new (where.bytes) Smoothed(transition, design);
 }
 
-std::unique_ptr<Dsp::Filter> MakeMainDesign(int shape, int transition, bool refine) {
+Dsp::Filter* MakeMainDesign(int shape, int transition, bool refine, DesignStorage& where) {
   switch (static_cast<BandShape>(shape)) {
-    case BandShape::LowPassReso: return Make<Rbj::LowPass>(transition);
-    case BandShape::LowPass: return Make<Bw::LowPass<kButterworthOrder>>(transition);
-    case BandShape::HighPassReso: return Make<Rbj::HighPass>(transition);
-    case BandShape::HighPass: return Make<Bw::HighPass<kButterworthOrder>>(transition);
-    case BandShape::Bell: return Make<Rbj::BandShelf>(transition);
-    case BandShape::Bell2: return Make<Bw::BandShelf<kButterworthOrder>>(transition);
-    case BandShape::LowShelfReso: return Make<Rbj::LowShelf>(transition, Rbj::LowShelf{refine});
-    case BandShape::LowShelf: return Make<Bw::LowShelf<kButterworthOrder>>(transition);
-    case BandShape::HighShelfReso: return Make<Rbj::HighShelf>(transition, Rbj::HighShelf{refine});
-    case BandShape::HighShelf: return Make<Bw::HighShelf<kButterworthOrder>>(transition);
-    case BandShape::BandPass: return Make<Rbj::BandPass2>(transition);
-    case BandShape::BandPass2: return Make<Bw::BandPass<kButterworthOrder>>(transition);
-    case BandShape::Notch: return Make<Rbj::BandStop>(transition);
-    case BandShape::AllPass: return Make<Rbj::AllPass>(transition);
+    case BandShape::LowPassReso: return Make<Rbj::LowPass>(where, transition);
+    case BandShape::LowPass: return Make<Bw::LowPass<kButterworthOrder>>(where, transition);
+    case BandShape::HighPassReso: return Make<Rbj::HighPass>(where, transition);
+    case BandShape::HighPass: return Make<Bw::HighPass<kButterworthOrder>>(where, transition);
+    case BandShape::Bell: return Make<Rbj::BandShelf>(where, transition);
+    case BandShape::Bell2: return Make<Bw::BandShelf<kButterworthOrder>>(where, transition);
+    case BandShape::LowShelfReso: return Make<Rbj::LowShelf>(where, transition, Rbj::LowShelf{refine});
+    case BandShape::LowShelf: return Make<Bw::LowShelf<kButterworthOrder>>(where, transition);
+    case BandShape::HighShelfReso: return Make<Rbj::HighShelf>(where, transition, Rbj::HighShelf{refine});
+    case BandShape::HighShelf: return Make<Bw::HighShelf<kButterworthOrder>>(where, transition);
+    case BandShape::BandPass: return Make<Rbj::BandPass2>(where, transition);
+    case BandShape::BandPass2: return Make<Bw::BandPass<kButterworthOrder>>(where, transition);
+    case BandShape::Notch: return Make<Rbj::BandStop>(where, transition);
+    case BandShape::AllPass: return Make<Rbj::AllPass>(where, transition);
     case BandShape::TiltEq: // a high shelf whose level the band sets around it
-    default: return Make<Rbj::HighShelf>(transition, Rbj::HighShelf{refine});
+    default: return Make<Rbj::HighShelf>(where, transition, Rbj::HighShelf{refine});
   }
 }
 
 // The listen set shows the region a shape acts on.
-std::unique_ptr<Dsp::Filter> MakeListenDesign(int shape, int transition, bool refine) {
+Dsp::Filter* MakeListenDesign(int shape, int transition, bool refine, DesignStorage& where) {
   switch (static_cast<BandShape>(shape)) {
-    case BandShape::LowPassReso: return Make<Rbj::HighPass>(transition);
-    case BandShape::LowPass: return Make<Bw::HighPass<kButterworthOrder>>(transition);
-    case BandShape::HighPassReso: return Make<Rbj::LowPass>(transition);
-    case BandShape::HighPass: return Make<Bw::LowPass<kButterworthOrder>>(transition);
-    case BandShape::Bell: return Make<Rbj::BandPass2>(transition);
-    case BandShape::Bell2: return Make<Bw::BandPass<kButterworthOrder>>(transition);
-    case BandShape::LowShelfReso: return Make<Rbj::LowPass>(transition);
-    case BandShape::LowShelf: return Make<Bw::LowPass<kButterworthOrder>>(transition);
-    case BandShape::HighShelfReso: return Make<Rbj::HighPass>(transition);
-    case BandShape::HighShelf: return Make<Bw::HighPass<kButterworthOrder>>(transition);
-    case BandShape::BandPass: return Make<Rbj::BandStop>(transition);
-    case BandShape::BandPass2: return Make<Bw::BandPass<kButterworthOrder>>(transition);
-    case BandShape::Notch: return Make<Rbj::BandPass2>(transition);
-    case BandShape::AllPass: return Make<Rbj::AllPass>(transition);
+    case BandShape::LowPassReso: return Make<Rbj::HighPass>(where, transition);
+    case BandShape::LowPass: return Make<Bw::HighPass<kButterworthOrder>>(where, transition);
+    case BandShape::HighPassReso: return Make<Rbj::LowPass>(where, transition);
+    case BandShape::HighPass: return Make<Bw::LowPass<kButterworthOrder>>(where, transition);
+    case BandShape::Bell: return Make<Rbj::BandPass2>(where, transition);
+    case BandShape::Bell2: return Make<Bw::BandPass<kButterworthOrder>>(where, transition);
+    case BandShape::LowShelfReso: return Make<Rbj::LowPass>(where, transition);
+    case BandShape::LowShelf: return Make<Bw::LowPass<kButterworthOrder>>(where, transition);
+    case BandShape::HighShelfReso: return Make<Rbj::HighPass>(where, transition);
+    case BandShape::HighShelf: return Make<Bw::HighPass<kButterworthOrder>>(where, transition);
+    case BandShape::BandPass: return Make<Rbj::BandStop>(where, transition);
+    case BandShape::BandPass2: return Make<Bw::BandPass<kButterworthOrder>>(where, transition);
+    case BandShape::Notch: return Make<Rbj::BandPass2>(where, transition);
+    case BandShape::AllPass: return Make<Rbj::AllPass>(where, transition);
     case BandShape::TiltEq:
-    default: return Make<Rbj::HighShelf>(transition, Rbj::HighShelf{refine});
+    default: return Make<Rbj::HighShelf>(where, transition, Rbj::HighShelf{refine});
   }
 }
 
@@ -102,6 +122,48 @@ void RunDesign(Dsp::Filter* design, double* samples, int frames) {
 
 }  // namespace
 
+// The designs of the shapes a channel keeps: the current one and the one
+// before it (a learn run's bands, and a user trying a shape, go back and forth
+// between two). Made and zero-filled with the channel, off the audio thread.
+struct eqBand::ChannelDesigns {
+  static constexpr int kShapesKept = 2;
+  struct ShapeDesigns {
+    int shape = -1;  // -1: nothing made here
+    unsigned lastUse = 0;
+    Dsp::Filter* main = nullptr;
+    Dsp::Filter* listen = nullptr;
+    DesignStorage mainStorage{};
+    DesignStorage listenStorage{};
+
+    void Clear() {
+      if (main != nullptr) main->~Filter();
+      if (listen != nullptr) listen->~Filter();
+      main = listen = nullptr;
+      shape = -1;
+    }
+  };
+
+  ShapeDesigns shapes[kShapesKept];
+  unsigned uses = 0;
+  DesignPtr tiltHighPass;
+  DesignPtr tiltLowPass;
+
+  ChannelDesigns() = default;
+  ChannelDesigns(const ChannelDesigns&) = delete;
+  ChannelDesigns& operator=(const ChannelDesigns&) = delete;
+  ~ChannelDesigns() {
+    for (ShapeDesigns& kept : shapes) kept.Clear();
+  }
+
+  // The shape's designs if kept, else nullptr.
+  const ShapeDesigns* Find(int shape) const {
+    for (const ShapeDesigns& kept : shapes) {
+      if (kept.shape == shape) return &kept;
+    }
+    return nullptr;
+  }
+};
+
 eqBand::eqBand(const EngineProfile& bandProfile, int channels)
     : profile(bandProfile), channelCount(std::clamp(channels, 1, kMaxChannels)) {
   BuildFilters();
@@ -115,39 +177,22 @@ double eqBand::Octaves(double k) {
 }
 
 void eqBand::BuildFilters() {
-  const int transition = static_cast<int>(std::floor(sampleRate * profile.smoothingSeconds));
+  transitionSamples = static_cast<int>(std::floor(sampleRate * profile.smoothingSeconds));
   std::lock_guard<std::mutex> lock(rebuildMutex);
   const int channels = std::clamp(channelCount, 1, kMaxChannels);
   const auto rate = static_cast<double>(sampleRate);
 
   for (int ch = 0; ch < kMaxChannels; ++ch) {
-    ChannelDesigns& owned = ownedDesigns[ch];
     const bool used = ch < channels;
-    if (used) PrepareChannelDesigns(ch, transition);
-    for (int s = 0; s < kShapeCount; ++s) {
-      mainDesigns[s][ch] = used ? owned.main[s].get() : nullptr;
-      listenDesigns[s][ch] = used ? owned.listen[s].get() : nullptr;
-    }
-    tiltListenHighPass[ch] = used ? owned.tiltHighPass.get() : nullptr;
-    tiltListenLowPass[ch] = used ? owned.tiltLowPass.get() : nullptr;
+    if (used) PrepareChannelDesigns(ch);
+    currentMain[ch] = currentListen[ch] = nullptr;
+    tiltListenHighPass[ch] = used ? ownedDesigns[ch]->tiltHighPass.get() : nullptr;
+    tiltListenLowPass[ch] = used ? ownedDesigns[ch]->tiltLowPass.get() : nullptr;
   }
+  builtChannels = channels;
 
-  // First parameters take effect at once: sample rate, and 8 at index 1 (the
-  // order of the Butterworth designs; the RBJ designs get their frequency from
-  // the marked re-application). The tilt designs start at their pivot.
+  // The tilt listen designs sit at the pivot.
   for (int ch = 0; ch < channels; ++ch) {
-    for (int s = 0; s < kShapeCount; ++s) {
-      for (Dsp::Filter* design : {mainDesigns[s][ch], listenDesigns[s][ch]}) {
-        Dsp::DesignParams params = design->DefaultDesignParams();
-        params[0] = rate;
-        params[1] = 8.0;
-        if (s == kTiltShape && design == mainDesigns[s][ch]) {
-          params[2] = profile.tiltFirstValue;
-          params[1] = kTiltFrequencyHz;
-        }
-        design->SetDesignParams(params);
-      }
-    }
     for (Dsp::Filter* design : {tiltListenHighPass[ch], tiltListenLowPass[ch]}) {
       Dsp::DesignParams params = design->DefaultDesignParams();
       params[0] = rate;
@@ -163,52 +208,80 @@ void eqBand::BuildFilters() {
   }
 
   order = 2;
-  for (int ch = 0; ch < channels; ++ch) {
-    for (auto& design : mainDesigns) {
-      if (HasParam(design[ch], Dsp::idOrder)) design[ch]->SetDesignParam(Dsp::idOrder, order);
-    }
-  }
+  BindShapeDesigns();
   pendingFrequency = pendingQ = pendingGain = true;
   ++revision;
 }
 
-void eqBand::PrepareChannelDesigns(int channel, int transition) {
-  ChannelDesigns& owned = ownedDesigns[channel];
-  if (owned.tiltLowPass == nullptr) {
-    const bool refine = profile.shelvesRefineSinCos;
-    for (int s = 0; s < kShapeCount; ++s) {
-      owned.main[s] = MakeMainDesign(s, transition, refine);
-      owned.listen[s] = MakeListenDesign(s, transition, refine);
-    }
-    owned.tiltHighPass = Make<Rbj::HighPass>(transition);
-    owned.tiltLowPass = Make<Rbj::LowPass>(transition);
+void eqBand::PrepareChannelDesigns(int channel) {
+  std::unique_ptr<ChannelDesigns>& owned = ownedDesigns[channel];
+  if (owned == nullptr) {
+    owned = std::make_unique<ChannelDesigns>();
+    owned->tiltHighPass = std::make_unique<Dsp::SmoothedFilterDesign<Rbj::HighPass>>(transitionSamples);
+    owned->tiltLowPass = std::make_unique<Dsp::SmoothedFilterDesign<Rbj::LowPass>>(transitionSamples);
     return;
   }
-  for (int s = 0; s < kShapeCount; ++s) {
-    owned.main[s]->Restart(transition);
-    owned.listen[s]->Restart(transition);
+  // Every shape's designs start afresh after a rebuild: those not kept are
+  // made so when the band turns to their shape.
+  for (ChannelDesigns::ShapeDesigns& kept : owned->shapes) kept.Clear();
+  owned->tiltHighPass->Restart(transitionSamples);
+  owned->tiltLowPass->Restart(transitionSamples);
+}
+
+void eqBand::BindShapeDesigns() {
+  const auto rate = static_cast<double>(sampleRate);
+  for (int ch = 0; ch < builtChannels; ++ch) {
+    ChannelDesigns& owned = *ownedDesigns[ch];
+    ChannelDesigns::ShapeDesigns* slot = &owned.shapes[0];
+    for (ChannelDesigns::ShapeDesigns& kept : owned.shapes) {
+      if (kept.shape == shape) {
+        slot = &kept;
+        break;
+      }
+      if (kept.lastUse < slot->lastUse) slot = &kept;
+    }
+    slot->lastUse = ++owned.uses;
+    if (slot->shape != shape) {
+      // As the designs of a build stand: 8 at index 1 (the order of the
+      // Butterworth designs; the RBJ designs get their frequency from the
+      // marked re-application), the tilt at its pivot, and the band's order.
+      slot->Clear();
+      const bool refine = profile.shelvesRefineSinCos;
+      slot->main = MakeMainDesign(shape, transitionSamples, refine, slot->mainStorage);
+      slot->listen = MakeListenDesign(shape, transitionSamples, refine, slot->listenStorage);
+      slot->shape = shape;
+      for (Dsp::Filter* design : {slot->main, slot->listen}) {
+        Dsp::DesignParams params = design->DefaultDesignParams();
+        params[0] = rate;
+        params[1] = 8.0;
+        if (shape == kTiltShape && design == slot->main) {
+          params[2] = profile.tiltFirstValue;
+          params[1] = kTiltFrequencyHz;
+        }
+        design->SetDesignParams(params);
+      }
+      if (HasParam(slot->main, Dsp::idOrder)) slot->main->SetDesignParam(Dsp::idOrder, order);
+    }
+    currentMain[ch] = slot->main;
+    currentListen[ch] = slot->listen;
   }
-  owned.tiltHighPass->Restart(transition);
-  owned.tiltLowPass->Restart(transition);
 }
 
 void eqBand::DestroyFilters() {
   // Frees every channel's designs, also those of a channel count lowered since.
   for (int ch = 0; ch < kMaxChannels; ++ch) {
-    for (int s = 0; s < kShapeCount; ++s) {
-      mainDesigns[s][ch] = nullptr;
-      listenDesigns[s][ch] = nullptr;
-    }
+    currentMain[ch] = currentListen[ch] = nullptr;
     tiltListenHighPass[ch] = nullptr;
     tiltListenLowPass[ch] = nullptr;
-    ownedDesigns[ch] = ChannelDesigns{};
+    ownedDesigns[ch].reset();
   }
+  builtChannels = 0;
   ++revision;
 }
 
 void eqBand::ResetFilters() {
-  for (int ch = 0; ch < kMaxChannels; ++ch) {
-    if (mainDesigns[shape][ch]) mainDesigns[shape][ch]->ResetDesign();
+  for (Dsp::Filter* main : currentMain) {
+    if (main != nullptr) main->ResetDesign();
   }
 }
 
@@ -217,11 +290,7 @@ void eqBand::SetSampleRate(int sampleRateHz) {
   // The rebuild restarts the existing designs rather than replacing them.
   BuildFilters();
   SetShape(shape);
-  for (int ch = 0; ch < kMaxChannels; ++ch) {
-    for (auto& design : mainDesigns) {
-      if (HasParam(design[ch], Dsp::idOrder)) design[ch]->SetDesignParam(Dsp::idOrder, order);
-    }
-  }
+  ApplyOrderToKeptDesigns();
   pendingFrequency = pendingQ = pendingGain = true;
   for (int ch = 0; ch < kMaxChannels; ++ch) {
     envelope[ch].sampleRate = sampleRateHz;
@@ -233,6 +302,7 @@ void eqBand::SetChannelCount(int channels) { Change(channelCount, channels); }
 
 void eqBand::SetShape(int newShape) {
   shape = std::clamp(newShape, 0, kShapeCount - 1);
+  BindShapeDesigns();
   pendingFrequency = pendingQ = pendingGain = true;
   ++revision;
 }
@@ -250,11 +320,11 @@ void eqBand::ApplyFrequency() {
     env.release = k;
   }
   for (int ch = 0; ch < kMaxChannels; ++ch) {
-    Dsp::Filter* main = mainDesigns[shape][ch];
+    Dsp::Filter* main = currentMain[ch];
     if (main == nullptr) continue;
     const double v = WithAnalogOffset(frequencyHz, ch);
     main->SetDesignParam(Dsp::idFrequency, v);
-    if (listenMode) listenDesigns[shape][ch]->SetDesignParam(Dsp::idFrequency, v);
+    if (listenMode) currentListen[ch]->SetDesignParam(Dsp::idFrequency, v);
   }
   pendingFrequency = false;
   ++revision;
@@ -265,9 +335,9 @@ void eqBand::ApplyFrequency() {
 void eqBand::ApplyQ() {
   if (shape == kTiltShape) return;
   for (int ch = 0; ch < kMaxChannels; ++ch) {
-    Dsp::Filter* main = mainDesigns[shape][ch];
+    Dsp::Filter* main = currentMain[ch];
     if (main == nullptr) continue;
-    Dsp::Filter* listen = listenDesigns[shape][ch];
+    Dsp::Filter* listen = currentListen[ch];
     // The listen design starts from the value the main design carried on.
     double carried = WithAnalogOffset(q, ch);
     for (Dsp::Filter* design : {main, listen}) {
@@ -295,10 +365,10 @@ void eqBand::ApplyQ() {
 
 void eqBand::ApplyGain() {
   for (int ch = 0; ch < kMaxChannels; ++ch) {
-    if (mainDesigns[shape][ch] == nullptr) continue;
+    if (currentMain[ch] == nullptr) continue;
     const double g = WithAnalogOffset(gainDb, ch);
-    mainDesigns[shape][ch]->SetDesignParam(Dsp::idGain, g);
-    listenDesigns[shape][ch]->SetDesignParam(Dsp::idGain, g);
+    currentMain[ch]->SetDesignParam(Dsp::idGain, g);
+    currentListen[ch]->SetDesignParam(Dsp::idGain, g);
   }
   pendingGain = false;
   ++revision;
@@ -336,16 +406,21 @@ void eqBand::SetListenMode(bool on) {
 void eqBand::SetOrder(int newOrder) {
   order = newOrder;
   ++revision;
-  for (int ch = 0; ch < kMaxChannels; ++ch) {
-    for (auto& design : mainDesigns) {
-      if (HasParam(design[ch], Dsp::idOrder)) design[ch]->SetDesignParam(Dsp::idOrder, order);
-    }
-  }
+  ApplyOrderToKeptDesigns();
   pendingFrequency = pendingQ = pendingGain = true;
 }
 
+// The designs made later take the order when they are made.
+void eqBand::ApplyOrderToKeptDesigns() {
+  for (int ch = 0; ch < builtChannels; ++ch) {
+    for (ChannelDesigns::ShapeDesigns& kept : ownedDesigns[ch]->shapes) {
+      if (HasParam(kept.main, Dsp::idOrder)) kept.main->SetDesignParam(Dsp::idOrder, order);
+    }
+  }
+}
+
 double eqBand::GetQ() const {
-  const Dsp::Filter* main = mainDesigns[shape][0];
+  const Dsp::Filter* main = currentMain[0];
   if (main == nullptr) return q;
   for (int id : {Dsp::idQ, Dsp::idBandwidth, Dsp::idBandwidthHz, Dsp::idSlope}) {
     if (HasParam(main, id)) return q;
@@ -354,7 +429,7 @@ double eqBand::GetQ() const {
 }
 
 double eqBand::GetGainDb() const {
-  const Dsp::Filter* main = mainDesigns[shape][0];
+  const Dsp::Filter* main = currentMain[0];
   if (main != nullptr && !HasParam(main, Dsp::idGain)) return kNoValue;
   return gainDb;
 }
@@ -364,13 +439,15 @@ double eqBand::GetAnalogOffset(int channel) const {
 }
 
 const Dsp::Filter* eqBand::MainDesign(int shapeIndex, int channel) const {
-  if (shapeIndex < 0 || shapeIndex >= kShapeCount || channel < 0 || channel >= kMaxChannels) return nullptr;
-  return mainDesigns[shapeIndex][channel];
+  if (channel < 0 || channel >= builtChannels) return nullptr;
+  const ChannelDesigns::ShapeDesigns* kept = ownedDesigns[channel]->Find(shapeIndex);
+  return kept != nullptr ? kept->main : nullptr;
 }
 
 const Dsp::Filter* eqBand::ListenDesign(int shapeIndex, int channel) const {
-  if (shapeIndex < 0 || shapeIndex >= kShapeCount || channel < 0 || channel >= kMaxChannels) return nullptr;
-  return listenDesigns[shapeIndex][channel];
+  if (channel < 0 || channel >= builtChannels) return nullptr;
+  const ChannelDesigns::ShapeDesigns* kept = ownedDesigns[channel]->Find(shapeIndex);
+  return kept != nullptr ? kept->listen : nullptr;
 }
 
 const Dsp::Filter* eqBand::TiltListenHighPass(int channel) const {
@@ -382,7 +459,7 @@ const Dsp::Filter* eqBand::TiltListenLowPass(int channel) const {
 }
 
 double eqBand::TiltGainDb() const {
-  const Dsp::Filter* tilt = mainDesigns[kTiltShape][0];
+  const Dsp::Filter* tilt = currentMain[0];
   return tilt != nullptr ? tilt->GetDesignParam(Dsp::idGain) : 0.0;
 }
 
@@ -407,8 +484,8 @@ void eqBand::RunAnalogEnvelope(const double* const* channels, int frames) {
 }
 
 Dsp::Filter* eqBand::ActiveDesign(int channel) {
-  if (!listenMode) return mainDesigns[shape][channel];
-  if (shape != kTiltShape) return listenDesigns[shape][channel];
+  if (!listenMode) return currentMain[channel];
+  if (shape != kTiltShape) return currentListen[channel];
   return TiltGainDb() > 0.0 ? tiltListenHighPass[channel] : tiltListenLowPass[channel];
 }
 
@@ -462,7 +539,7 @@ void eqBand::Process(double* const* channels, int frames) {
 
   if (analogOn) {
     RunAnalogEnvelope(channels, frames);
-    if (HasParam(mainDesigns[shape][0], Dsp::idGain)) ApplyGain();
+    if (HasParam(currentMain[0], Dsp::idGain)) ApplyGain();
     if (GetQ() > kNoValue) ApplyQ();
     ApplyFrequency();
     for (double& peak : envelopePeak) peak = 0.0;
@@ -595,17 +672,17 @@ bool eqBand::AppendSteadySections(Dsp::StereoSectionChain& chain) {
 
 double eqBand::MagnitudeAt(double frequency) {
   if (muted) return 1.0;
-  if (mainDesigns[shape][0] == nullptr || !enabled) return 1.0;
+  if (currentMain[0] == nullptr || !enabled) return 1.0;
   HonourMarks();
   const double normalised = frequency / sampleRate;
   if (listenMode) {
     // Shows the filter that Process uses in listen mode.
     const Dsp::Filter* design = shape == kTiltShape
                                     ? (TiltGainDb() > 0.0 ? tiltListenHighPass[0] : tiltListenLowPass[0])
-                                    : listenDesigns[shape][0];
+                                    : currentListen[0];
     return design != nullptr ? std::abs(design->DesignResponse(normalised)) : 1.0;
   }
-  double m = std::abs(mainDesigns[shape][0]->DesignResponse(normalised));
+  double m = std::abs(currentMain[0]->DesignResponse(normalised));
   if (shape == kTiltShape) m *= TiltFactor();
   return m;
 }

@@ -3,8 +3,11 @@
 // Q, on/off, mute, a listen mode that swaps in a filter set showing the region
 // the band acts on, analog emulation, saturation and a mid/side source.
 //
-// Every shape's designs are built in advance for each channel, so a shape
-// change at run time allocates nothing. Settings reach the designs either at
+// Each channel holds the designs of the current shape and of the shape it had
+// before, in storage made and touched when the channel is first built: a shape
+// change at run time designs the new shape's filters in place and allocates
+// nothing, and a switch back to the previous shape finds its designs as they
+// were left. Settings reach the designs either at
 // once (frequency, Q, listen mode) or through a mark that the next Process
 // honours (gain, shape). Not safe for concurrent use: the owner serialises
 // all calls on one band.
@@ -28,7 +31,7 @@ class eqBand {
   static constexpr double kNoValue = -999.0;
 
   // A band made for fewer channels has no designs for the others until a
-  // larger SetChannelCount makes them.
+  // larger SetChannelCount and a rebuild (BuildFilters, SetSampleRate) make them.
   explicit eqBand(const EngineProfile& profile = kWindowsEngineProfile, int channels = kMaxChannels);
   virtual ~eqBand();
   eqBand(const eqBand&) = delete;
@@ -113,7 +116,8 @@ class eqBand {
   // Linear magnitude of the band at a frequency in Hz (1.0 = 0 dB).
   double MagnitudeAt(double frequency);
 
-  // Designs, for inspection: nullptr where none is built.
+  // Designs, for inspection: nullptr where none is built (a shape other than
+  // the current one and the one before it has none).
   const Dsp::Filter* MainDesign(int shapeIndex, int channel) const;
   const Dsp::Filter* ListenDesign(int shapeIndex, int channel) const;
   const Dsp::Filter* TiltListenHighPass(int channel) const;
@@ -124,9 +128,16 @@ class eqBand {
 
  private:
   using DesignPtr = std::unique_ptr<Dsp::Filter>;
+  struct ChannelDesigns;
 
-  // Makes the channel's designs, or restarts those it has.
-  void PrepareChannelDesigns(int channel, int transition);
+  // Makes the channel's storage and tilt listen designs, or restarts them;
+  // forgets the shape designs it holds.
+  void PrepareChannelDesigns(int channel);
+  // Puts the current shape's designs into every built channel: those it has,
+  // or new ones in place of the least recently used shape's.
+  void BindShapeDesigns();
+  // Gives `order` to the kept designs that have one.
+  void ApplyOrderToKeptDesigns();
   double WithAnalogOffset(double value, int channel) const;
   double TiltGainDb() const;
   double TiltFactor() const;
@@ -172,22 +183,20 @@ class eqBand {
   double analogOffset[kMaxChannels] = {0.0, 0.0};
   double envelopePeak[kMaxChannels] = {0.0, 0.0};
   EnvelopeFollower envelope[kMaxChannels];
-  // The designs in use: those of channels 0 .. channelCount - 1 at the last
-  // BuildFilters, nullptr elsewhere. They point into `ownedDesigns`.
-  Dsp::Filter* mainDesigns[kShapeCount][kMaxChannels] = {};
-  Dsp::Filter* listenDesigns[kShapeCount][kMaxChannels] = {};
+  // Samples a design's transition takes at the rate of the last build.
+  int transitionSamples = 0;
+  // Channels 0 .. builtChannels - 1 have designs (those of the last build).
+  int builtChannels = 0;
+  // The current shape's designs, nullptr for channels without designs. They
+  // point into `ownedDesigns`.
+  Dsp::Filter* currentMain[kMaxChannels] = {};
+  Dsp::Filter* currentListen[kMaxChannels] = {};
   Dsp::Filter* tiltListenHighPass[kMaxChannels] = {};
   Dsp::Filter* tiltListenLowPass[kMaxChannels] = {};
-  // Every design a channel has had. A rebuild (a rate change, which runs on
-  // the audio thread) restarts them in place and allocates nothing; only a
+  // Storage of every channel that has been built. A rebuild (a rate change,
+  // which runs on the audio thread) reuses it and allocates nothing; only a
   // channel's first build, or one after DestroyFilters, allocates.
-  struct ChannelDesigns {
-    DesignPtr main[kShapeCount];
-    DesignPtr listen[kShapeCount];
-    DesignPtr tiltHighPass;
-    DesignPtr tiltLowPass;
-  };
-  ChannelDesigns ownedDesigns[kMaxChannels];
+  std::unique_ptr<ChannelDesigns> ownedDesigns[kMaxChannels];
   std::mutex rebuildMutex;
 };
 

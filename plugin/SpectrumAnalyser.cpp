@@ -8,19 +8,28 @@ namespace zc {
 
 namespace {
 constexpr int kHistoryMask = 2 * SpectrumAnalyser::kPoints - 1;
+
+// (1 - cos) / 2 per point: the same for every analyser of the process, made once.
+const std::vector<double>& SharedWindowShape() {
+  static const std::vector<double> shape = [] {
+    std::vector<double> values(SpectrumAnalyser::kPoints);
+    for (int i = 0; i < SpectrumAnalyser::kPoints; ++i) {
+      // The cosine is taken in single precision of a single-precision argument,
+      // the window product in double.
+      const auto angle = static_cast<float>(2.0 * i * std::numbers::pi / SpectrumAnalyser::kPoints);
+      const float c = std::cos(angle);
+      values[static_cast<std::size_t>(i)] = (1.0 - static_cast<double>(c)) * 0.5;
+    }
+    return values;
+  }();
+  return shape;
 }
+} // namespace
 
 SpectrumAnalyser::SpectrumAnalyser()
-    : history(kHistory, 0.0), windowShape(kPoints), window(kPoints, 0.0), binsIn(kPoints), bins(kPoints),
+    : history(kHistory, 0.0), windowShape(SharedWindowShape()), window(kPoints, 0.0), binsIn(kPoints), bins(kPoints),
       magnitudes(kBins, 0.0), published(new std::atomic<double>[kBins]) {
   iplug::FftInit(kPoints);
-  for (int i = 0; i < kPoints; ++i) {
-    // The cosine is taken in single precision of a single-precision argument,
-    // the window product in double.
-    const auto angle = static_cast<float>(2.0 * i * std::numbers::pi / kPoints);
-    const float c = std::cos(angle);
-    windowShape[i] = (1.0 - static_cast<double>(c)) * 0.5;
-  }
   for (int k = 0; k < kBins; ++k) {
     published[k].store(0.0, std::memory_order_relaxed);
   }

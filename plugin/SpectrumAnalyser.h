@@ -83,7 +83,7 @@ public:
 private:
   std::vector<double> history;  // ring of kHistory values: the oldest sits at writeIndex
   int writeIndex = 0;
-  std::vector<double> windowShape; // (1 - cos) / 2 per point, fixed
+  const std::vector<double>& windowShape; // (1 - cos) / 2 per point, shared by all analysers
   std::vector<double> window;
   std::vector<iplug::FftComplex> binsIn;
   std::vector<iplug::FftComplex> bins;

@@ -57,7 +57,8 @@ ZendraCorvaneMK2::ZendraCorvaneMK2(const iplug::InstanceInfo& info, const Delive
     bandDynamics[band] = std::make_unique<engine::BandDynamics>(kAutoAttackLowMs, kAutoUpperMs, kAutoReleaseLowMs);
     bandDynamics[band]->SetChannelCount(1);
     bandDynamics[band]->SetLimitMode(true);
-    uiMainBands[band] = std::make_unique<engine::eqBand>(engineProfile);
+    // The UI's copy only draws the curve, which is channel 0's.
+    uiMainBands[band] = std::make_unique<engine::eqBand>(engineProfile, 1);
   }
   // Work storage for the largest piece the band pass is ever given, so that a
   // set-up change met inside ProcessBlock only resizes within it.

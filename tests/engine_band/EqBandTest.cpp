@@ -72,10 +72,12 @@ TEST(EqBandConstruction, DefaultsAndTransitionLengths) {
   // designs are then moved to order 2.
   EXPECT_EQ(band.MainDesign(1, 0)->GetDesignParam(Dsp::idOrder), 2.0);
   EXPECT_EQ(band.ListenDesign(1, 0)->GetDesignParam(Dsp::idOrder), 8.0);
+  band.SetShape(14);
   EXPECT_EQ(band.MainDesign(14, 0)->GetDesignParam(Dsp::idFrequency), 700.0);
   EXPECT_EQ(band.TiltListenLowPass(1)->GetDesignParam(Dsp::idQ), 0.3);
   eqBand mac(kMacEngineProfile);
   EXPECT_EQ(mac.TiltListenHighPass(0)->GetDesignParam(Dsp::idQ), 0.7);
+  mac.SetShape(14);
   EXPECT_EQ(mac.MainDesign(14, 0)->GetDesignParam(Dsp::idGain), 0.7);
 }
 
@@ -184,6 +186,32 @@ TEST(EqBandSetters, TiltStoresFixedSettingsPerProfile) {
     // The tilt design stays at its pivot either way.
     EXPECT_EQ(band.MainDesign(14, 0)->GetDesignParam(Dsp::idFrequency), 700.0);
   }
+}
+
+// A band keeps its current and its previous shape's designs: going back finds
+// them as they were left; a third shape takes the older one's place.
+TEST(EqBandRebuild, KeepsTheCurrentAndThePreviousShapesDesigns) {
+  eqBand band;
+  band.SetEnabled(true);
+  band.SetShape(0);
+  band.SetFrequencyHz(2000);
+  Settle(band);
+  const Dsp::Filter* lowPass = band.MainDesign(0, 1);
+  band.SetShape(2);
+  band.SetFrequencyHz(500);
+  Settle(band);
+  band.SetShape(0);
+  EXPECT_EQ(band.MainDesign(0, 1), lowPass);
+  EXPECT_EQ(lowPass->GetDesignParam(Dsp::idFrequency), 2000.0) << "as left, until the marks are honoured";
+  ASSERT_NE(band.MainDesign(2, 0), nullptr);
+  band.SetShape(4);
+  EXPECT_EQ(band.MainDesign(2, 0), nullptr);
+  EXPECT_NE(band.MainDesign(0, 0), nullptr);
+  ASSERT_NE(band.MainDesign(4, 1), nullptr);
+  // A rebuild keeps only the current shape's, made afresh.
+  band.SetSampleRate(48000);
+  EXPECT_EQ(band.MainDesign(0, 0), nullptr);
+  EXPECT_EQ(band.MainDesign(4, 0)->GetDesignParam(Dsp::idSampleRate), 48000.0);
 }
 
 TEST(EqBandRebuild, SampleRateAndChannelCount) {

@@ -60,4 +60,26 @@ TEST(BandRebuildAllocation, RateChannelAndBlockChangesAllocateNothing) {
   EXPECT_EQ(band.MainDesign(5, 1) != nullptr, true);
 }
 
+// Shape changes arrive on the audio thread: every shape, in and out of listen
+// mode, is designed in the band's own storage.
+TEST(BandRebuildAllocation, ShapeChangesAllocateNothing) {
+  eqBand band;
+  band.SetEnabled(true);
+  band.SetGainDb(4.0);
+  std::vector<double> left(256, 0.25), right(256, -0.25);
+  double* channels[2] = {left.data(), right.data()};
+  const long count = AllocationsDuring([&] {
+    for (bool listen : {false, true}) {
+      band.SetListenMode(listen);
+      for (int shape = 0; shape < eqBand::kShapeCount; ++shape) {
+        band.SetShape(shape);
+        band.Process(channels, 256);
+        band.SetShape((shape + 7) % eqBand::kShapeCount);
+        band.MagnitudeAt(1000.0);
+      }
+    }
+  });
+  EXPECT_EQ(count, 0);
+}
+
 }  // namespace
