@@ -1,6 +1,3 @@
-// Kept out of the browser suite for now (node --test picks only *.test.mjs): its dialog
-// waits fail in about one run in three on a loaded machine (a click on a list entry that
-// does not close the dialog). Run it by hand: node --test tests/ui/presets.unstable.mjs
 // User presets through the page against the plug-in core: the footer's LOAD and SAVE
 // openers, saving a name and loading presets by choosing them from the list (the values
 // read back from the host each time), and names beyond ASCII in both directions.
@@ -24,10 +21,34 @@ function modalEvent(page, id, event) {
   }), [id, event]);
 }
 
-async function clickCentre(page, selector) {
-  const box = await page.locator(selector).boundingBox();
-  assert.ok(box, `${selector} is shown`);
-  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+// Clicks the middle of an element once it stands where a click lands on it. Bootstrap may
+// report a dialog shown before its slide-in has run (its fall-back timer beats a transition
+// that a busy page started late), and a page just resized lays its chart out again a frame
+// later, covering for that frame what sits under it: measured then, the click would hit
+// another entry of the list, or nothing. So the element's and its dialog's transitions are
+// let end, and the element must be what the page finds at that point.
+async function clickElement(page, element, what) {
+  const point = await element.evaluate(async (target) => {
+    const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+    for (let attempt = 0; attempt < 600; ++attempt, await frame()) {
+      const moving = document.getAnimations().filter((a) => a.effect?.target?.contains(target));
+      await Promise.all(moving.map((a) => a.finished.catch(() => {})));
+      // A long list scrolls: the entry is brought into view first.
+      target.scrollIntoView({ block: 'nearest' });
+      const box = target.getBoundingClientRect();
+      const x = box.left + box.width / 2;
+      const y = box.top + box.height / 2;
+      const hit = document.elementFromPoint(x, y);
+      if (box.width > 0 && hit && (hit === target || target.contains(hit))) return { x, y };
+    }
+    return null;
+  });
+  assert.ok(point, `${what} is shown and nothing covers it`);
+  await page.mouse.click(point.x, point.y);
+}
+
+function clickCentre(page, selector) {
+  return clickElement(page, page.locator(selector), selector);
 }
 
 // Opens "Save Preset" from its footer button, types the name and presses Save; resolves
@@ -55,15 +76,12 @@ async function choosePreset(editor, name) {
   await clickCentre(page, '#btn-load-preset');
   await shown;
   const hidden = modalEvent(page, 'loadPresetModal', 'hidden.bs.modal');
-  // A long list scrolls: the option is brought into view before it is measured.
-  const option = await page.evaluateHandle((value) => {
-    const found = [...document.querySelectorAll('#presets option:not(:disabled)')].find((o) => o.value === value);
-    found?.scrollIntoView({ block: 'nearest' });
-    return found;
-  }, name);
-  const box = await option.boundingBox();
-  assert.ok(box, `"${name}" is in the list`);
-  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+  const option = await page.evaluateHandle(
+    (value) => [...document.querySelectorAll('#presets option:not(:disabled)')].find((o) => o.value === value),
+    name,
+  );
+  assert.ok(await option.evaluate((o) => o !== undefined), `"${name}" is in the list`);
+  await clickElement(page, option, `"${name}" in the list`);
   await hidden;
   await editor.flush();
 }
