@@ -185,6 +185,48 @@ describe('presets end to end', () => {
   });
 });
 
+// Without motion (the user's reduced-motion setting) Bootstrap opens a dialog on its own timers
+// alone, so the page's paused clock holds the load dialog where it shows and takes clicks but
+// has not finished opening: the moment a busy page stretches to a noticeable time.
+describe('a preset chosen while the load dialog is still opening', () => {
+  let held;
+  before(async () => {
+    held = await startEditor(openEditor, { clock: true, screen: { width: 1920, height: 1080 } });
+    await held.page.emulateMedia({ reducedMotion: 'reduce' });
+    await held.page.clock.pauseAt(await held.page.evaluate(() => Date.now()) + 1000);
+  });
+  after(async () => { await held?.close(); });
+
+  test('loads, and the dialog closes once it has opened', async () => {
+    const { page } = held;
+    const dialog = () => page.evaluate(() => {
+      const modal = document.getElementById('loadPresetModal');
+      return { shown: modal.classList.contains('show'), displayed: getComputedStyle(modal).display !== 'none' };
+    });
+    const defaultGain = (await held.getParam(kInputGain)).value;
+    await held.setParam(kInputGain, -7);
+    await page.evaluate(() => {
+      window.loadDialogEvents = [];
+      for (const name of ['show', 'shown', 'hide', 'hidden']) {
+        document.getElementById('loadPresetModal').addEventListener(`${name}.bs.modal`, () => window.loadDialogEvents.push(name));
+      }
+    });
+    await clickCentre(page, '#btn-load-preset');
+    await page.clock.runFor(5); // the backdrop is in: the dialog shows, its opening not yet over
+    assert.deepEqual(await dialog(), { shown: true, displayed: true });
+    assert.deepEqual(await page.evaluate(() => window.loadDialogEvents), ['show']);
+    await clickElement(page, page.locator('#presets option[value="Empty"]'), '"Empty" in the list');
+    await held.flush();
+    assert.equal((await held.getParam(kInputGain)).value, defaultGain);
+    assert.deepEqual(sentArbitrary(held, 100).map((m) => m.text), ['Empty']);
+
+    // Opened, then closed: Bootstrap's steps take 5 ms each without motion.
+    await page.clock.runFor(100);
+    assert.deepEqual(await page.evaluate(() => window.loadDialogEvents), ['show', 'shown', 'hide', 'hidden']);
+    assert.deepEqual(await dialog(), { shown: false, displayed: false });
+  });
+});
+
 describe('preset names beyond ASCII', () => {
   // The file the plug-in keeps for a preset, by its name as typed.
   function presetFile(name) {
