@@ -193,7 +193,8 @@ describe('a preset chosen while the load dialog is still opening', () => {
   before(async () => {
     held = await startEditor(openEditor, { clock: true, screen: { width: 1920, height: 1080 } });
     await held.page.emulateMedia({ reducedMotion: 'reduce' });
-    await held.page.clock.pauseAt(await held.page.evaluate(() => Date.now()) + 1000);
+    // Far enough ahead that a busy machine cannot have passed it before the pause lands.
+    await held.page.clock.pauseAt(Date.now() + 60_000);
   });
   after(async () => { await held?.close(); });
 
