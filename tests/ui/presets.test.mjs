@@ -10,15 +10,19 @@ import { bandParam, sentArbitrary, startEditor } from './pointsHelpers.mjs';
 
 const kSaveUserPreset = 102;
 const kInputGain = 580;
+// How long a wait for the page may take on a machine starved by parallel browsers, where a
+// single click has been seen to take more than Playwright's default 30 s.
+const kStarvedWait = 180_000;
 
 // Resolves when the dialog has opened (or closed); call before what opens (or closes) it.
-// Fails, saying where the dialog stands, when that has not happened within a minute.
+// Fails, saying where the dialog stands, when that has not happened within three minutes
+// (a machine starved by parallel browsers has taken well over one).
 function modalEvent(page, id, event) {
-  return page.evaluate(([modalId, name]) => new Promise((resolve, reject) => {
+  return page.evaluate(([modalId, name, limit]) => new Promise((resolve, reject) => {
     const modal = document.getElementById(modalId);
-    const late = setTimeout(() => reject(new Error(`no ${name} of #${modalId} (class "${modal.className}")`)), 60000);
+    const late = setTimeout(() => reject(new Error(`no ${name} of #${modalId} (class "${modal.className}")`)), limit);
     modal.addEventListener(name, () => { clearTimeout(late); resolve(); }, { once: true });
-  }), [id, event]);
+  }), [id, event, kStarvedWait]);
 }
 
 // Clicks the middle of an element once it stands where a click lands on it. Bootstrap may
@@ -59,7 +63,7 @@ async function savePreset(editor, name) {
   const shown = modalEvent(page, 'savePresetModal', 'shown.bs.modal');
   await clickCentre(page, '#btn-save-preset');
   await shown;
-  await page.locator('#presetName').click();
+  await clickCentre(page, '#presetName');
   await page.keyboard.press('ControlOrMeta+A');
   // Entered as an input method or a paste enters it: one text input.
   await page.keyboard.insertText(name);
@@ -101,6 +105,7 @@ before(async () => {
   // A screen tall enough for the page to keep the default editor size.
   editor = await startEditor(openEditor, { screen: { width: 1920, height: 1080 } });
   page = editor.page;
+  page.setDefaultTimeout(kStarvedWait);
 });
 after(async () => {
   await editor?.close();
@@ -192,6 +197,7 @@ describe('a preset chosen while the load dialog is still opening', () => {
   let held;
   before(async () => {
     held = await startEditor(openEditor, { clock: true, screen: { width: 1920, height: 1080 } });
+    held.page.setDefaultTimeout(kStarvedWait);
     await held.page.emulateMedia({ reducedMotion: 'reduce' });
     // Far enough ahead that a busy machine cannot have passed it before the pause lands.
     await held.page.clock.pauseAt(Date.now() + 60_000);
@@ -305,7 +311,7 @@ describe('preset names beyond ASCII', () => {
     assert.match(await page.locator('#presetSaveError').textContent(), /cannot be saved: its name holds a character that cannot be sent/);
     // Mended, it saves and the dialog closes.
     const hidden = modalEvent(page, 'savePresetModal', 'hidden.bs.modal');
-    await page.locator('#presetName').click();
+    await clickCentre(page, '#presetName');
     await page.keyboard.press('End');
     await page.keyboard.press('Backspace');
     await page.keyboard.type('🎹');
