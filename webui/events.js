@@ -180,9 +180,22 @@ function onUserPresets(names) {
     if (!option) return;
     const tag = option.className === "factory-preset" ? kMsgTagLoadFactoryPreset : kMsgTagLoadUserPreset;
     SAMFUI(tag, -1, option.value);
-    const close = document.querySelector("#loadPresetModal .btn-close");
-    if (close) close.click();
+    closeLoadPresetDialog();
   });
+}
+
+// From the moment the load dialog starts to open until it has opened.
+let loadPresetDialogOpening = false;
+
+// Bootstrap ignores a hide while a dialog is still opening (its fade and slide-in,
+// longer on a busy page), and the list takes clicks before then: a preset chosen that
+// early has loaded, so the dialog closes as soon as it has opened.
+function closeLoadPresetDialog() {
+  const modal = document.getElementById("loadPresetModal");
+  if (!modal) return;
+  const close = () => bootstrap.Modal.getOrCreateInstance(modal).hide();
+  if (loadPresetDialogOpening) modal.addEventListener("shown.bs.modal", close, { once: true });
+  else close();
 }
 
 // Nothing chosen, so that choosing any preset, also the one loaded last or the
@@ -576,7 +589,13 @@ window.addEventListener("ControlSetup", () => {
   const about = document.getElementById("aboutModal");
   if (about) about.addEventListener("shown.bs.modal", fillPreferencesForm);
   const load = document.getElementById("loadPresetModal");
-  if (load) load.addEventListener("show.bs.modal", clearPresetChoice);
+  if (load) {
+    load.addEventListener("show.bs.modal", () => {
+      loadPresetDialogOpening = true;
+      clearPresetChoice();
+    });
+    load.addEventListener("shown.bs.modal", () => { loadPresetDialogOpening = false; });
+  }
 });
 
 // The footer buttons that act on the page itself.

@@ -1,6 +1,3 @@
-// Kept out of the browser suite for now (node --test picks only *.test.mjs): its dialog
-// waits fail in about one run in three on a loaded machine (a click on a list entry that
-// does not close the dialog). Run it by hand: node --test tests/ui/presets.unstable.mjs
 // User presets through the page against the plug-in core: the footer's LOAD and SAVE
 // openers, saving a name and loading presets by choosing them from the list (the values
 // read back from the host each time), and names beyond ASCII in both directions.
@@ -13,21 +10,49 @@ import { bandParam, sentArbitrary, startEditor } from './pointsHelpers.mjs';
 
 const kSaveUserPreset = 102;
 const kInputGain = 580;
+// How long a wait for the page may take on a machine starved by parallel browsers, where a
+// single click has been seen to take more than Playwright's default 30 s.
+const kStarvedWait = 180_000;
 
 // Resolves when the dialog has opened (or closed); call before what opens (or closes) it.
-// Fails, saying where the dialog stands, when that has not happened within a minute.
+// Fails, saying where the dialog stands, when that has not happened within three minutes
+// (a machine starved by parallel browsers has taken well over one).
 function modalEvent(page, id, event) {
-  return page.evaluate(([modalId, name]) => new Promise((resolve, reject) => {
+  return page.evaluate(([modalId, name, limit]) => new Promise((resolve, reject) => {
     const modal = document.getElementById(modalId);
-    const late = setTimeout(() => reject(new Error(`no ${name} of #${modalId} (class "${modal.className}")`)), 60000);
+    const late = setTimeout(() => reject(new Error(`no ${name} of #${modalId} (class "${modal.className}")`)), limit);
     modal.addEventListener(name, () => { clearTimeout(late); resolve(); }, { once: true });
-  }), [id, event]);
+  }), [id, event, kStarvedWait]);
 }
 
-async function clickCentre(page, selector) {
-  const box = await page.locator(selector).boundingBox();
-  assert.ok(box, `${selector} is shown`);
-  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+// Clicks the middle of an element once it stands where a click lands on it. Bootstrap may
+// report a dialog shown before its slide-in has run (its fall-back timer beats a transition
+// that a busy page started late), and a page just resized lays its chart out again a frame
+// later, covering for that frame what sits under it: measured then, the click would hit
+// another entry of the list, or nothing. So the element's and its dialog's transitions are
+// let end, and the element must be what the page finds at that point.
+async function clickElement(page, element, what) {
+  const point = await element.evaluate(async (target) => {
+    const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+    for (let attempt = 0; attempt < 600; ++attempt, await frame()) {
+      const moving = document.getAnimations().filter((a) => a.effect?.target?.contains(target));
+      await Promise.all(moving.map((a) => a.finished.catch(() => {})));
+      // A long list scrolls: the entry is brought into view first.
+      target.scrollIntoView({ block: 'nearest' });
+      const box = target.getBoundingClientRect();
+      const x = box.left + box.width / 2;
+      const y = box.top + box.height / 2;
+      const hit = document.elementFromPoint(x, y);
+      if (box.width > 0 && hit && (hit === target || target.contains(hit))) return { x, y };
+    }
+    return null;
+  });
+  assert.ok(point, `${what} is shown and nothing covers it`);
+  await page.mouse.click(point.x, point.y);
+}
+
+function clickCentre(page, selector) {
+  return clickElement(page, page.locator(selector), selector);
 }
 
 // Opens "Save Preset" from its footer button, types the name and presses Save; resolves
@@ -38,7 +63,7 @@ async function savePreset(editor, name) {
   const shown = modalEvent(page, 'savePresetModal', 'shown.bs.modal');
   await clickCentre(page, '#btn-save-preset');
   await shown;
-  await page.locator('#presetName').click();
+  await clickCentre(page, '#presetName');
   await page.keyboard.press('ControlOrMeta+A');
   // Entered as an input method or a paste enters it: one text input.
   await page.keyboard.insertText(name);
@@ -55,15 +80,12 @@ async function choosePreset(editor, name) {
   await clickCentre(page, '#btn-load-preset');
   await shown;
   const hidden = modalEvent(page, 'loadPresetModal', 'hidden.bs.modal');
-  // A long list scrolls: the option is brought into view before it is measured.
-  const option = await page.evaluateHandle((value) => {
-    const found = [...document.querySelectorAll('#presets option:not(:disabled)')].find((o) => o.value === value);
-    found?.scrollIntoView({ block: 'nearest' });
-    return found;
-  }, name);
-  const box = await option.boundingBox();
-  assert.ok(box, `"${name}" is in the list`);
-  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+  const option = await page.evaluateHandle(
+    (value) => [...document.querySelectorAll('#presets option:not(:disabled)')].find((o) => o.value === value),
+    name,
+  );
+  assert.ok(await option.evaluate((o) => o !== undefined), `"${name}" is in the list`);
+  await clickElement(page, option, `"${name}" in the list`);
   await hidden;
   await editor.flush();
 }
@@ -83,6 +105,7 @@ before(async () => {
   // A screen tall enough for the page to keep the default editor size.
   editor = await startEditor(openEditor, { screen: { width: 1920, height: 1080 } });
   page = editor.page;
+  page.setDefaultTimeout(kStarvedWait);
 });
 after(async () => {
   await editor?.close();
@@ -167,6 +190,50 @@ describe('presets end to end', () => {
   });
 });
 
+// Without motion (the user's reduced-motion setting) Bootstrap opens a dialog on its own timers
+// alone, so the page's paused clock holds the load dialog where it shows and takes clicks but
+// has not finished opening: the moment a busy page stretches to a noticeable time.
+describe('a preset chosen while the load dialog is still opening', () => {
+  let held;
+  before(async () => {
+    held = await startEditor(openEditor, { clock: true, screen: { width: 1920, height: 1080 } });
+    held.page.setDefaultTimeout(kStarvedWait);
+    await held.page.emulateMedia({ reducedMotion: 'reduce' });
+    // Far enough ahead that a busy machine cannot have passed it before the pause lands.
+    await held.page.clock.pauseAt(Date.now() + 60_000);
+  });
+  after(async () => { await held?.close(); });
+
+  test('loads, and the dialog closes once it has opened', async () => {
+    const { page } = held;
+    const dialog = () => page.evaluate(() => {
+      const modal = document.getElementById('loadPresetModal');
+      return { shown: modal.classList.contains('show'), displayed: getComputedStyle(modal).display !== 'none' };
+    });
+    const defaultGain = (await held.getParam(kInputGain)).value;
+    await held.setParam(kInputGain, -7);
+    await page.evaluate(() => {
+      window.loadDialogEvents = [];
+      for (const name of ['show', 'shown', 'hide', 'hidden']) {
+        document.getElementById('loadPresetModal').addEventListener(`${name}.bs.modal`, () => window.loadDialogEvents.push(name));
+      }
+    });
+    await clickCentre(page, '#btn-load-preset');
+    await page.clock.runFor(5); // the backdrop is in: the dialog shows, its opening not yet over
+    assert.deepEqual(await dialog(), { shown: true, displayed: true });
+    assert.deepEqual(await page.evaluate(() => window.loadDialogEvents), ['show']);
+    await clickElement(page, page.locator('#presets option[value="Empty"]'), '"Empty" in the list');
+    await held.flush();
+    assert.equal((await held.getParam(kInputGain)).value, defaultGain);
+    assert.deepEqual(sentArbitrary(held, 100).map((m) => m.text), ['Empty']);
+
+    // Opened, then closed: Bootstrap's steps take 5 ms each without motion.
+    await page.clock.runFor(100);
+    assert.deepEqual(await page.evaluate(() => window.loadDialogEvents), ['show', 'shown', 'hide', 'hidden']);
+    assert.deepEqual(await dialog(), { shown: false, displayed: false });
+  });
+});
+
 describe('preset names beyond ASCII', () => {
   // The file the plug-in keeps for a preset, by its name as typed.
   function presetFile(name) {
@@ -244,7 +311,7 @@ describe('preset names beyond ASCII', () => {
     assert.match(await page.locator('#presetSaveError').textContent(), /cannot be saved: its name holds a character that cannot be sent/);
     // Mended, it saves and the dialog closes.
     const hidden = modalEvent(page, 'savePresetModal', 'hidden.bs.modal');
-    await page.locator('#presetName').click();
+    await clickCentre(page, '#presetName');
     await page.keyboard.press('End');
     await page.keyboard.press('Backspace');
     await page.keyboard.type('🎹');
