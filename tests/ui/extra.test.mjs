@@ -269,7 +269,7 @@ describe("Extra panel press tracking with the page's timers held", () => {
     await clickExtraButton(page, 0);
     await waitFor(async () => (await openPanels(page)).length === 1, "panel open");
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-    await page.clock.pauseAt(await page.evaluate(() => Date.now()) + 1000);
+    await page.clock.pauseAt(await page.evaluate(() => Date.now()) + 60_000);
   });
   after(() => editor?.close());
 
