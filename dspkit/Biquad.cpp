@@ -60,4 +60,4 @@ void DirectFormII::ProcessRamp(double* samples, int frames, const Biquad& from, 
   v1 = w;
 }
 
-}  // namespace Dsp
+} // namespace Dsp

@@ -45,4 +45,4 @@ struct DirectFormII {
   void ProcessRamp(double* samples, int frames, const Biquad& from, const Biquad& to);
 };
 
-}  // namespace Dsp
+} // namespace Dsp

@@ -50,8 +50,8 @@ Complex Bilinear(Complex root, double k) { return (1.0 + root * k) / (1.0 - root
 // The point of the unit circle at angular frequency w, where a design's
 // sections are normalised (the same for all of them).
 struct UnitPoint {
-  Complex e1;  // z^-1
-  Complex e2;  // z^-2
+  Complex e1; // z^-1
+  Complex e2; // z^-2
   explicit UnitPoint(double w) : e1(std::polar(1.0, -w)), e2(e1 * e1) {}
 };
 
@@ -76,9 +76,9 @@ struct RootPair {
 };
 
 struct BandMapping {
-  double alpha;   // cos of the centre
-  double width;   // tan of half the band width
-  double centre;  // angular centre, where the prototype sees DC
+  double alpha;  // cos of the centre
+  double width;  // tan of half the band width
+  double centre; // angular centre, where the prototype sees DC
 };
 
 BandMapping MapBand(double sampleRate, double centre, double widthHz) {
@@ -104,7 +104,7 @@ RootPair MapToBand(Complex root, const BandMapping& m) {
 // and the square root of the gain at the unit corner.
 double ShelfRadius(double gainDb, int order) { return std::pow(10.0, gainDb / (20.0 * 2.0 * order)); }
 
-}  // namespace
+} // namespace
 
 int OrderFromParam(double value, int maxOrder) {
   if (!std::isfinite(value)) return 1;
@@ -152,7 +152,7 @@ int DesignShelf(Biquad* stages, int maxOrder, double sampleRate, int order, doub
   return used;
 }
 
-}  // namespace
+} // namespace
 
 int DesignLowPass(Biquad* stages, int maxOrder, double sampleRate, int order, double frequency) {
   return DesignPass(stages, maxOrder, sampleRate, order, frequency, false);
@@ -210,4 +210,4 @@ int DesignHighShelf(Biquad* stages, int maxOrder, double sampleRate, int order, 
   return DesignShelf(stages, maxOrder, sampleRate, order, frequency, gainDb, true);
 }
 
-}  // namespace Dsp::Butterworth
+} // namespace Dsp::Butterworth

@@ -30,13 +30,11 @@ namespace Design {
 namespace detail {
 inline constexpr ParamLayout kPassLayout{3, {idSampleRate, idOrder, idFrequency, 0, 0, 0, 0, 0}};
 inline constexpr ParamLayout kBandPassLayout{4, {idSampleRate, idOrder, idFrequency, idBandwidthHz, 0, 0, 0, 0}};
-inline constexpr ParamLayout kBandShelfLayout{
-    5, {idSampleRate, idOrder, idFrequency, idBandwidthHz, idGain, 0, 0, 0}};
+inline constexpr ParamLayout kBandShelfLayout{5, {idSampleRate, idOrder, idFrequency, idBandwidthHz, idGain, 0, 0, 0}};
 inline constexpr ParamLayout kShelfLayout{4, {idSampleRate, idOrder, idFrequency, idGain, 0, 0, 0, 0}};
-}  // namespace detail
+} // namespace detail
 
-template <int MaxOrder>
-struct LowPass {
+template <int MaxOrder> struct LowPass {
   bool operator==(const LowPass&) const = default;
   static constexpr int kKind = kindLowPass;
   static constexpr int kMaxStages = (MaxOrder + 1) / 2;
@@ -46,8 +44,7 @@ struct LowPass {
   }
 };
 
-template <int MaxOrder>
-struct HighPass {
+template <int MaxOrder> struct HighPass {
   bool operator==(const HighPass&) const = default;
   static constexpr int kKind = kindHighPass;
   static constexpr int kMaxStages = (MaxOrder + 1) / 2;
@@ -57,8 +54,7 @@ struct HighPass {
   }
 };
 
-template <int MaxOrder>
-struct BandPass {
+template <int MaxOrder> struct BandPass {
   bool operator==(const BandPass&) const = default;
   static constexpr int kKind = kindBandPass;
   static constexpr int kMaxStages = MaxOrder;
@@ -68,20 +64,17 @@ struct BandPass {
   }
 };
 
-template <int MaxOrder>
-struct BandShelf {
+template <int MaxOrder> struct BandShelf {
   bool operator==(const BandShelf&) const = default;
   static constexpr int kKind = kindBandShelf;
   static constexpr int kMaxStages = MaxOrder;
   static constexpr const ParamLayout& kLayout = detail::kBandShelfLayout;
   void Compute(const DesignParams& p, Cascade<kMaxStages>& c) const {
-    c.SetStageCount(
-        DesignBandShelf(c.stages.data(), MaxOrder, p[0], OrderFromParam(p[1], MaxOrder), p[2], p[3], p[4]));
+    c.SetStageCount(DesignBandShelf(c.stages.data(), MaxOrder, p[0], OrderFromParam(p[1], MaxOrder), p[2], p[3], p[4]));
   }
 };
 
-template <int MaxOrder>
-struct LowShelf {
+template <int MaxOrder> struct LowShelf {
   bool operator==(const LowShelf&) const = default;
   static constexpr int kKind = kindLowShelf;
   static constexpr int kMaxStages = (MaxOrder + 1) / 2;
@@ -91,8 +84,7 @@ struct LowShelf {
   }
 };
 
-template <int MaxOrder>
-struct HighShelf {
+template <int MaxOrder> struct HighShelf {
   bool operator==(const HighShelf&) const = default;
   static constexpr int kKind = kindHighShelf;
   static constexpr int kMaxStages = (MaxOrder + 1) / 2;
@@ -102,5 +94,5 @@ struct HighShelf {
   }
 };
 
-}  // namespace Design
-}  // namespace Dsp::Butterworth
+} // namespace Design
+} // namespace Dsp::Butterworth

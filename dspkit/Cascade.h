@@ -8,8 +8,7 @@
 
 namespace Dsp {
 
-template <int MaxStages>
-struct Cascade {
+template <int MaxStages> struct Cascade {
   static constexpr int kMaxStages = MaxStages;
 
   std::array<Biquad, MaxStages> stages{};
@@ -27,4 +26,4 @@ struct Cascade {
   }
 };
 
-}  // namespace Dsp
+} // namespace Dsp

@@ -9,12 +9,12 @@
 namespace Dsp {
 
 class ScopedFlushDenormals {
- public:
+public:
 #if defined(__SSE2__) || defined(__x86_64__)
   ScopedFlushDenormals() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero); }
   ~ScopedFlushDenormals() { _mm_setcsr(saved_); }
 
- private:
+private:
   static constexpr unsigned kFlushToZero = 0x8000;
   static constexpr unsigned kDenormalsAreZero = 0x0040;
   unsigned saved_;
@@ -26,7 +26,7 @@ class ScopedFlushDenormals {
   }
   ~ScopedFlushDenormals() { __asm__ __volatile__("msr fpcr, %0" : : "r"(saved_)); }
 
- private:
+private:
   unsigned long long saved_;
 #else
   ScopedFlushDenormals() = default;
@@ -35,4 +35,4 @@ class ScopedFlushDenormals {
   ScopedFlushDenormals& operator=(const ScopedFlushDenormals&) = delete;
 };
 
-}  // namespace Dsp
+} // namespace Dsp

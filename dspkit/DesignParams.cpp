@@ -14,7 +14,7 @@ constexpr std::array<ParamInfo, kParamIdCount> kParamInfos{{
     {idOrder, "Order", 1.0, 8.0, 1.0},
 }};
 constexpr ParamInfo kUnknownParam{-1, "Unknown", 0.0, 0.0, 0.0};
-}  // namespace
+} // namespace
 
 const ParamInfo& DescribeParam(int id) {
   if (id < 0 || id >= kParamIdCount) return kUnknownParam;
@@ -34,4 +34,4 @@ double LimitDesignFrequency(double sampleRate, double frequency) {
   return sampleRate > 0.0 && frequency > highest ? highest : frequency;
 }
 
-}  // namespace Dsp
+} // namespace Dsp

@@ -12,9 +12,9 @@ enum ParamId : int {
   idSampleRate = 0,
   idFrequency = 1,
   idQ = 2,
-  idBandwidth = 3,     // octaves
+  idBandwidth = 3, // octaves
   idBandwidthHz = 4,
-  idGain = 5,          // dB
+  idGain = 5, // dB
   idSlope = 6,
   idOrder = 7,
 };
@@ -71,4 +71,4 @@ enum DesignKindCode : int {
   kindOther = 7,
 };
 
-}  // namespace Dsp
+} // namespace Dsp

@@ -67,4 +67,4 @@ int Filter::AdvanceTransition(int frames, DesignParams& paramsAtEnd) {
   return step;
 }
 
-}  // namespace Dsp
+} // namespace Dsp

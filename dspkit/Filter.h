@@ -13,7 +13,7 @@ class StereoSectionChain;
 struct StereoSection;
 
 class Filter {
- public:
+public:
   Filter(const ParamLayout& layout, int kind, int transitionSamples);
   virtual ~Filter() = default;
   Filter(const Filter&) = delete;
@@ -74,7 +74,7 @@ class Filter {
   // given as a fraction of the sample rate.
   virtual std::complex<double> DesignResponse(double normalisedFrequency) const = 0;
 
- protected:
+protected:
   // Designs the coefficients of the latest parameters; `immediate` tells that
   // processing jumps to them at once (no transition).
   virtual void OnParamsChanged(bool immediate) = 0;
@@ -93,11 +93,11 @@ class Filter {
   const ParamLayout& layout_;
   DesignParams target_{};
 
- private:
+private:
   int kind_;
   int transitionLength_;
-  int remaining_ = -1;  // -1: nothing set yet
+  int remaining_ = -1; // -1: nothing set yet
   DesignParams from_{};
 };
 
-}  // namespace Dsp
+} // namespace Dsp

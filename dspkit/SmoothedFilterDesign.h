@@ -27,9 +27,8 @@ namespace Dsp {
 
 inline constexpr int kControlInterval = 64;
 
-template <class DesignClass, class StateType = DirectFormII>
-class SmoothedFilterDesign final : public Filter {
- public:
+template <class DesignClass, class StateType = DirectFormII> class SmoothedFilterDesign final : public Filter {
+public:
   static_assert(DesignClass::kMaxStages <= kMaxStereoStages);
   static constexpr int kMaxStages = DesignClass::kMaxStages;
   using CascadeType = Cascade<kMaxStages>;
@@ -85,7 +84,7 @@ class SmoothedFilterDesign final : public Filter {
       const int active = std::max(running_.stageCount, other->running_.stageCount);
       for (int s = 0; s < active; ++s) {
         const auto k = static_cast<std::size_t>(s);
-        sections[k] = {&state_[k],          &other->state_[k], &running_.stages[k], &other->running_.stages[k],
+        sections[k] = {&state_[k],          &other->state_[k],         &running_.stages[k], &other->running_.stages[k],
                        &running_.stages[k], &other->running_.stages[k]};
       }
       ProcessSectionsStereo(sections, active, frames - done, left + done, right + done);
@@ -107,11 +106,11 @@ class SmoothedFilterDesign final : public Filter {
     } else {
       other->NextTransitionStep(frames, other->stepEnd_);
     }
-    const int active = std::max({running_.stageCount, stepEnd_.stageCount, other->running_.stageCount,
-                                 other->stepEnd_.stageCount});
+    const int active =
+        std::max({running_.stageCount, stepEnd_.stageCount, other->running_.stageCount, other->stepEnd_.stageCount});
     for (int s = 0; s < active; ++s) {
       const auto k = static_cast<std::size_t>(s);
-      sections[k] = {&state_[k],         &other->state_[k], &running_.stages[k], &other->running_.stages[k],
+      sections[k] = {&state_[k],          &other->state_[k],         &running_.stages[k], &other->running_.stages[k],
                      &stepEnd_.stages[k], &other->stepEnd_.stages[k]};
     }
     return {n, active};
@@ -137,7 +136,7 @@ class SmoothedFilterDesign final : public Filter {
   // Coefficients processing uses now (mid-transition: the latest evaluation).
   const CascadeType& RunningCascade() const { return running_; }
 
- protected:
+protected:
   // The target's coefficients are computed when first needed: a burst of
   // settings (frequency, bandwidth, order, gain) costs one design, and a
   // design that is not processed (a listen set out of listen mode) none.
@@ -157,7 +156,7 @@ class SmoothedFilterDesign final : public Filter {
     ResetDesign();
   }
 
- private:
+private:
   const CascadeType& Designed() const {
     if (designedStale_) {
       design_.Compute(target_, designed_);
@@ -213,11 +212,11 @@ class SmoothedFilterDesign final : public Filter {
   }
 
   DesignClass design_;
-  mutable CascadeType designed_;  // coefficients of the parameters as last set
+  mutable CascadeType designed_; // coefficients of the parameters as last set
   mutable bool designedStale_ = false;
-  CascadeType running_;   // coefficients processing has reached
-  CascadeType stepEnd_;   // coefficients at the end of the control step under way
+  CascadeType running_; // coefficients processing has reached
+  CascadeType stepEnd_; // coefficients at the end of the control step under way
   std::array<StateType, kMaxStages> state_{};
 };
 
-}  // namespace Dsp
+} // namespace Dsp

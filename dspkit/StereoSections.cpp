@@ -50,8 +50,7 @@ inline Lanes Step(const LaneSection& c, Lanes& v1, Lanes& v2, Lanes x) {
   return y;
 }
 
-template <int Stages>
-struct LaneStates {
+template <int Stages> struct LaneStates {
   Lanes v1[Stages];
   Lanes v2[Stages];
 
@@ -72,8 +71,7 @@ struct LaneStates {
 };
 
 // The stage count is a template argument so that the states live in registers.
-template <int Stages>
-void ProcessFixed(const StereoSection* sections, int frames, double* l, double* r) {
+template <int Stages> void ProcessFixed(const StereoSection* sections, int frames, double* l, double* r) {
   LaneSection c[Stages];
   for (int s = 0; s < Stages; ++s) c[s] = Join(*sections[s].leftFrom, *sections[s].rightFrom);
   LaneStates<Stages> st(sections);
@@ -87,8 +85,7 @@ void ProcessFixed(const StereoSection* sections, int frames, double* l, double* 
   st.Store(sections);
 }
 
-template <int Stages>
-void RampFixed(const StereoSection* sections, int frames, double* l, double* r) {
+template <int Stages> void RampFixed(const StereoSection* sections, int frames, double* l, double* r) {
   const double step = 1.0 / frames;
   LaneSection c[Stages];
   LaneSection d[Stages];
@@ -165,9 +162,8 @@ using QuadBits = long long __attribute__((vector_size(32)));
 // Writes back the states of two groups held side by side (lanes 0, 1: the
 // first group's left and right; 2, 3: the second's).
 template <int Stages>
-__attribute__((target("avx"), always_inline)) inline void StoreTwoGroups(const StereoSection* a,
-                                                                          const StereoSection* b, const Quad* v1,
-                                                                          const Quad* v2) {
+__attribute__((target("avx"), always_inline)) inline void StoreTwoGroups(const StereoSection* a, const StereoSection* b,
+                                                                         const Quad* v1, const Quad* v2) {
   for (int s = 0; s < Stages; ++s) {
     a[s].leftState->v1 = v1[s][0];
     a[s].rightState->v1 = v1[s][1];
@@ -182,7 +178,7 @@ __attribute__((target("avx"), always_inline)) inline void StoreTwoGroups(const S
 
 template <int Stages>
 __attribute__((target("avx"))) void ProcessTwoGroups(const StereoSection* a, const StereoSection* b, int frames,
-                                                      double* l, double* r) {
+                                                     double* l, double* r) {
   Quad a1[Stages], a2[Stages], b0[Stages], b1[Stages], b2[Stages], v1[Stages], v2[Stages];
   for (int s = 0; s < Stages; ++s) {
     const Biquad& al = *a[s].leftFrom;
@@ -229,8 +225,8 @@ void RunGroupPair(const StereoSection* a, int aCount, const StereoSection* b, in
   DirectFormII scratchLeft, scratchRight;
   StereoSection padded[kGroup];
   for (int s = 0; s < aCount; ++s) {
-    padded[s] = s < bCount ? b[s]
-                           : StereoSection{&scratchLeft, &scratchRight, &identity, &identity, &identity, &identity};
+    padded[s] =
+        s < bCount ? b[s] : StereoSection{&scratchLeft, &scratchRight, &identity, &identity, &identity, &identity};
   }
   kPairKernels[aCount - 1](a, padded, frames, l, r);
   kProcessKernels[bCount - 1](b, kLag, l + frames - kLag, r + frames - kLag);
@@ -243,9 +239,8 @@ __attribute__((target("avx"), always_inline)) inline Quad Pick(QuadBits mask, Qu
 
 // Two groups' coefficients moving from `from` to `to` over a run, and their
 // states, side by side in four lanes.
-template <int Stages>
-class RampPair {
- public:
+template <int Stages> class RampPair {
+public:
   __attribute__((target("avx"), always_inline)) RampPair(const StereoSection* a, const StereoSection* b, int frames)
       : a_(a), b_(b) {
     const double step = 1.0 / frames;
@@ -287,7 +282,7 @@ class RampPair {
   // two); a group that ends takes its end coefficients. The other lanes keep
   // their coefficients and states.
   __attribute__((target("avx"), always_inline)) Quad StepSome(Quad x, bool firstOn, bool secondOn, bool firstEnds,
-                                                               bool secondEnds) {
+                                                              bool secondEnds) {
     const QuadBits on = {-(long long)firstOn, -(long long)firstOn, -(long long)secondOn, -(long long)secondOn};
     const QuadBits ends = {-(long long)firstEnds, -(long long)firstEnds, -(long long)secondEnds,
                            -(long long)secondEnds};
@@ -308,9 +303,9 @@ class RampPair {
 
   __attribute__((target("avx"), always_inline)) void Store() const { StoreTwoGroups<Stages>(a_, b_, v1_, v2_); }
 
- private:
+private:
   // One coefficient of section k of the four lanes, at the start or the end.
-  __attribute__((target("avx"), always_inline)) Quad Gather(int k, double Biquad::* c, bool to) const {
+  __attribute__((target("avx"), always_inline)) Quad Gather(int k, double Biquad::*c, bool to) const {
     const StereoSection& a = a_[k];
     const StereoSection& b = b_[k];
     return to ? Quad{(*a.leftTo).*c, (*a.rightTo).*c, (*b.leftTo).*c, (*b.rightTo).*c}
@@ -330,15 +325,15 @@ class RampPair {
 // exactly on its last, with the operations of RampFixed in its order, so the
 // samples are those of the two-lane kernel.
 template <int Stages>
-__attribute__((target("avx"))) void RampTwoGroups(const StereoSection* a, const StereoSection* b, int frames,
-                                                   double* l, double* r) {
+__attribute__((target("avx"))) void RampTwoGroups(const StereoSection* a, const StereoSection* b, int frames, double* l,
+                                                  double* r) {
   RampPair<Stages> pair(a, b, frames);
-  for (int i = 0; i < kLag; ++i) {  // the first group alone
+  for (int i = 0; i < kLag; ++i) { // the first group alone
     const Quad x = pair.StepSome(Quad{l[i], r[i], 0.0, 0.0}, true, false, false, false);
     l[i] = x[0];
     r[i] = x[1];
   }
-  for (int i = kLag; i < frames; ++i) {  // both, the second kLag samples behind
+  for (int i = kLag; i < frames; ++i) { // both, the second kLag samples behind
     const int j = i - kLag;
     const Quad in = {l[i], r[i], l[j], r[j]};
     const Quad x = i < frames - 1 ? pair.Step(in) : pair.StepSome(in, true, true, true, false);
@@ -347,7 +342,7 @@ __attribute__((target("avx"))) void RampTwoGroups(const StereoSection* a, const 
     l[j] = x[2];
     r[j] = x[3];
   }
-  for (int j = frames - kLag; j < frames; ++j) {  // the second group alone, to its end
+  for (int j = frames - kLag; j < frames; ++j) { // the second group alone, to its end
     const Quad x = pair.StepSome(Quad{0.0, 0.0, l[j], r[j]}, false, true, false, j == frames - 1);
     l[j] = x[2];
     r[j] = x[3];
@@ -405,10 +400,9 @@ using OctoBits = long long __attribute__((vector_size(64)));
 using OctoUnsigned = unsigned long long __attribute__((vector_size(64)));
 
 // The series in chains of four sections, states in registers.
-template <int Chains>
-class Wave {
- public:
-  static constexpr int kDepth = Chains * kWaveChain;  // samples in flight
+template <int Chains> class Wave {
+public:
+  static constexpr int kDepth = Chains * kWaveChain; // samples in flight
 
   __attribute__((target("avx512f"), always_inline)) Wave(const StereoSection* sections, int count)
       : sections_(sections), count_(count) {
@@ -472,7 +466,7 @@ class Wave {
   // Steps `i` and i + 1 with every lane inside the run, chain by chain, so
   // that each chain's coefficients are fetched once for both.
   __attribute__((target("avx512f"), always_inline)) void StepTwo(int i, double* l, double* r) {
-    Octo before = {}, after = {};  // what the chain's first section takes at each step
+    Octo before = {}, after = {}; // what the chain's first section takes at each step
     before[6] = l[i];
     before[7] = r[i];
     after[6] = l[i + 1];
@@ -514,17 +508,17 @@ class Wave {
     }
   }
 
- private:
+private:
   const StereoSection* sections_;
   int count_;
   Octo a1_[Chains], a2_[Chains], b0_[Chains], b1_[Chains], b2_[Chains];
   Octo v1_[Chains], v2_[Chains], y_[Chains];
-  OctoBits lag_[Chains];  // the section of each lane: how many samples it trails the input
+  OctoBits lag_[Chains]; // the section of each lane: how many samples it trails the input
 };
 
 template <int Chains>
 __attribute__((target("avx512f"))) void ProcessWave(const StereoSection* sections, int count, int frames, double* l,
-                                                     double* r) {
+                                                    double* r) {
   Wave<Chains> wave(sections, count);
   const int steps = frames + Wave<Chains>::kDepth - 1;
   // Every lane is inside the run from step kDepth - 1 up to step frames - 1.
@@ -546,8 +540,7 @@ constexpr std::array<WaveKernel, sizeof...(Chains)> WaveKernels(std::integer_seq
 constexpr auto kWaveKernels = WaveKernels(std::make_integer_sequence<int, kMaxWaveChains>{});
 
 void RunSteadyGroups(const StereoSection* sections, int count, int frames, double* l, double* r) {
-  if (kHasAvx512 && count > 0 && count <= StereoSectionChain::kCapacity && frames > 0 && l != nullptr &&
-      r != nullptr) {
+  if (kHasAvx512 && count > 0 && count <= StereoSectionChain::kCapacity && frames > 0 && l != nullptr && r != nullptr) {
     kWaveKernels[static_cast<std::size_t>((count + kWaveChain - 1) / kWaveChain - 1)](sections, count, frames, l, r);
     return;
   }
@@ -578,7 +571,7 @@ void RunRampGroups(const StereoSection* sections, int count, int frames, double*
 }
 #endif
 
-}  // namespace
+} // namespace
 
 bool StereoSectionsUseAvx512() { return kHasAvx512; }
 
@@ -617,4 +610,4 @@ void StereoSectionChain::Run(int frames, double* left, double* right) {
   count_ = 0;
 }
 
-}  // namespace Dsp
+} // namespace Dsp

@@ -18,9 +18,9 @@ inline constexpr int kMaxStereoStages = 8;
 struct StereoSection {
   DirectFormII* leftState;
   DirectFormII* rightState;
-  const Biquad* leftFrom;   // coefficients at the start (steady runs: the only ones)
+  const Biquad* leftFrom; // coefficients at the start (steady runs: the only ones)
   const Biquad* rightFrom;
-  const Biquad* leftTo;     // coefficients reached on the last sample (ramps only)
+  const Biquad* leftTo; // coefficients reached on the last sample (ramps only)
   const Biquad* rightTo;
 };
 
@@ -37,7 +37,7 @@ bool StereoSectionsUseAvx512();
 
 // A list of sections gathered from several filters to run in one pass.
 class StereoSectionChain {
- public:
+public:
   static constexpr int kCapacity = 48;
 
   int Room() const { return kCapacity - count_; }
@@ -56,11 +56,11 @@ class StereoSectionChain {
   // Filters both channels through every section gathered, then empties.
   void Run(int frames, double* left, double* right);
 
- private:
+private:
   StereoSection sections_[kCapacity]{};
-  Biquad left_[kCapacity];  // copies, so that one may be scaled
+  Biquad left_[kCapacity]; // copies, so that one may be scaled
   Biquad right_[kCapacity];
   int count_ = 0;
 };
 
-}  // namespace Dsp
+} // namespace Dsp

@@ -9,7 +9,7 @@ namespace zc::engine {
 namespace {
 constexpr double kDbToLinear = 0.1151292546497;
 constexpr double kMaxBoostDb = 30.0;
-}  // namespace
+} // namespace
 
 void AutoGainBase::SetChannelCount(int count) {
   channelCount = count;
@@ -64,4 +64,4 @@ void AutoGainBase::Accept(double loudness) {
   targetGain = std::exp(std::min(kMaxBoostDb, targetLufs - loudness) * kDbToLinear);
 }
 
-}  // namespace zc::engine
+} // namespace zc::engine

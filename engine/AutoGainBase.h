@@ -8,7 +8,7 @@ namespace zc::engine {
 // Loudness meter interface with the auto-gain bookkeeping shared by every
 // meter: the gain that would bring the loudest accepted reading to a target.
 class AutoGainBase {
- public:
+public:
   AutoGainBase() = default;
   AutoGainBase(const AutoGainBase&) = delete;
   AutoGainBase& operator=(const AutoGainBase&) = delete;
@@ -35,12 +35,12 @@ class AutoGainBase {
   // frames as the shortest buffer holds.
   void ProcessBuffers(const std::vector<std::vector<double>>& buffers);
 
- protected:
+protected:
   int channelCount = 0;
   int sampleRate = 44100;
   std::mutex meterMutex;
 
- private:
+private:
   void StartMeasurement();
   void Accept(double loudness);
 
@@ -51,4 +51,4 @@ class AutoGainBase {
   double floorLufs = -120.0;
 };
 
-}  // namespace zc::engine
+} // namespace zc::engine

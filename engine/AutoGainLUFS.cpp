@@ -11,7 +11,8 @@
 namespace zc::engine {
 
 AutoGainLUFS::AutoGainLUFS(int libraryModeForPieces, int libraryModeOtherwise)
-    : interleaved(kInterleavedCapacity, 0.0), modeForPieces(libraryModeForPieces), modeOtherwise(libraryModeOtherwise) {}
+    : interleaved(kInterleavedCapacity, 0.0), modeForPieces(libraryModeForPieces), modeOtherwise(libraryModeOtherwise) {
+}
 
 AutoGainLUFS::~AutoGainLUFS() {
   if (state != nullptr) ebur128_destroy(&state);
@@ -27,9 +28,9 @@ void AutoGainLUFS::Init(int rate) {
   const bool madeAhead = statesMadeAhead.load(std::memory_order_acquire);
   if (madeAhead && state != nullptr && !stateFed && state->channels == static_cast<unsigned>(channelCount) &&
       state->samplerate == static_cast<unsigned long>(rate))
-    return;  // still unfed: already what a new state would be
-  ReleaseState();  // never leak a state re-initialised by hand
-  if (channelCount < 1 || rate < 1) return;  // the library would see these as huge unsigned values
+    return;                                 // still unfed: already what a new state would be
+  ReleaseState();                           // never leak a state re-initialised by hand
+  if (channelCount < 1 || rate < 1) return; // the library would see these as huge unsigned values
   if (madeAhead && TakeMadeState(rate)) return;
   state = ebur128_init(static_cast<unsigned>(channelCount), static_cast<unsigned long>(rate), LibraryMode(rate));
   stateFed = false;
@@ -53,7 +54,7 @@ void AutoGainLUFS::ReleaseState() {
       }
     }
   }
-  ebur128_destroy(&state);  // every return slot full: the maker has fallen far behind
+  ebur128_destroy(&state); // every return slot full: the maker has fallen far behind
 }
 
 // A made state fits when it was made for this meter's channel count and rate;
@@ -104,7 +105,8 @@ void AutoGainLUFS::KeepStatesReady(int rate, std::span<const int> channelCounts)
     for (std::size_t i = 0; i < madeStates.size(); ++i) {
       // Only this (locked) maker fills slots, so an empty slot stays empty.
       if (madeStates[i].load(std::memory_order_acquire) != nullptr) continue;
-      ebur128_state* made = ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(rate), LibraryMode(rate));
+      ebur128_state* made =
+          ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(rate), LibraryMode(rate));
       if (made != nullptr) {
         madeSetUps[i].store(tag, std::memory_order_release);
         madeStates[i].store(made, std::memory_order_release);
@@ -120,20 +122,20 @@ void AutoGainLUFS::SetChannelMap() {
   constexpr std::array<int, 1> mono{EBUR128_CENTER};
   constexpr std::array<int, 2> stereo{EBUR128_LEFT, EBUR128_RIGHT};
   constexpr std::array<int, 3> threeChannel{EBUR128_LEFT, EBUR128_RIGHT, EBUR128_CENTER};
-  constexpr std::array<int, 5> fiveChannel{EBUR128_LEFT, EBUR128_RIGHT, EBUR128_CENTER,
-                                           EBUR128_LEFT_SURROUND, EBUR128_RIGHT_SURROUND};
+  constexpr std::array<int, 5> fiveChannel{EBUR128_LEFT, EBUR128_RIGHT, EBUR128_CENTER, EBUR128_LEFT_SURROUND,
+                                           EBUR128_RIGHT_SURROUND};
   constexpr std::array<int, 6> sixChannel{EBUR128_LEFT,   EBUR128_RIGHT,         EBUR128_CENTER,
                                           EBUR128_UNUSED, EBUR128_LEFT_SURROUND, EBUR128_RIGHT_SURROUND};
   auto apply = [this](const auto& map) {
     for (size_t i = 0; i < map.size(); ++i) ebur128_set_channel(state, static_cast<unsigned>(i), map[i]);
   };
   switch (channelCount) {
-    case 1: apply(mono); break;
-    case 2: apply(stereo); break;
-    case 3: apply(threeChannel); break;
-    case 5: apply(fiveChannel); break;
-    case 6: apply(sixChannel); break;
-    default: break;
+  case 1: apply(mono); break;
+  case 2: apply(stereo); break;
+  case 3: apply(threeChannel); break;
+  case 5: apply(fiveChannel); break;
+  case 6: apply(sixChannel); break;
+  default: break;
   }
 }
 
@@ -171,4 +173,4 @@ double AutoGainLUFS::LoudnessToEnergy(double lufs) { return std::pow(10.0, (lufs
 
 long AutoGainLUFS::PieceFrames(int rate) { return rate >= 100 && rate % 100 == 0 ? rate / 100 : 0; }
 
-}  // namespace zc::engine
+} // namespace zc::engine

@@ -29,7 +29,7 @@ namespace zc::engine {
 // rates with whole-frame pieces they take the momentary mode, whatever they
 // report; only the other rates need the mode of the window they read.
 class AutoGainLUFS : public AutoGainBase {
- public:
+public:
   // Library modes for rates with whole-frame 10 ms pieces and for the others.
   AutoGainLUFS(int libraryModeForPieces, int libraryModeOtherwise);
   ~AutoGainLUFS() override;
@@ -43,7 +43,7 @@ class AutoGainLUFS : public AutoGainBase {
   // fed or re-initialised on another thread.
   void KeepStatesReady(int rate, std::span<const int> channelCounts);
 
- protected:
+protected:
   // Feeds frames to the library; the caller holds the meter mutex.
   void FeedLocked(const double* const* channels, int firstFrame, int frames);
   // The library's loudness of the last `milliseconds` fed, -100 on error.
@@ -61,7 +61,7 @@ class AutoGainLUFS : public AutoGainBase {
 
   ebur128_state* state = nullptr;
 
- private:
+private:
   static constexpr int kMadeSlots = 2;
   static constexpr int kReturnSlots = 4;
   // Channels interleaved per library call when feeding; more channels feed
@@ -84,7 +84,7 @@ class AutoGainLUFS : public AutoGainBase {
   }
 
   std::atomic<bool> statesMadeAhead{false};
-  std::mutex makingStates;  // never taken by the feeding thread
+  std::mutex makingStates; // never taken by the feeding thread
   // Each made state's set-up, written before the state is published.
   std::array<std::atomic<std::uint64_t>, kMadeSlots> madeSetUps{};
   bool stateFed = false; // a state not yet fed is as good as a new one
@@ -92,4 +92,4 @@ class AutoGainLUFS : public AutoGainBase {
   std::array<std::atomic<ebur128_state*>, kReturnSlots> returnedStates{};
 };
 
-}  // namespace zc::engine
+} // namespace zc::engine

@@ -16,7 +16,7 @@ constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
 // Energy of the absolute gate, -70 LUFS, and the relative gate's factor, -10 LU.
 const double kAbsoluteGateEnergy = std::pow(10.0, (-70.0 + 0.691) / 10.0);
 const double kRelativeGateFactor = std::pow(10.0, -10.0 / 10.0);
-}  // namespace
+} // namespace
 
 // The library measures momentary loudness only; the gating is done here.
 AutoGainLUFSIntegrated::AutoGainLUFSIntegrated() : AutoGainLUFS(EBUR128_MODE_M, EBUR128_MODE_M) {
@@ -98,4 +98,4 @@ void AutoGainLUFSIntegrated::AddFrames(const double* const* channels, int frames
   }
 }
 
-}  // namespace zc::engine
+} // namespace zc::engine

@@ -20,7 +20,7 @@ namespace zc::engine {
 // steps instead of one 400 ms re-sum every 100 ms. At rates that are not a
 // whole number of hundreds of hertz the library's 400 ms reading is taken.
 class AutoGainLUFSIntegrated final : public AutoGainLUFS {
- public:
+public:
   // Gating blocks held without allocating: 30 minutes of audio.
   static constexpr int kReservedBlocks = 18000;
 
@@ -32,9 +32,9 @@ class AutoGainLUFSIntegrated final : public AutoGainLUFS {
   void AddFrames(const double* const* channels, int frames) override;
   void Init(int sampleRate) override;
 
- private:
-  static constexpr int kPiecesPerBlock = 40;  // 400 ms
-  static constexpr int kPiecesPerStep = 10;   // a block every 100 ms
+private:
+  static constexpr int kPiecesPerBlock = 40; // 400 ms
+  static constexpr int kPiecesPerStep = 10;  // a block every 100 ms
 
   void CompletePiece();
   void AddLibraryGatingBlock();
@@ -43,11 +43,11 @@ class AutoGainLUFSIntegrated final : public AutoGainLUFS {
   std::vector<double> blockEnergies;
   long framesPer100ms = 1;
   long framesToNextBlock = 1;
-  long pieceFrames = 0;  // 0: the rate has no whole-frame 10 ms piece
+  long pieceFrames = 0; // 0: the rate has no whole-frame 10 ms piece
   long framesInPiece = 0;
   long piecesFed = 0;
   int nextPiece = 0;
   std::array<double, kPiecesPerBlock> pieceEnergy{};
 };
 
-}  // namespace zc::engine
+} // namespace zc::engine

@@ -80,4 +80,4 @@ void AutoGainLUFSShortTerm::AddFrames(const double* const* channels, int frames)
   }
 }
 
-}  // namespace zc::engine
+} // namespace zc::engine

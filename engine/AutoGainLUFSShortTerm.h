@@ -18,7 +18,7 @@ namespace zc::engine {
 // that are not a whole number of hundreds of hertz, 10 ms is no whole number
 // of frames: there the library's 3 s reading is taken once per 100 ms.
 class AutoGainLUFSShortTerm final : public AutoGainLUFS {
- public:
+public:
   AutoGainLUFSShortTerm();
 
   // -100 without a library state, minus infinity for digital silence.
@@ -29,7 +29,7 @@ class AutoGainLUFSShortTerm final : public AutoGainLUFS {
   // Frames fed between two readings.
   long RefreshFrames() const { return refreshFrames; }
 
- private:
+private:
   static constexpr int kPieces = 300;          // 3 s of 10 ms pieces
   static constexpr int kPiecesPerReading = 10; // 100 ms
 
@@ -41,11 +41,11 @@ class AutoGainLUFSShortTerm final : public AutoGainLUFS {
   long refreshFrames = 1;
   long pieceFrames = 0; // 0: the rate has no whole-frame 10 ms piece
   long framesInPiece = 0;
-  long framesFed = 0;   // since the state was made, up to the first reading
+  long framesFed = 0; // since the state was made, up to the first reading
   long framesSinceReading = 0;
   int piecesSinceReading = 0;
   int nextPiece = 0;
   std::array<double, kPieces> pieceEnergy{};
 };
 
-}  // namespace zc::engine
+} // namespace zc::engine

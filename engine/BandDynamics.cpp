@@ -27,7 +27,9 @@ void BandDynamics::SetSampleRate(double hz) {
 // A count below 1 would divide by zero in the detector; it is taken as 1.
 void BandDynamics::SetChannelCount(int channels) { channelCount = std::max(1, channels); }
 
-void BandDynamics::SetBlockSize(int frames) { detectorBuffer.assign(static_cast<std::size_t>(std::max(0, frames)), 0.0); }
+void BandDynamics::SetBlockSize(int frames) {
+  detectorBuffer.assign(static_cast<std::size_t>(std::max(0, frames)), 0.0);
+}
 
 double BandDynamics::CoefficientFor(double ms) const {
   const double samples = detectorEnvelope.sampleRate * ms / 1000.0;
@@ -156,4 +158,4 @@ double BandDynamics::ComputeGain(double x) {
   return lastGain;
 }
 
-}  // namespace zc::engine
+} // namespace zc::engine

@@ -10,7 +10,7 @@
 namespace zc::engine {
 
 class BandDynamics {
- public:
+public:
   // Automatic attack lies between attackLowMs and upperMs, automatic release
   // between releaseLowMs and upperMs.
   BandDynamics(double attackLowMs, double upperMs, double releaseLowMs);
@@ -51,7 +51,7 @@ class BandDynamics {
   double GetLastAttackMs() const { return lastAttackMs; }
   double GetLastReleaseMs() const { return lastReleaseMs; }
 
- private:
+private:
   // A sample that is not a finite number would hold the envelope and the
   // statistics for good; they start again from silence instead.
   void RecoverFromNonFinite();
@@ -104,4 +104,4 @@ class BandDynamics {
   double lastGain = 1.0;
 };
 
-}  // namespace zc::engine
+} // namespace zc::engine

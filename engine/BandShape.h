@@ -28,4 +28,4 @@ inline constexpr int kBandShapeCount = 15;
 enum class BandSource : int { Stereo = 0, Mid = 1, Side = 2, External = 3 };
 inline constexpr int kBandSourceCount = 4;
 
-}  // namespace zc::engine
+} // namespace zc::engine

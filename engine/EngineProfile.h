@@ -48,4 +48,4 @@ inline constexpr EngineProfile kMacEngineProfile{
     .shelvesRefineSinCos = false,
 };
 
-}  // namespace zc::engine
+} // namespace zc::engine

@@ -17,4 +17,4 @@ struct EnvelopeFollower {
   }
 };
 
-}  // namespace zc::engine
+} // namespace zc::engine

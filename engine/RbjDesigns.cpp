@@ -30,7 +30,7 @@ double BandwidthAlpha(double w0, double bandwidthOctaves) {
   return s * std::sinh(0.5 * std::log(2.0) * bandwidthOctaves * w0 / s);
 }
 
-}  // namespace
+} // namespace
 
 void FastSinCos(double x, double& sine, double& cosine, bool refine) {
   if (x < -kPi) {
@@ -104,7 +104,7 @@ ShelfTerms MakeShelfTerms(double sampleRate, double frequency, double gainDb, do
   const double beta = 2.0 * FastSqrt(a) * alpha;
   return {a, c, beta};
 }
-}  // namespace
+} // namespace
 
 void SetupLowShelf(Biquad& biquad, double sampleRate, double frequency, double gainDb, double slope,
                    bool refineSinCos) {
@@ -130,9 +130,8 @@ void SetupBandShelf(Biquad& biquad, double sampleRate, double frequency, double 
   FastSinCos(w0, s, c);
   // A zero sine (frequency 0) would divide by zero; alpha 0 gives a unity filter.
   const double alpha = s == 0.0 ? 0.0 : s * std::sinh(bandwidthOctaves * kHalfLn2 * w0 / s);
-  biquad.SetBiquadCoefficients(1.0 + alpha / a, -2.0 * c, 1.0 - alpha / a, 1.0 + alpha * a, -2.0 * c,
-                               1.0 - alpha * a);
+  biquad.SetBiquadCoefficients(1.0 + alpha / a, -2.0 * c, 1.0 - alpha / a, 1.0 + alpha * a, -2.0 * c, 1.0 - alpha * a);
 }
 
-}  // namespace RBJ
-}  // namespace Dsp
+} // namespace RBJ
+} // namespace Dsp

@@ -38,11 +38,10 @@ inline constexpr ParamLayout kQLayout{3, {idSampleRate, idFrequency, idQ, 0, 0, 
 inline constexpr ParamLayout kBandwidthLayout{3, {idSampleRate, idFrequency, idBandwidth, 0, 0, 0, 0, 0}};
 inline constexpr ParamLayout kShelfLayout{4, {idSampleRate, idFrequency, idGain, idSlope, 0, 0, 0, 0}};
 inline constexpr ParamLayout kBandShelfLayout{4, {idSampleRate, idFrequency, idGain, idBandwidth, 0, 0, 0, 0}};
-}  // namespace detail
+} // namespace detail
 
 // A single-section design of three parameters (sample rate, frequency, third).
-template <void (*Setup)(Biquad&, double, double, double), int Kind, const ParamLayout& Layout>
-struct SingleSection {
+template <void (*Setup)(Biquad&, double, double, double), int Kind, const ParamLayout& Layout> struct SingleSection {
   bool operator==(const SingleSection&) const = default;
   static constexpr int kKind = Kind;
   static constexpr int kMaxStages = 1;
@@ -54,8 +53,7 @@ struct SingleSection {
 };
 
 // A shelf of four parameters (sample rate, frequency, gain, slope).
-template <void (*Setup)(Biquad&, double, double, double, double, bool), int Kind>
-struct Shelf {
+template <void (*Setup)(Biquad&, double, double, double, double, bool), int Kind> struct Shelf {
   bool operator==(const Shelf&) const = default;
   static constexpr int kKind = Kind;
   static constexpr int kMaxStages = 1;
@@ -86,6 +84,6 @@ struct BandShelf {
   }
 };
 
-}  // namespace Design
-}  // namespace RBJ
-}  // namespace Dsp
+} // namespace Design
+} // namespace RBJ
+} // namespace Dsp

@@ -17,9 +17,7 @@ SpectralPeakDetector::SpectralPeakDetector(int bins) : binCount(std::max(bins, 0
   peaks.reserve(size);
 }
 
-void SpectralPeakDetector::SetHarmonicCount(int count) {
-  harmonicCount = std::clamp(count, 0, kMaxHarmonicCount);
-}
+void SpectralPeakDetector::SetHarmonicCount(int count) { harmonicCount = std::clamp(count, 0, kMaxHarmonicCount); }
 
 void SpectralPeakDetector::SetWidthDivisor(double divisor) {
   if (std::isfinite(divisor) && divisor > 0.0) widthDivisor = divisor;
@@ -124,9 +122,7 @@ void SpectralPeakDetector::AddCandidate(int bin, int width) {
   candidates.push_back({bin, width, work[bin]});
 }
 
-int SpectralPeakDetector::MinimumWidth(int bin) const {
-  return static_cast<int>(std::ceil(bin / widthDivisor));
-}
+int SpectralPeakDetector::MinimumWidth(int bin) const { return static_cast<int>(std::ceil(bin / widthDivisor)); }
 
 void SpectralPeakDetector::WidenCandidates() {
   for (auto& candidate : candidates) candidate.width = std::max(candidate.width, MinimumWidth(candidate.bin));
@@ -170,4 +166,4 @@ void SpectralPeakDetector::MergeIntoPeaks() {
   });
 }
 
-}  // namespace zc::engine
+} // namespace zc::engine

@@ -18,7 +18,7 @@ struct SpectralPeak {
 // Accumulate + Detect per block; Reset starts a new run. All storage is
 // sized at construction, so feeding never allocates.
 class SpectralPeakDetector {
- public:
+public:
   static constexpr int kMaxHarmonicCount = 256;
 
   explicit SpectralPeakDetector(int binCount);
@@ -43,7 +43,7 @@ class SpectralPeakDetector {
   // Result of the last Detect, largest magnitude first.
   const std::vector<SpectralPeak>& GetPeaks() const { return peaks; }
 
- private:
+private:
   struct PeakRange {
     int start;
     int end;
@@ -65,10 +65,10 @@ class SpectralPeakDetector {
   std::vector<double> held;
   std::vector<double> work;
   std::vector<SpectralPeak> candidates;
-  std::vector<int> candidateOfBin;  // index into candidates, -1 when none
+  std::vector<int> candidateOfBin; // index into candidates, -1 when none
   std::vector<PeakRange> ranges;
   std::vector<SpectralPeak> peaks;
   std::array<int, kMaxHarmonicCount> multiples{};
 };
 
-}  // namespace zc::engine
+} // namespace zc::engine

@@ -24,7 +24,7 @@ struct LearnerBand {
   double normalQ;
   int measuringShape;
   double measuringQ;
-  double targetLufs;  // for audio normalised to -24 LUFS integrated
+  double targetLufs; // for audio normalised to -24 LUFS integrated
 };
 
 constexpr std::array<LearnerBand, TonalBalanceLearner::kBandCount> kBands{{
@@ -48,7 +48,7 @@ constexpr double kMeterFloorLufs = -100.0;
 // A band this far below the reference band is left alone.
 constexpr double kReferenceRangeDb = 10.0;
 // The low cut goes where the spectrum first comes within 15 dB of the peak.
-constexpr double kLowCutBelowPeak = 0.17782794100389228;  // 10^(-15/20)
+constexpr double kLowCutBelowPeak = 0.17782794100389228; // 10^(-15/20)
 constexpr double kLowCutMinimumPeakHz = 100.0;
 
 bool ValidBand(int band) { return band >= 0 && band < TonalBalanceLearner::kBandCount; }
@@ -77,7 +77,7 @@ int ShortestLength(const std::vector<std::vector<double>>& buffers) {
   return static_cast<int>(std::min<size_t>(length, std::numeric_limits<int>::max()));
 }
 
-}  // namespace
+} // namespace
 
 TonalBalanceLearner::TonalBalanceLearner(const EngineProfile& profile, int captureCapacityFrames)
     : lastRoundedLoudness(std::numeric_limits<double>::quiet_NaN()),
@@ -196,7 +196,7 @@ void TonalBalanceLearner::Capture(const double* const* channels, unsigned int fr
 }
 
 void TonalBalanceLearner::StartWorker() {
-  if (!worker.Running()) return;  // no worker could be started: keep capturing
+  if (!worker.Running()) return; // no worker could be started: keep capturing
   capturing = false;
   busy.exchange(1, std::memory_order_acq_rel);
   worker.Wake();
@@ -252,7 +252,7 @@ void TonalBalanceLearner::PutCaptureInTimeOrder() {
 void TonalBalanceLearner::ArmCaptureMeter(bool offAudioThread) {
   if (offAudioThread) MakeCaptureMeterStates(sampleRate);
   ConfigureMeter(*captureMeter, channelCount, sampleRate);
-  if (offAudioThread) MakeCaptureMeterStates(sampleRate);  // in place of the one just taken
+  if (offAudioThread) MakeCaptureMeterStates(sampleRate); // in place of the one just taken
   captureMeterRate = sampleRate;
   captureMeterFed = false;
 }
@@ -271,7 +271,7 @@ bool TonalBalanceLearner::IsBusy() {
 
 void TonalBalanceLearner::RunAnalysis() {
   const double gain = captureMeter->GetTargetGain();
-  ArmCaptureMeter(true);  // fresh for the next run
+  ArmCaptureMeter(true); // fresh for the next run
   PutCaptureInTimeOrder();
   for (auto& channel : capture) {
     for (double& sample : channel) sample *= gain;
@@ -296,7 +296,7 @@ void TonalBalanceLearner::RunAnalysis() {
   ConfigureBands();
 
   capturing = false;
-  busy.exchange(0, std::memory_order_acq_rel);  // last access to the learner
+  busy.exchange(0, std::memory_order_acq_rel); // last access to the learner
 }
 
 void TonalBalanceLearner::AnalyseSpectrum() {
@@ -457,13 +457,11 @@ void TonalBalanceLearner::SetBandLevel(int band, double lufs) {
 
 double TonalBalanceLearner::GetBandLevel(int band) const { return ValidBand(band) ? bandLevel[band] : 0.0; }
 
-double TonalBalanceLearner::GetBandAppliedGainDb(int band) const {
-  return ValidBand(band) ? appliedGainDb[band] : 0.0;
-}
+double TonalBalanceLearner::GetBandAppliedGainDb(int band) const { return ValidBand(band) ? appliedGainDb[band] : 0.0; }
 
 void TonalBalanceLearner::ApplyToBuffers(Buffers& buffers, int frames) {
   if (Busy() || static_cast<int>(buffers.size()) != channelCount) return;
   ProcessThroughBands(buffers, std::clamp(frames, 0, ShortestLength(buffers)));
 }
 
-}  // namespace zc::engine
+} // namespace zc::engine

@@ -35,7 +35,7 @@ namespace zc::engine {
 // for a run, off the audio thread. A run longer than the storage keeps
 // its newest audio, which is the audio whose loudness has settled.
 class TonalBalanceLearner {
- public:
+public:
   static constexpr int kBandCount = 6;
   // Capture storage per channel: 8 s at the highest supported rate (384 kHz),
   // which is 69 s at 44.1 kHz.
@@ -85,7 +85,7 @@ class TonalBalanceLearner {
   // Filters the buffers in place with the low cut and the six bands.
   void ApplyToBuffers(std::vector<std::vector<double>>& buffers, int frames);
 
- private:
+private:
   using Buffers = std::vector<std::vector<double>>;
 
   void RunAnalysis();
@@ -146,4 +146,4 @@ class TonalBalanceLearner {
   iplug::WorkerThread worker;
 };
 
-}  // namespace zc::engine
+} // namespace zc::engine

@@ -36,23 +36,21 @@ constexpr int kSideSource = static_cast<int>(BandSource::Side);
 constexpr bool IsMidOrSide(int source) { return source == kMidSource || source == kSideSource; }
 
 // Every design a band shape uses, main or listen.
-template <class... Designs>
-constexpr std::size_t LargestDesign() {
+template <class... Designs> constexpr std::size_t LargestDesign() {
   return std::max({sizeof(Dsp::SmoothedFilterDesign<Designs>)...});
 }
 constexpr std::size_t kDesignBytes =
     LargestDesign<Rbj::LowPass, Rbj::HighPass, Rbj::BandShelf, Rbj::LowShelf, Rbj::HighShelf, Rbj::BandPass2,
                   Rbj::BandStop, Rbj::AllPass, Bw::LowPass<kButterworthOrder>, Bw::HighPass<kButterworthOrder>,
-                  Bw::BandShelf<kButterworthOrder>, Bw::LowShelf<kButterworthOrder>,
-                  Bw::HighShelf<kButterworthOrder>, Bw::BandPass<kButterworthOrder>>();
+                  Bw::BandShelf<kButterworthOrder>, Bw::LowShelf<kButterworthOrder>, Bw::HighShelf<kButterworthOrder>,
+                  Bw::BandPass<kButterworthOrder>>();
 
 // Room for any one design, made in place.
 struct alignas(std::max_align_t) DesignStorage {
   unsigned char bytes[kDesignBytes];
 };
 
-template <class Design>
-Dsp::Filter* Make(DesignStorage& where, int transition, Design design = Design{}) {
+template <class Design> Dsp::Filter* Make(DesignStorage& where, int transition, Design design = Design{}) {
   using Smoothed = Dsp::SmoothedFilterDesign<Design>;
   static_assert(sizeof(Smoothed) <= sizeof(DesignStorage) && alignof(Smoothed) <= alignof(DesignStorage));
   return new (where.bytes) Smoothed(transition, design);
@@ -60,56 +58,56 @@ Dsp::Filter* Make(DesignStorage& where, int transition, Design design = Design{}
 
 Dsp::Filter* MakeMainDesign(int shape, int transition, bool refine, DesignStorage& where) {
   switch (static_cast<BandShape>(shape)) {
-    case BandShape::LowPassReso: return Make<Rbj::LowPass>(where, transition);
-    case BandShape::LowPass: return Make<Bw::LowPass<kButterworthOrder>>(where, transition);
-    case BandShape::HighPassReso: return Make<Rbj::HighPass>(where, transition);
-    case BandShape::HighPass: return Make<Bw::HighPass<kButterworthOrder>>(where, transition);
-    case BandShape::Bell: return Make<Rbj::BandShelf>(where, transition);
-    case BandShape::Bell2: return Make<Bw::BandShelf<kButterworthOrder>>(where, transition);
-    case BandShape::LowShelfReso: return Make<Rbj::LowShelf>(where, transition, Rbj::LowShelf{refine});
-    case BandShape::LowShelf: return Make<Bw::LowShelf<kButterworthOrder>>(where, transition);
-    case BandShape::HighShelfReso: return Make<Rbj::HighShelf>(where, transition, Rbj::HighShelf{refine});
-    case BandShape::HighShelf: return Make<Bw::HighShelf<kButterworthOrder>>(where, transition);
-    case BandShape::BandPass: return Make<Rbj::BandPass2>(where, transition);
-    case BandShape::BandPass2: return Make<Bw::BandPass<kButterworthOrder>>(where, transition);
-    case BandShape::Notch: return Make<Rbj::BandStop>(where, transition);
-    case BandShape::AllPass: return Make<Rbj::AllPass>(where, transition);
-    case BandShape::TiltEq: // a high shelf whose level the band sets around it
-    default: return Make<Rbj::HighShelf>(where, transition, Rbj::HighShelf{refine});
+  case BandShape::LowPassReso: return Make<Rbj::LowPass>(where, transition);
+  case BandShape::LowPass: return Make<Bw::LowPass<kButterworthOrder>>(where, transition);
+  case BandShape::HighPassReso: return Make<Rbj::HighPass>(where, transition);
+  case BandShape::HighPass: return Make<Bw::HighPass<kButterworthOrder>>(where, transition);
+  case BandShape::Bell: return Make<Rbj::BandShelf>(where, transition);
+  case BandShape::Bell2: return Make<Bw::BandShelf<kButterworthOrder>>(where, transition);
+  case BandShape::LowShelfReso: return Make<Rbj::LowShelf>(where, transition, Rbj::LowShelf{refine});
+  case BandShape::LowShelf: return Make<Bw::LowShelf<kButterworthOrder>>(where, transition);
+  case BandShape::HighShelfReso: return Make<Rbj::HighShelf>(where, transition, Rbj::HighShelf{refine});
+  case BandShape::HighShelf: return Make<Bw::HighShelf<kButterworthOrder>>(where, transition);
+  case BandShape::BandPass: return Make<Rbj::BandPass2>(where, transition);
+  case BandShape::BandPass2: return Make<Bw::BandPass<kButterworthOrder>>(where, transition);
+  case BandShape::Notch: return Make<Rbj::BandStop>(where, transition);
+  case BandShape::AllPass: return Make<Rbj::AllPass>(where, transition);
+  case BandShape::TiltEq: // a high shelf whose level the band sets around it
+  default: return Make<Rbj::HighShelf>(where, transition, Rbj::HighShelf{refine});
   }
 }
 
 // The listen set shows the region a shape acts on.
 Dsp::Filter* MakeListenDesign(int shape, int transition, bool refine, DesignStorage& where) {
   switch (static_cast<BandShape>(shape)) {
-    case BandShape::LowPassReso: return Make<Rbj::HighPass>(where, transition);
-    case BandShape::LowPass: return Make<Bw::HighPass<kButterworthOrder>>(where, transition);
-    case BandShape::HighPassReso: return Make<Rbj::LowPass>(where, transition);
-    case BandShape::HighPass: return Make<Bw::LowPass<kButterworthOrder>>(where, transition);
-    case BandShape::Bell: return Make<Rbj::BandPass2>(where, transition);
-    case BandShape::Bell2: return Make<Bw::BandPass<kButterworthOrder>>(where, transition);
-    case BandShape::LowShelfReso: return Make<Rbj::LowPass>(where, transition);
-    case BandShape::LowShelf: return Make<Bw::LowPass<kButterworthOrder>>(where, transition);
-    case BandShape::HighShelfReso: return Make<Rbj::HighPass>(where, transition);
-    case BandShape::HighShelf: return Make<Bw::HighPass<kButterworthOrder>>(where, transition);
-    case BandShape::BandPass: return Make<Rbj::BandStop>(where, transition);
-    case BandShape::BandPass2: return Make<Bw::BandPass<kButterworthOrder>>(where, transition);
-    case BandShape::Notch: return Make<Rbj::BandPass2>(where, transition);
-    case BandShape::AllPass: return Make<Rbj::AllPass>(where, transition);
-    case BandShape::TiltEq:
-    default: return Make<Rbj::HighShelf>(where, transition, Rbj::HighShelf{refine});
+  case BandShape::LowPassReso: return Make<Rbj::HighPass>(where, transition);
+  case BandShape::LowPass: return Make<Bw::HighPass<kButterworthOrder>>(where, transition);
+  case BandShape::HighPassReso: return Make<Rbj::LowPass>(where, transition);
+  case BandShape::HighPass: return Make<Bw::LowPass<kButterworthOrder>>(where, transition);
+  case BandShape::Bell: return Make<Rbj::BandPass2>(where, transition);
+  case BandShape::Bell2: return Make<Bw::BandPass<kButterworthOrder>>(where, transition);
+  case BandShape::LowShelfReso: return Make<Rbj::LowPass>(where, transition);
+  case BandShape::LowShelf: return Make<Bw::LowPass<kButterworthOrder>>(where, transition);
+  case BandShape::HighShelfReso: return Make<Rbj::HighPass>(where, transition);
+  case BandShape::HighShelf: return Make<Bw::HighPass<kButterworthOrder>>(where, transition);
+  case BandShape::BandPass: return Make<Rbj::BandStop>(where, transition);
+  case BandShape::BandPass2: return Make<Bw::BandPass<kButterworthOrder>>(where, transition);
+  case BandShape::Notch: return Make<Rbj::BandPass2>(where, transition);
+  case BandShape::AllPass: return Make<Rbj::AllPass>(where, transition);
+  case BandShape::TiltEq:
+  default: return Make<Rbj::HighShelf>(where, transition, Rbj::HighShelf{refine});
   }
 }
 
 bool IsButterworthShape(int shape) {
   switch (static_cast<BandShape>(shape)) {
-    case BandShape::LowPass:
-    case BandShape::HighPass:
-    case BandShape::Bell2:
-    case BandShape::LowShelf:
-    case BandShape::HighShelf:
-    case BandShape::BandPass2: return true;
-    default: return false;
+  case BandShape::LowPass:
+  case BandShape::HighPass:
+  case BandShape::Bell2:
+  case BandShape::LowShelf:
+  case BandShape::HighShelf:
+  case BandShape::BandPass2: return true;
+  default: return false;
   }
 }
 
@@ -120,7 +118,7 @@ void RunDesign(Dsp::Filter* design, double* samples, int frames) {
   design->ProcessDesign(frames, channel);
 }
 
-}  // namespace
+} // namespace
 
 // The designs of the shapes a channel keeps: the current one and the one
 // before it (a learn run's bands, and a user trying a shape, go back and forth
@@ -128,7 +126,7 @@ void RunDesign(Dsp::Filter* design, double* samples, int frames) {
 struct eqBand::ChannelDesigns {
   static constexpr int kShapesKept = 2;
   struct ShapeDesigns {
-    int shape = -1;  // -1: nothing made here
+    int shape = -1; // -1: nothing made here
     unsigned lastUse = 0;
     Dsp::Filter* main = nullptr;
     Dsp::Filter* listen = nullptr;
@@ -677,9 +675,8 @@ double eqBand::MagnitudeAt(double frequency) {
   const double normalised = frequency / sampleRate;
   if (listenMode) {
     // Shows the filter that Process uses in listen mode.
-    const Dsp::Filter* design = shape == kTiltShape
-                                    ? (TiltGainDb() > 0.0 ? tiltListenHighPass[0] : tiltListenLowPass[0])
-                                    : currentListen[0];
+    const Dsp::Filter* design =
+        shape == kTiltShape ? (TiltGainDb() > 0.0 ? tiltListenHighPass[0] : tiltListenLowPass[0]) : currentListen[0];
     return design != nullptr ? std::abs(design->DesignResponse(normalised)) : 1.0;
   }
   double m = std::abs(currentMain[0]->DesignResponse(normalised));
@@ -687,4 +684,4 @@ double eqBand::MagnitudeAt(double frequency) {
   return m;
 }
 
-}  // namespace zc::engine
+} // namespace zc::engine

@@ -23,7 +23,7 @@
 namespace zc::engine {
 
 class eqBand {
- public:
+public:
   static constexpr int kShapeCount = kBandShapeCount;
   static constexpr int kMaxChannels = 2;
   static constexpr int kTiltShape = static_cast<int>(BandShape::TiltEq);
@@ -126,7 +126,7 @@ class eqBand {
   // Bandwidth in octaves that the band derives from a Q-like value k.
   static double Octaves(double k);
 
- private:
+private:
   using DesignPtr = std::unique_ptr<Dsp::Filter>;
   struct ChannelDesigns;
 
@@ -154,8 +154,7 @@ class eqBand {
   bool StereoFilterOnly() const;
   // Whether either channel's active design is in a transition.
   bool InTransition();
-  template <typename T>
-  void Change(T& setting, T value) {
+  template <typename T> void Change(T& setting, T value) {
     if (setting != value) ++revision;
     setting = value;
   }
@@ -200,4 +199,4 @@ class eqBand {
   std::mutex rebuildMutex;
 };
 
-}  // namespace zc::engine
+} // namespace zc::engine

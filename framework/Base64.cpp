@@ -13,8 +13,7 @@ constexpr std::int8_t kEndMark = -1;
 constexpr std::array<std::int8_t, 256> MakeDecodeTable() {
   std::array<std::int8_t, 256> table{};
   table.fill(kEndMark);
-  for (int i = 0; i < 64; ++i)
-    table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+  for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
   return table;
 }
 
@@ -25,8 +24,7 @@ constexpr auto kDecodeTable = MakeDecodeTable();
 std::string Base64Encode(const void* data, std::size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   std::string text;
-  if (size == 0 || bytes == nullptr)
-    return text;
+  if (size == 0 || bytes == nullptr) return text;
   text.reserve((size + 2) / 3 * 4);
   std::size_t i = 0;
   for (; i + 3 <= size; i += 3) {
@@ -39,8 +37,7 @@ std::string Base64Encode(const void* data, std::size_t size) {
   const std::size_t rest = size - i;
   if (rest > 0) {
     std::uint32_t group = std::uint32_t{bytes[i]} << 16;
-    if (rest == 2)
-      group |= std::uint32_t{bytes[i + 1]} << 8;
+    if (rest == 2) group |= std::uint32_t{bytes[i + 1]} << 8;
     text.push_back(kAlphabet[(group >> 18) & 63]);
     text.push_back(kAlphabet[(group >> 12) & 63]);
     text.push_back(rest == 2 ? kAlphabet[(group >> 6) & 63] : '=');
@@ -54,11 +51,9 @@ std::size_t Base64Decode(std::string_view text, unsigned char* out, std::size_t 
   std::uint32_t accumulator = 0;
   int bits = 0;
   for (const char c : text) {
-    if (written >= capacity)
-      break;
+    if (written >= capacity) break;
     const std::int8_t value = kDecodeTable[static_cast<unsigned char>(c)];
-    if (value == kEndMark)
-      break;
+    if (value == kEndMark) break;
     accumulator = ((accumulator << 6) | static_cast<std::uint32_t>(value)) & 0xFFFFFFu;
     bits += 6;
     if (bits >= 8) {

@@ -11,8 +11,7 @@ namespace iplug {
 // may push (the audio thread and the UI thread both queue values); one thread
 // pops. A push onto a full queue is dropped and reported as false.
 // Each cell carries a sequence number that says whose turn it is.
-template <typename T, std::size_t Capacity>
-class BoundedQueue {
+template <typename T, std::size_t Capacity> class BoundedQueue {
   static_assert(Capacity >= 2 && (Capacity & (Capacity - 1)) == 0, "capacity must be a power of two");
 
 public:

@@ -2,9 +2,7 @@
 
 namespace iplug {
 
-void ByteChunk::Resize(int newSize) {
-  bytes.resize(newSize > 0 ? static_cast<std::size_t>(newSize) : 0u, 0);
-}
+void ByteChunk::Resize(int newSize) { bytes.resize(newSize > 0 ? static_cast<std::size_t>(newSize) : 0u, 0); }
 
 int ByteChunk::PutBytes(const void* data, int size) {
   if (size <= 0 || data == nullptr) {

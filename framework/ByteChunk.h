@@ -30,14 +30,12 @@ public:
   // when startPos is negative or the bytes do not all lie inside the chunk.
   int GetBytes(void* out, int size, int startPos) const;
 
-  template <typename T>
-  int Put(const T& value) {
+  template <typename T> int Put(const T& value) {
     static_assert(std::is_trivially_copyable_v<T>);
     return PutBytes(&value, static_cast<int>(sizeof(T)));
   }
 
-  template <typename T>
-  int Get(T& value, int startPos) const {
+  template <typename T> int Get(T& value, int startPos) const {
     static_assert(std::is_trivially_copyable_v<T>);
     return GetBytes(&value, static_cast<int>(sizeof(T)), startPos);
   }

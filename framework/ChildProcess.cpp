@@ -41,8 +41,7 @@ bool ChildProcess::Start(const std::string& path, const std::vector<std::string>
   }
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path.c_str()));
-  for (const std::string& arg : args)
-    argv.push_back(const_cast<char*>(arg.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
@@ -86,8 +85,7 @@ void ChildProcess::Stop(std::chrono::milliseconds grace) {
     ::close(socket);
     socket = -1;
   }
-  if (pid <= 0)
-    return;
+  if (pid <= 0) return;
   const auto deadline = std::chrono::steady_clock::now() + grace;
   bool gone = Reaped(pid);
   while (!gone && std::chrono::steady_clock::now() < deadline) {

@@ -7,19 +7,19 @@ namespace {
 
 EditorParamInfo::Type TypeOf(IParam::EParamType type) {
   switch (type) {
-    case IParam::kTypeBool: return EditorParamInfo::Type::Bool;
-    case IParam::kTypeEnum: return EditorParamInfo::Type::Enum;
-    case IParam::kTypeDouble: return EditorParamInfo::Type::Float;
-    case IParam::kTypeNone: break;
+  case IParam::kTypeBool: return EditorParamInfo::Type::Bool;
+  case IParam::kTypeEnum: return EditorParamInfo::Type::Enum;
+  case IParam::kTypeDouble: return EditorParamInfo::Type::Float;
+  case IParam::kTypeNone: break;
   }
   return EditorParamInfo::Type::None;
 }
 
 EditorParamInfo::Shape ShapeOf(IParam::EShapeKind kind) {
   switch (kind) {
-    case IParam::EShapeKind::Exp: return EditorParamInfo::Shape::Exp;
-    case IParam::EShapeKind::PowCurve: return EditorParamInfo::Shape::PowCurve;
-    case IParam::EShapeKind::Linear: break;
+  case IParam::EShapeKind::Exp: return EditorParamInfo::Shape::Exp;
+  case IParam::EShapeKind::PowCurve: return EditorParamInfo::Shape::PowCurve;
+  case IParam::EShapeKind::Linear: break;
   }
   return EditorParamInfo::Shape::Linear;
 }
@@ -28,8 +28,7 @@ EditorParamInfo::Shape ShapeOf(IParam::EShapeKind kind) {
 
 bool EditorPlugBridge::GetParamInfo(int paramIdx, EditorParamInfo& info) const {
   const IParam* param = plugBase.GetParam(paramIdx);
-  if (param == nullptr)
-    return false;
+  if (param == nullptr) return false;
   info.name = param->Name();
   info.unit = param->Label();
   info.type = TypeOf(param->Type());
@@ -49,13 +48,11 @@ double EditorPlugBridge::ToNormalised(int paramIdx, double value) const {
 }
 
 void EditorPlugBridge::BeginParamGestureFromUi(int paramIdx) {
-  if (host != nullptr && plugBase.GetParam(paramIdx) != nullptr)
-    host->BeginInformHostOfParamChange(paramIdx);
+  if (host != nullptr && plugBase.GetParam(paramIdx) != nullptr) host->BeginInformHostOfParamChange(paramIdx);
 }
 
 void EditorPlugBridge::EndParamGestureFromUi(int paramIdx) {
-  if (host != nullptr && plugBase.GetParam(paramIdx) != nullptr)
-    host->EndInformHostOfParamChange(paramIdx);
+  if (host != nullptr && plugBase.GetParam(paramIdx) != nullptr) host->EndInformHostOfParamChange(paramIdx);
 }
 
 } // namespace iplug

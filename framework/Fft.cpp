@@ -23,7 +23,7 @@ struct PlanSlot {
 };
 
 class PlanRegistry {
- public:
+public:
   ~PlanRegistry() {
     for (auto& slot : slots_) {
       kiss_fft_free(slot.forward);
@@ -55,12 +55,12 @@ class PlanRegistry {
     for (const auto& slot : slots_) {
       const int stored = slot.points.load(std::memory_order_acquire);
       if (stored == points) return &slot;
-      if (stored == 0) break;  // slots fill in order
+      if (stored == 0) break; // slots fill in order
     }
     return nullptr;
   }
 
- private:
+private:
   std::array<PlanSlot, 32> slots_;
   std::mutex addMutex_;
 };
@@ -75,7 +75,7 @@ bool Overlap(const FftComplex* a, const FftComplex* b, int points) {
   return !(before(a + points - 1, b) || before(b + points - 1, a));
 }
 
-}  // namespace
+} // namespace
 
 bool FftInit(int points) {
   if (points < 1) return false;
@@ -100,4 +100,4 @@ int FftPermutedIndex(int points, int bin) {
   return bin;
 }
 
-}  // namespace iplug
+} // namespace iplug

@@ -28,4 +28,4 @@ bool FftTransform(const FftComplex* input, FftComplex* output, int points, bool 
 // output order stays the transform's business.
 int FftPermutedIndex(int points, int bin);
 
-}  // namespace iplug
+} // namespace iplug

@@ -22,9 +22,9 @@ int DecimalsOf(double step) {
 
 } // namespace
 
-void IParam::Define(EParamType newType, std::string_view newName, double def, double newMin,
-                    double newMax, double newStep, std::string_view newLabel, int newFlags,
-                    std::string_view newGroup, const Shape& newShape, int newUnit) {
+void IParam::Define(EParamType newType, std::string_view newName, double def, double newMin, double newMax,
+                    double newStep, std::string_view newLabel, int newFlags, std::string_view newGroup,
+                    const Shape& newShape, int newUnit) {
   if (!std::isfinite(def) || !std::isfinite(newMin) || !std::isfinite(newMax) || !std::isfinite(newStep) ||
       newStep < 0.0) {
     throw std::invalid_argument("parameter definition with a non-finite number or negative step: " +
@@ -61,8 +61,8 @@ void IParam::Define(EParamType newType, std::string_view newName, double def, do
 
 void IParam::InitBool(std::string_view newName, bool def, std::string_view newLabel, int newFlags,
                       std::string_view newGroup, std::string_view offText, std::string_view onText) {
-  Define(kTypeBool, newName, def ? 1.0 : 0.0, 0.0, 1.0, 1.0, newLabel, newFlags | kFlagStepped, newGroup,
-         ShapeLinear(), kUnitCustom);
+  Define(kTypeBool, newName, def ? 1.0 : 0.0, 0.0, 1.0, 1.0, newLabel, newFlags | kFlagStepped, newGroup, ShapeLinear(),
+         kUnitCustom);
   SetDisplayText(0.0, offText);
   SetDisplayText(1.0, onText);
 }
@@ -72,13 +72,13 @@ void IParam::InitEnum(std::string_view newName, int def, int count, std::string_
   if (count < 1) {
     throw std::invalid_argument("enum parameter without values: " + std::string(newName));
   }
-  Define(kTypeEnum, newName, def, 0.0, count - 1.0, 1.0, newLabel, newFlags | kFlagStepped, newGroup,
-         ShapeLinear(), kUnitCustom);
+  Define(kTypeEnum, newName, def, 0.0, count - 1.0, 1.0, newLabel, newFlags | kFlagStepped, newGroup, ShapeLinear(),
+         kUnitCustom);
 }
 
 void IParam::InitDouble(std::string_view newName, double def, double newMin, double newMax, double newStep,
-                        std::string_view newLabel, int newFlags, std::string_view newGroup,
-                        const Shape& newShape, int newUnit) {
+                        std::string_view newLabel, int newFlags, std::string_view newGroup, const Shape& newShape,
+                        int newUnit) {
   Define(kTypeDouble, newName, def, newMin, newMax, newStep, newLabel, newFlags, newGroup, newShape, newUnit);
 }
 
@@ -130,12 +130,9 @@ double IParam::ShapeToValue(double x) const {
     return max;
   }
   switch (shape.kind) {
-  case EShapeKind::Exp:
-    return std::exp(x * expMul + expAdd);
-  case EShapeKind::PowCurve:
-    return min + std::pow(x, shape.exponent) * (max - min);
-  case EShapeKind::Linear:
-    break;
+  case EShapeKind::Exp: return std::exp(x * expMul + expAdd);
+  case EShapeKind::PowCurve: return min + std::pow(x, shape.exponent) * (max - min);
+  case EShapeKind::Linear: break;
   }
   return min + x * (max - min);
 }
@@ -145,12 +142,9 @@ double IParam::ShapeToNormalised(double v) const {
     return 0.0; // a zero-width range has one value
   }
   switch (shape.kind) {
-  case EShapeKind::Exp:
-    return std::log(v / min) / expMul;
-  case EShapeKind::PowCurve:
-    return std::pow((v - min) / (max - min), 1.0 / shape.exponent);
-  case EShapeKind::Linear:
-    break;
+  case EShapeKind::Exp: return std::log(v / min) / expMul;
+  case EShapeKind::PowCurve: return std::pow((v - min) / (max - min), 1.0 / shape.exponent);
+  case EShapeKind::Linear: break;
   }
   return (v - min) / (max - min);
 }

@@ -55,13 +55,12 @@ public:
   // as the current value. Invalid definitions (an exponential shape whose
   // range is not above zero, a non-positive curve exponent, an enum without
   // values, a non-finite number, a negative step) throw std::invalid_argument.
-  void InitBool(std::string_view name, bool defaultValue, std::string_view label, int flags,
-                std::string_view group, std::string_view offText, std::string_view onText);
-  void InitEnum(std::string_view name, int defaultValue, int count, std::string_view label,
-                int flags, std::string_view group);
+  void InitBool(std::string_view name, bool defaultValue, std::string_view label, int flags, std::string_view group,
+                std::string_view offText, std::string_view onText);
+  void InitEnum(std::string_view name, int defaultValue, int count, std::string_view label, int flags,
+                std::string_view group);
   void InitDouble(std::string_view name, double defaultValue, double min, double max, double step,
-                  std::string_view label, int flags, std::string_view group, const Shape& shape,
-                  int unit);
+                  std::string_view label, int flags, std::string_view group, const Shape& shape, int unit);
 
   // Adds (or replaces) the text shown for one value.
   void SetDisplayText(double value, std::string_view text);
@@ -105,12 +104,13 @@ public:
   int NDisplayTexts() const { return static_cast<int>(displayTexts.size()); }
   // The text for exactly this value, or nullptr.
   const char* DisplayText(double v) const;
-  const std::pair<double, std::string>& DisplayTextAt(int i) const { return displayTexts.at(static_cast<std::size_t>(i)); }
+  const std::pair<double, std::string>& DisplayTextAt(int i) const {
+    return displayTexts.at(static_cast<std::size_t>(i));
+  }
 
 private:
-  void Define(EParamType newType, std::string_view newName, double def, double newMin, double newMax,
-              double newStep, std::string_view newLabel, int newFlags, std::string_view newGroup,
-              const Shape& newShape, int newUnit);
+  void Define(EParamType newType, std::string_view newName, double def, double newMin, double newMax, double newStep,
+              std::string_view newLabel, int newFlags, std::string_view newGroup, const Shape& newShape, int newUnit);
   double ShapeToValue(double normalised) const;
   double ShapeToNormalised(double v) const;
 

@@ -86,8 +86,7 @@ bool IPlugBase::WriteStateChunk(ByteChunk& chunk) {
 int IPlugBase::ReadStateChunk(const ByteChunk& chunk, int startPos) { return ReadRawParamValues(chunk, startPos); }
 
 bool IPlugBase::DefineBoolParam(int paramIdx, std::string_view name, bool defaultValue, std::string_view label,
-                                int flags, std::string_view group, std::string_view offText,
-                                std::string_view onText) {
+                                int flags, std::string_view group, std::string_view offText, std::string_view onText) {
   IParam* param = GetParam(paramIdx);
   if (param == nullptr) {
     return false;
@@ -126,8 +125,8 @@ bool IPlugBase::DefineDoubleParam(int paramIdx, std::string_view name, double de
   return true;
 }
 
-bool IPlugBase::DefineFrequencyParam(int paramIdx, std::string_view name, double defaultValue, double min,
-                                     double max, double step, int flags, std::string_view group) {
+bool IPlugBase::DefineFrequencyParam(int paramIdx, std::string_view name, double defaultValue, double min, double max,
+                                     double step, int flags, std::string_view group) {
   constexpr int kUnitFrequency = 12;
   return DefineDoubleParam(paramIdx, name, defaultValue, min, max, step, "Hz", flags, group, IParam::ShapeExp(),
                            kUnitFrequency);
@@ -136,8 +135,8 @@ bool IPlugBase::DefineFrequencyParam(int paramIdx, std::string_view name, double
 bool IPlugBase::DefineGainParam(int paramIdx, std::string_view name, double defaultValue, double min, double max,
                                 double step, int flags, std::string_view group) {
   constexpr int kUnitDecibels = 4;
-  return DefineDoubleParam(paramIdx, name, defaultValue, min, max, step, "dB", flags, group,
-                           IParam::ShapeLinear(), kUnitDecibels);
+  return DefineDoubleParam(paramIdx, name, defaultValue, min, max, step, "dB", flags, group, IParam::ShapeLinear(),
+                           kUnitDecibels);
 }
 
 bool IPlugBase::DefineTimeParam(int paramIdx, std::string_view name, double defaultValue, double min, double max,
@@ -249,7 +248,9 @@ void IPlugBase::SendParamValueToUi(int paramIdx, double value, bool isNormalised
   editorDelegate->SendParamValueToUi(paramIdx, value, isNormalised);
 }
 
-void IPlugBase::SendControlValueToUi(int ctrlTag, double value) { editorDelegate->SendControlValueToUi(ctrlTag, value); }
+void IPlugBase::SendControlValueToUi(int ctrlTag, double value) {
+  editorDelegate->SendControlValueToUi(ctrlTag, value);
+}
 
 void IPlugBase::SendArbitraryMsgToUi(int msgTag, int dataSize, const void* data) {
   editorDelegate->SendArbitraryMsgToUi(msgTag, dataSize, data);
@@ -344,10 +345,9 @@ void IPlugBase::ProcessBuffers(double** inputs, double** outputs, int nFrames) {
     in[0] = outputs[0];
     in[1] = nullptr;
   }
-  bypassPath->Run(in, kInputSlots, outputs, nOut, frames, GetBypassed(), GetLatency(),
-                  [this](double** pieceIn, double** pieceOut, int pieceFrames) {
-                    ProcessBlock(pieceIn, pieceOut, pieceFrames);
-                  });
+  bypassPath->Run(
+      in, kInputSlots, outputs, nOut, frames, GetBypassed(), GetLatency(),
+      [this](double** pieceIn, double** pieceOut, int pieceFrames) { ProcessBlock(pieceIn, pieceOut, pieceFrames); });
 }
 
 void IPlugBase::ApplyHostBypass(bool bypass) {

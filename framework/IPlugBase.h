@@ -96,15 +96,15 @@ public:
   bool DefineEnumParam(int paramIdx, std::string_view name, int defaultValue, int count, std::string_view label,
                        int flags, std::string_view group);
   bool AddParamDisplayText(int paramIdx, double value, std::string_view text);
-  bool DefineDoubleParam(int paramIdx, std::string_view name, double defaultValue, double min, double max,
-                         double step, std::string_view label, int flags, std::string_view group,
-                         const IParam::Shape& shape, int unit);
+  bool DefineDoubleParam(int paramIdx, std::string_view name, double defaultValue, double min, double max, double step,
+                         std::string_view label, int flags, std::string_view group, const IParam::Shape& shape,
+                         int unit);
   // Label "Hz", exponential shape.
   bool DefineFrequencyParam(int paramIdx, std::string_view name, double defaultValue, double min, double max,
                             double step, int flags, std::string_view group);
   // Label "dB", linear shape.
-  bool DefineGainParam(int paramIdx, std::string_view name, double defaultValue, double min, double max,
-                       double step, int flags, std::string_view group);
+  bool DefineGainParam(int paramIdx, std::string_view name, double defaultValue, double min, double max, double step,
+                       int flags, std::string_view group);
   // Step 1, label "ms", linear shape.
   bool DefineTimeParam(int paramIdx, std::string_view name, double defaultValue, double min, double max, int flags,
                        std::string_view group);

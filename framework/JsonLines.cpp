@@ -16,8 +16,7 @@ std::vector<nlohmann::json> JsonLineBuffer::Append(std::string_view chunk) {
         pending.append(piece);
       }
     }
-    if (end == std::string_view::npos)
-      break;
+    if (end == std::string_view::npos) break;
     chunk.remove_prefix(end + 1);
     if (skippingLongLine) {
       skippingLongLine = false;

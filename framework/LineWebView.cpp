@@ -26,9 +26,7 @@ void LineWebView::SetBounds(const WebViewBounds& bounds) {
                 {"bottom", bounds.bottom}});
 }
 
-void LineWebView::SetVisible(bool visible) {
-  channel.Send({{"type", "visible"}, {"visible", visible}});
-}
+void LineWebView::SetVisible(bool visible) { channel.Send({{"type", "visible"}, {"visible", visible}}); }
 
 void LineWebView::ApplySettings(const WebViewSettings& settings) {
   channel.Send({{"type", "settings"},
@@ -48,13 +46,11 @@ void LineWebView::SetDefaultBackgroundColour(const WebViewColour& colour) {
 }
 
 void LineWebView::DeliverMessage(std::string_view json) {
-  if (receiver)
-    receiver->OnWebMessage(json);
+  if (receiver) receiver->OnWebMessage(json);
 }
 
 void LineWebView::DeliverNavigationCompleted(bool success) {
-  if (receiver)
-    receiver->OnNavigationCompleted(success);
+  if (receiver) receiver->OnNavigationCompleted(success);
 }
 
 bool LineWebView::DeliverNewWindowRequest(std::string_view uri) {
@@ -63,12 +59,10 @@ bool LineWebView::DeliverNewWindowRequest(std::string_view uri) {
 
 bool LineWebView::DeliverEvent(const nlohmann::json& event) {
   const auto type = event.find("type");
-  if (type == event.end() || !type->is_string())
-    return false;
+  if (type == event.end() || !type->is_string()) return false;
   if (*type == "message") {
     const auto json = event.find("json");
-    if (json == event.end() || !json->is_string())
-      return false;
+    if (json == event.end() || !json->is_string()) return false;
     DeliverMessage(json->get_ref<const std::string&>());
     return true;
   }
@@ -79,8 +73,7 @@ bool LineWebView::DeliverEvent(const nlohmann::json& event) {
   }
   if (*type == "newWindow") {
     const auto uri = event.find("uri");
-    if (uri == event.end() || !uri->is_string())
-      return false;
+    if (uri == event.end() || !uri->is_string()) return false;
     DeliverNewWindowRequest(uri->get_ref<const std::string&>());
     return true;
   }

@@ -30,8 +30,7 @@ constexpr int kFlushInterval = 1024;
 // 0.25 -/+ transitionWidth of the sample rate. Closed form of the elliptic
 // design: the selectivity k and its nome q give the pole radii through the
 // theta-function series (which converge after a few terms for any useful q).
-template <std::size_t N>
-std::array<double, N> DesignHalfBand(double transitionWidth) {
+template <std::size_t N> std::array<double, N> DesignHalfBand(double transitionWidth) {
   const double pi = std::numbers::pi;
   const double k = std::pow(std::tan(pi * (0.25 - transitionWidth)), 2.0);
   const double kRoot = std::pow(1.0 - k * k, 0.25);
@@ -72,8 +71,7 @@ inline double RunBranch(const std::array<double, S>& a, std::array<double, S + 1
   return x;
 }
 
-template <std::size_t S>
-void Flush(std::array<double, S>& values) {
+template <std::size_t S> void Flush(std::array<double, S>& values) {
   for (double& v : values)
     if (std::abs(v) < kFlushBelow) v = 0.0;
 }
@@ -89,8 +87,6 @@ void Flush(double& value) {
 // one channel and branch at a time.
 using Lanes = double __attribute__((vector_size(32)));
 constexpr std::size_t kSections = 4;
-
-
 
 struct PairState {
   std::array<double, kSections + 1>* aEven;
@@ -262,18 +258,13 @@ void DelayTwoSamples(double* samples, int frames, double& delayed1, double& dela
   delayed1 = last;
 }
 
-}  // namespace
+} // namespace
 
 Oversampler::Oversampler(Factor initialFactor, bool processBlocks, int nInChannels, int nOutChannels)
-    : factor(initialFactor),
-      blockProcessing(processBlocks),
-      inChannelCount(std::max(nInChannels, 1)),
-      outChannelCount(std::max(nOutChannels, 1)),
-      interpolators(static_cast<std::size_t>(inChannelCount)),
-      decimators(static_cast<std::size_t>(outChannelCount)),
-      firstHalfIn(static_cast<std::size_t>(inChannelCount)),
-      firstHalfOut(static_cast<std::size_t>(outChannelCount)),
-      secondHalfIn(static_cast<std::size_t>(inChannelCount)),
+    : factor(initialFactor), blockProcessing(processBlocks), inChannelCount(std::max(nInChannels, 1)),
+      outChannelCount(std::max(nOutChannels, 1)), interpolators(static_cast<std::size_t>(inChannelCount)),
+      decimators(static_cast<std::size_t>(outChannelCount)), firstHalfIn(static_cast<std::size_t>(inChannelCount)),
+      firstHalfOut(static_cast<std::size_t>(outChannelCount)), secondHalfIn(static_cast<std::size_t>(inChannelCount)),
       secondHalfOut(static_cast<std::size_t>(outChannelCount)) {
   const auto coefficients = DesignHalfBand<kCoefficientCount>(kTransitionWidth);
   for (int i = 0; i < kSectionsPerBranch; ++i) {
@@ -305,8 +296,7 @@ void Oversampler::ClearHistory() {
   std::fill(decimators.begin(), decimators.end(), DecimatorState{});
 }
 
-void Oversampler::PointAtCallerFrames(double** inputs, double** outputs, int nInChans,
-                                      int nOutChans, int start) {
+void Oversampler::PointAtCallerFrames(double** inputs, double** outputs, int nInChans, int nOutChans, int start) {
   for (int c = 0; c < inChannelCount; ++c)
     firstHalfIn[static_cast<std::size_t>(c)] = c < nInChans ? inputs[c] + start : nullptr;
   for (int c = 0; c < outChannelCount; ++c)
@@ -348,8 +338,8 @@ void Oversampler::Upsample(double** inputs, int nInChans, int start, int frames)
       const int end = std::min(frames, done + kFlushInterval);
       if (pair) {
         RunPair<true>(pairCoefficients, PairState{&a.even, &a.odd, &b.even, &b.odd}, inA + done,
-                        inputs[c + 1] + start + done, upA + 2 * done,
-                        upsampled.data() + stride * static_cast<std::size_t>(c + 1) + 2 * done, end - done);
+                      inputs[c + 1] + start + done, upA + 2 * done,
+                      upsampled.data() + stride * static_cast<std::size_t>(c + 1) + 2 * done, end - done);
         Flush(b.even);
         Flush(b.odd);
       } else {
@@ -393,7 +383,7 @@ void Oversampler::Downsample(double** outputs, int nOutChans, int start, int fra
         const double* upB = toDownsample.data() + stride * static_cast<std::size_t>(c + 1);
         double* outB = outputs[c + 1] + start;
         RunPair<false>(pairCoefficients, PairState{&a.even, &a.odd, &b.even, &b.odd}, upA + 2 * done, upB + 2 * done,
-                     outA + done, outB + done, end - done);
+                       outA + done, outB + done, end - done);
         DelayTwoSamples(outB + done, end - done, b.delayed1, b.delayed2);
         Flush(b.even);
         Flush(b.odd);
@@ -415,4 +405,4 @@ void Oversampler::Downsample(double** outputs, int nOutChans, int start, int fra
   }
 }
 
-}  // namespace iplug
+} // namespace iplug

@@ -56,8 +56,7 @@ public:
   // pointers of channels the caller does not supply are then null); caller
   // outputs beyond them are written with silence at 2x.
   template <typename Callback>
-  void Process(double** inputs, double** outputs, int nFrames, int nInChans, int nOutChans,
-               Callback&& callback);
+  void Process(double** inputs, double** outputs, int nFrames, int nInChans, int nOutChans, Callback&& callback);
 
 private:
   static constexpr int kCoefficientCount = 8; // the kernels in Oversampler.cpp assume 4 sections per branch
@@ -83,8 +82,7 @@ private:
   void Prepare(int frames);
   void ClearHistory();
   // Points the 1x piece pointers at frame `start` of the caller's buffers.
-  void PointAtCallerFrames(double** inputs, double** outputs, int nInChans, int nOutChans,
-                           int start);
+  void PointAtCallerFrames(double** inputs, double** outputs, int nInChans, int nOutChans, int start);
   // Upsamples frames [start, start + frames) of the caller's inputs into the
   // 2x buffers and silences the 2x outputs.
   void Upsample(double** inputs, int nInChans, int start, int frames);
@@ -115,8 +113,8 @@ private:
 };
 
 template <typename Callback>
-void Oversampler::Process(double** inputs, double** outputs, int nFrames, int nInChans,
-                          int nOutChans, Callback&& callback) {
+void Oversampler::Process(double** inputs, double** outputs, int nFrames, int nInChans, int nOutChans,
+                          Callback&& callback) {
   if (nFrames <= 0) return;
   nInChans = std::max(nInChans, 0);
   nOutChans = std::max(nOutChans, 0);
@@ -143,4 +141,4 @@ void Oversampler::Process(double** inputs, double** outputs, int nFrames, int nI
   }
 }
 
-}  // namespace iplug
+} // namespace iplug

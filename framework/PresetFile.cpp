@@ -41,8 +41,7 @@ constexpr std::size_t kCheckedHeaderSize = 20; // magic, byte size, kind, versio
 
 } // namespace
 
-std::vector<std::uint8_t> BuildChunkPresetFile(const PresetFileIdentity& identity,
-                                               std::string_view programName,
+std::vector<std::uint8_t> BuildChunkPresetFile(const PresetFileIdentity& identity, std::string_view programName,
                                                std::span<const std::uint8_t> programChunk) {
   const auto chunkSize = static_cast<std::uint32_t>(programChunk.size());
   std::vector<std::uint8_t> file(kPresetHeaderSize + programChunk.size(), 0);
@@ -61,8 +60,7 @@ std::vector<std::uint8_t> BuildChunkPresetFile(const PresetFileIdentity& identit
   return file;
 }
 
-std::optional<PresetFileContents> ParsePresetFile(std::span<const std::uint8_t> file,
-                                                  std::int32_t uniqueId) {
+std::optional<PresetFileContents> ParsePresetFile(std::span<const std::uint8_t> file, std::int32_t uniqueId) {
   if (file.size() < kCheckedHeaderSize) return std::nullopt;
   if (!TextAt(file, 0, "CcnK") || BigEndianAt(file, 12) != 1 ||
       BigEndianAt(file, 16) != static_cast<std::uint32_t>(uniqueId))

@@ -55,8 +55,7 @@ bool PresetStore::WriteUserPresetFile(const std::string& path) {
   const PresetFileIdentity identity{config.uniqueId, VersionDecimal(config.versionWord), plugin.NParams()};
   const std::string programName = NPresets() > 0 ? PresetName(currentPreset) : std::string{};
   const std::vector<std::uint8_t> file = BuildChunkPresetFile(
-      identity, programName,
-      std::span(programChunk.GetData(), static_cast<std::size_t>(programChunk.Size())));
+      identity, programName, std::span(programChunk.GetData(), static_cast<std::size_t>(programChunk.Size())));
 
   int error = 0;
   if (!files->ReplaceFile(path, file, error)) {

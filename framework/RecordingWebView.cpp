@@ -37,18 +37,14 @@ void RecordingWebView::SetDefaultBackgroundColour(const WebViewColour& colour) {
   background = colour;
 }
 
-void RecordingWebView::ExecuteScript(std::string_view script) {
-  scripts.emplace_back(script);
-}
+void RecordingWebView::ExecuteScript(std::string_view script) { scripts.emplace_back(script); }
 
 void RecordingWebView::PostFromPage(std::string_view json) {
-  if (receiver)
-    receiver->OnWebMessage(json);
+  if (receiver) receiver->OnWebMessage(json);
 }
 
 void RecordingWebView::CompleteNavigation(bool success) {
-  if (receiver)
-    receiver->OnNavigationCompleted(success);
+  if (receiver) receiver->OnNavigationCompleted(success);
 }
 
 bool RecordingWebView::RequestNewWindow(std::string_view uri) {

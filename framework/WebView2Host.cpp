@@ -4,9 +4,7 @@
 
 namespace iplug {
 
-WebView2Host::~WebView2Host() {
-  Release();
-}
+WebView2Host::~WebView2Host() { Release(); }
 
 void WebView2Host::SetParentWindow(WindowHandle window, const WebViewBounds& area) {
   parent = window;
@@ -18,8 +16,7 @@ void WebView2Host::ConfigureWebViewController(WebView* controller) {
     Release();
     view = controller;
   }
-  if (view == nullptr)
-    return;
+  if (view == nullptr) return;
   view->SetVisible(true);
   WebViewSettings settings;
   settings.scriptEnabled = true;
@@ -30,22 +27,19 @@ void WebView2Host::ConfigureWebViewController(WebView* controller) {
   view->ApplySettings(settings);
   delegate.ConfigureWebView(*view);
   view->SetEventReceiver(&delegate);
-  if (!opaque)
-    view->SetDefaultBackgroundColour({0, 0, 0, 0});
+  if (!opaque) view->SetDefaultBackgroundColour({0, 0, 0, 0});
   view->SetBounds(bounds);
   delegate.NotifyWebViewReady();
 }
 
 void WebView2Host::Release() {
-  if (view != nullptr)
-    view->SetEventReceiver(nullptr);
+  if (view != nullptr) view->SetEventReceiver(nullptr);
   view = nullptr;
 }
 
 void WebView2Host::HandleWebMessage(std::string_view json) {
   if (json == kSpaceKeyMessage) {
-    if (services != nullptr)
-      services->PostKeyDown(parent, HostWindowServices::kSpaceKey);
+    if (services != nullptr) services->PostKeyDown(parent, HostWindowServices::kSpaceKey);
     return;
   }
   delegate.ParseWebMessage(json);
@@ -54,10 +48,8 @@ void WebView2Host::HandleWebMessage(std::string_view json) {
 bool WebView2Host::OpenNewWindowInBrowser(std::string_view uri) {
   // The page's links are outside input: only web links reach the browser. A
   // refused link is marked handled so that no window opens for it either.
-  if (!IsWebLink(uri))
-    return true;
-  if (services == nullptr || !services->IsOnline())
-    return false;
+  if (!IsWebLink(uri)) return true;
+  if (services == nullptr || !services->IsOnline()) return false;
   return services->OpenInBrowser(parent, uri);
 }
 

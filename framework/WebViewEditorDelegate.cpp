@@ -40,13 +40,11 @@ __attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...
 // The longest prefix of at most maxBytes that does not end inside a UTF-8
 // sequence. Text that is not UTF-8 is cut at maxBytes.
 std::size_t Utf8PrefixLength(std::string_view text, std::size_t maxBytes) {
-  if (text.size() <= maxBytes)
-    return text.size();
+  if (text.size() <= maxBytes) return text.size();
   constexpr std::size_t kMaxContinuationBytes = 3;
   for (std::size_t back = 0; back <= kMaxContinuationBytes && back <= maxBytes; ++back) {
     const auto c = static_cast<unsigned char>(text[maxBytes - back]);
-    if ((c & 0xC0u) != 0x80u)
-      return maxBytes - back;
+    if ((c & 0xC0u) != 0x80u) return maxBytes - back;
   }
   return maxBytes;
 }
@@ -56,9 +54,7 @@ std::string JsonString(std::string_view text) {
       .dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-std::string JsonNumber(double value) {
-  return std::isfinite(value) ? Format("%f", value) : std::string("null");
-}
+std::string JsonNumber(double value) { return std::isfinite(value) ? Format("%f", value) : std::string("null"); }
 
 const json* Member(const json& object, const char* key) {
   const auto it = object.find(key);
@@ -69,26 +65,22 @@ const json* Member(const json& object, const char* key) {
 // Anything else, booleans included, counts as mistyped.
 bool ReadInt(const json& object, const char* key, int& out) {
   const json* value = Member(object, key);
-  if (value == nullptr)
-    return false;
+  if (value == nullptr) return false;
   if (value->is_number_unsigned()) {
     const auto v = value->get<std::uint64_t>();
-    if (v > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
-      return false;
+    if (v > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return false;
     out = static_cast<int>(v);
     return true;
   }
   if (value->is_number_integer()) {
     const auto v = value->get<std::int64_t>();
-    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-      return false;
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return false;
     out = static_cast<int>(v);
     return true;
   }
   if (value->is_number_float()) {
     const double v = std::trunc(value->get<double>());
-    if (!(v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max()))
-      return false;
+    if (!(v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())) return false;
     out = static_cast<int>(v);
     return true;
   }
@@ -97,16 +89,14 @@ bool ReadInt(const json& object, const char* key, int& out) {
 
 bool ReadNumber(const json& object, const char* key, double& out) {
   const json* value = Member(object, key);
-  if (value == nullptr || !value->is_number())
-    return false;
+  if (value == nullptr || !value->is_number()) return false;
   out = value->get<double>();
   return std::isfinite(out);
 }
 
 bool ReadBool(const json& object, const char* key, bool& out) {
   const json* value = Member(object, key);
-  if (value == nullptr || !value->is_boolean())
-    return false;
+  if (value == nullptr || !value->is_boolean()) return false;
   out = value->get<bool>();
   return true;
 }
@@ -118,11 +108,11 @@ const std::string* ReadString(const json& object, const char* key) {
 
 const char* TypeName(EditorParamInfo::Type type) {
   switch (type) {
-    case EditorParamInfo::Type::Bool: return "bool";
-    case EditorParamInfo::Type::Int: return "int";
-    case EditorParamInfo::Type::Enum: return "enum";
-    case EditorParamInfo::Type::Float: return "float";
-    case EditorParamInfo::Type::None: break;
+  case EditorParamInfo::Type::Bool: return "bool";
+  case EditorParamInfo::Type::Int: return "int";
+  case EditorParamInfo::Type::Enum: return "enum";
+  case EditorParamInfo::Type::Float: return "float";
+  case EditorParamInfo::Type::None: break;
   }
   return nullptr;
 }
@@ -131,14 +121,14 @@ const char* TypeName(EditorParamInfo::Type type) {
 
 int ParamDisplayType(EditorParamInfo::Shape shape, double exponent) {
   switch (shape) {
-    case EditorParamInfo::Shape::Linear: return 0;
-    case EditorParamInfo::Shape::Exp: return 1;
-    case EditorParamInfo::Shape::PowCurve:
-      if (exponent > 2.5) return 6;
-      if (exponent > 1.5) return 4;
-      if (exponent < 0.4) return 5;
-      if (exponent < 2.0 / 3.0) return 3;
-      return 0;
+  case EditorParamInfo::Shape::Linear: return 0;
+  case EditorParamInfo::Shape::Exp: return 1;
+  case EditorParamInfo::Shape::PowCurve:
+    if (exponent > 2.5) return 6;
+    if (exponent > 1.5) return 4;
+    if (exponent < 0.4) return 5;
+    if (exponent < 2.0 / 3.0) return 3;
+    return 0;
   }
   return 0;
 }
@@ -165,12 +155,10 @@ void WebViewEditorDelegate::SetEditorSizeLimits(const EditorSizeLimits& limits) 
 }
 
 void WebViewEditorDelegate::SetScreenScale(double scale) {
-  if (std::isfinite(scale) && scale > 0.0)
-    screenScale = scale;
+  if (std::isfinite(scale) && scale > 0.0) screenScale = scale;
 }
 
-void WebViewEditorDelegate::OpenWebView(WebView& view, const WebViewBounds& bounds,
-                                        WindowHandle parent) {
+void WebViewEditorDelegate::OpenWebView(WebView& view, const WebViewBounds& bounds, WindowHandle parent) {
   CloseWebView();
   webView = &view;
   webViewBounds = bounds;
@@ -181,21 +169,18 @@ void WebViewEditorDelegate::OpenWebView(WebView& view, const WebViewBounds& boun
 }
 
 void WebViewEditorDelegate::CloseWebView() {
-  if (!webView)
-    return;
+  if (!webView) return;
   host.Release();
   webView = nullptr;
   plug.HandleEditorClosed();
 }
 
 void WebViewEditorDelegate::NotifyWebViewReady() {
-  if (webView && editorInit)
-    editorInit();
+  if (webView && editorInit) editorInit();
 }
 
 void WebViewEditorDelegate::LoadHtmlString(std::string_view html) {
-  if (webView)
-    webView->LoadHtmlString(html);
+  if (webView) webView->LoadHtmlString(html);
 }
 
 void WebViewEditorDelegate::OnDocumentLoaded() {
@@ -203,8 +188,7 @@ void WebViewEditorDelegate::OnDocumentLoaded() {
   std::string description;
   const int count = plug.NParams();
   for (int i = 0; i < count; ++i) {
-    if (!WriteParamDescription(i, description))
-      continue;
+    if (!WriteParamDescription(i, description)) continue;
     try {
       params.push_back(json::parse(description));
     } catch (const json::exception&) {
@@ -219,8 +203,7 @@ void WebViewEditorDelegate::OnDocumentLoaded() {
 }
 
 bool WebViewEditorDelegate::ResizeEditor(int width, int height) {
-  if (!webView)
-    return false;
+  if (!webView) return false;
   editorWidth = std::clamp(width, sizeLimits.minWidth, sizeLimits.maxWidth);
   editorHeight = std::clamp(height, sizeLimits.minHeight, sizeLimits.maxHeight);
   const int pixelWidth = static_cast<int>(std::lround(editorWidth * screenScale));
@@ -232,30 +215,25 @@ bool WebViewEditorDelegate::ResizeEditor(int width, int height) {
 }
 
 void WebViewEditorDelegate::EvaluateJavaScript(std::string_view script) {
-  if (!webView)
-    return;
+  if (!webView) return;
   webView->ExecuteScript(script.substr(0, Utf8PrefixLength(script, kMaxScriptLength)));
 }
 
 void WebViewEditorDelegate::SendParamValueToUi(int paramIdx, double value, bool isNormalised) {
-  if (!webView || paramIdx < 0 || paramIdx >= plug.NParams())
-    return;
+  if (!webView || paramIdx < 0 || paramIdx >= plug.NParams()) return;
   const double normalised = isNormalised ? value : plug.ToNormalised(paramIdx, value);
   // A NaN would reach the page as an undefined name; nothing sensible to show.
-  if (std::isnan(normalised))
-    return;
+  if (std::isnan(normalised)) return;
   EvaluateJavaScript(Format("SPVFD(%i, %f)", paramIdx, std::clamp(normalised, 0.0, 1.0)));
 }
 
 void WebViewEditorDelegate::SendControlValueToUi(int ctrlTag, double value) {
-  if (!webView || !std::isfinite(value))
-    return;
+  if (!webView || !std::isfinite(value)) return;
   EvaluateJavaScript(Format("SCVFD(%i, %f)", ctrlTag, value));
 }
 
 void WebViewEditorDelegate::SendArbitraryMsgToUi(int msgTag, int dataSize, const void* data) {
-  if (!webView || dataSize < 0 || (data == nullptr && dataSize > 0))
-    return;
+  if (!webView || dataSize < 0 || (data == nullptr && dataSize > 0)) return;
   const std::string payload = Base64Encode(data, static_cast<std::size_t>(dataSize));
   std::string script = Format("SAMFD(%i, %lu, \"", msgTag, static_cast<unsigned long>(payload.size() + 1));
   script += payload;
@@ -264,11 +242,9 @@ void WebViewEditorDelegate::SendArbitraryMsgToUi(int msgTag, int dataSize, const
 }
 
 void WebViewEditorDelegate::SendControlMsgToUi(int ctrlTag, int msgTag, int dataSize, const void* data) {
-  if (!webView || dataSize < 0 || (data == nullptr && dataSize > 0))
-    return;
+  if (!webView || dataSize < 0 || (data == nullptr && dataSize > 0)) return;
   const std::string payload = Base64Encode(data, static_cast<std::size_t>(dataSize));
-  if (payload.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max()))
-    return;
+  if (payload.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max())) return;
   std::string script = Format("SCMFD(%i, %i, %i, \"", ctrlTag, msgTag, static_cast<int>(payload.size() + 1));
   script += payload;
   script += "\")";
@@ -276,23 +252,19 @@ void WebViewEditorDelegate::SendControlMsgToUi(int ctrlTag, int msgTag, int data
 }
 
 void WebViewEditorDelegate::SendMidiMsgToUi(int statusByte, int dataByte1, int dataByte2) {
-  if (webView)
-    EvaluateJavaScript(Format("SMMFD(%i, %i, %i)", statusByte, dataByte1, dataByte2));
+  if (webView) EvaluateJavaScript(Format("SMMFD(%i, %i, %i)", statusByte, dataByte1, dataByte2));
 }
 
 void WebViewEditorDelegate::SendJsonToUi(const nlohmann::json& value) {
-  if (!webView)
-    return;
+  if (!webView) return;
   const std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
-  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-    return;
+  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return;
   SendArbitraryMsgToUi(-1, static_cast<int>(text.size()), text.data());
 }
 
 void WebViewEditorDelegate::SendAllParamValuesToUi() {
   const int count = plug.NParams();
-  for (int i = 0; i < count; ++i)
-    SendParamValueToUi(i, plug.ToNormalisedValue(i), true);
+  for (int i = 0; i < count; ++i) SendParamValueToUi(i, plug.ToNormalisedValue(i), true);
 }
 
 void WebViewEditorDelegate::ParseWebMessage(std::string_view jsonText) {
@@ -302,14 +274,12 @@ void WebViewEditorDelegate::ParseWebMessage(std::string_view jsonText) {
   } catch (const json::exception&) {
     return;
   }
-  if (message.is_object())
-    DispatchWebMessage(message);
+  if (message.is_object()) DispatchWebMessage(message);
 }
 
 void WebViewEditorDelegate::DispatchWebMessage(const nlohmann::json& message) {
   const std::string* kind = ReadString(message, "msg");
-  if (kind == nullptr)
-    return;
+  if (kind == nullptr) return;
   const int paramCount = plug.NParams();
   const auto isParam = [paramCount](int idx) { return idx >= 0 && idx < paramCount; };
 
@@ -320,24 +290,20 @@ void WebViewEditorDelegate::DispatchWebMessage(const nlohmann::json& message) {
       plug.SetParamFromUi(paramIdx, std::clamp(value, 0.0, 1.0));
   } else if (*kind == "BPCFUI") {
     int paramIdx = 0;
-    if (ReadInt(message, "paramIdx", paramIdx) && isParam(paramIdx))
-      plug.BeginParamGestureFromUi(paramIdx);
+    if (ReadInt(message, "paramIdx", paramIdx) && isParam(paramIdx)) plug.BeginParamGestureFromUi(paramIdx);
   } else if (*kind == "EPCFUI") {
     int paramIdx = 0;
-    if (ReadInt(message, "paramIdx", paramIdx) && isParam(paramIdx))
-      plug.EndParamGestureFromUi(paramIdx);
+    if (ReadInt(message, "paramIdx", paramIdx) && isParam(paramIdx)) plug.EndParamGestureFromUi(paramIdx);
   } else if (*kind == "SAMFUI") {
     const std::string* data = ReadString(message, "data");
     int ctrlTag = 0;
     int msgTag = 0;
-    if (data == nullptr || !ReadInt(message, "ctrlTag", ctrlTag) || !ReadInt(message, "msgTag", msgTag))
-      return;
+    if (data == nullptr || !ReadInt(message, "ctrlTag", ctrlTag) || !ReadInt(message, "msgTag", msgTag)) return;
     // The buffer is sized from the text's length, so padding leaves zero
     // bytes at its end; the handler is given the whole buffer.
     const std::size_t length = data->size();
     const std::size_t bufferSize = length / 4 * 3 + length % 4 * 3 / 4;
-    if (bufferSize > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-      return;
+    if (bufferSize > static_cast<std::size_t>(std::numeric_limits<int>::max())) return;
     std::vector<unsigned char> buffer(bufferSize, 0);
     Base64Decode(*data, buffer.data(), buffer.size());
     plug.HandleUiMessage(msgTag, ctrlTag, static_cast<int>(bufferSize), buffer.data());
@@ -372,12 +338,10 @@ void WebViewEditorDelegate::DispatchWebMessage(const nlohmann::json& message) {
 
 bool WebViewEditorDelegate::WriteParamDescription(int paramIdx, std::string& out) const {
   EditorParamInfo info;
-  if (paramIdx < 0 || paramIdx >= plug.NParams() || !plug.GetParamInfo(paramIdx, info))
-    return false;
+  if (paramIdx < 0 || paramIdx >= plug.NParams() || !plug.GetParamInfo(paramIdx, info)) return false;
   out = Format("{\"id\":%i, ", paramIdx);
   out += "\"name\":" + JsonString(info.name) + ", ";
-  if (const char* type = TypeName(info.type))
-    out += Format("\"type\":\"%s\", ", type);
+  if (const char* type = TypeName(info.type)) out += Format("\"type\":\"%s\", ", type);
   out += "\"min\":" + JsonNumber(info.min) + ", ";
   out += "\"max\":" + JsonNumber(info.max) + ", ";
   out += "\"default\":" + JsonNumber(info.defaultValue) + ", ";
@@ -388,39 +352,27 @@ bool WebViewEditorDelegate::WriteParamDescription(int paramIdx, std::string& out
   return true;
 }
 
-void WebViewEditorDelegate::OnWebMessage(std::string_view json) {
-  host.HandleWebMessage(json);
-}
+void WebViewEditorDelegate::OnWebMessage(std::string_view json) { host.HandleWebMessage(json); }
 
 void WebViewEditorDelegate::OnNavigationCompleted(bool success) {
-  if (success)
-    OnDocumentLoaded();
+  if (success) OnDocumentLoaded();
 }
 
-bool WebViewEditorDelegate::OnNewWindowRequested(std::string_view uri) {
-  return host.OpenNewWindowInBrowser(uri);
-}
+bool WebViewEditorDelegate::OnNewWindowRequested(std::string_view uri) { return host.OpenNewWindowInBrowser(uri); }
 
-bool WebViewEditorDelegate::OnKeyDown(const KeyPress& key) {
-  return ForwardSpaceKeyDown(key);
-}
+bool WebViewEditorDelegate::OnKeyDown(const KeyPress& key) { return ForwardSpaceKeyDown(key); }
 
 bool WebViewEditorDelegate::ForwardSpaceKeyDown(const KeyPress& key) {
   constexpr int kSpace = HostWindowServices::kSpaceKey;
-  if (key.keyCode != kSpace)
-    return false;
-  if (HostWindowServices* services = host.Services())
-    services->PostKeyDown(keyTargetWindow, kSpace);
+  if (key.keyCode != kSpace) return false;
+  if (HostWindowServices* services = host.Services()) services->PostKeyDown(keyTargetWindow, kSpace);
   return true;
 }
 
-bool WebViewEditorDelegate::OnKeyUp(const KeyPress& /*key*/) {
-  return true;
-}
+bool WebViewEditorDelegate::OnKeyUp(const KeyPress& /*key*/) { return true; }
 
 void WebViewEditorDelegate::ConfigureWebView(WebView& view) {
-  for (const std::string& script : DocumentCreationScripts())
-    view.AddScriptOnDocumentCreated(script);
+  for (const std::string& script : DocumentCreationScripts()) view.AddScriptOnDocumentCreated(script);
 }
 
 std::vector<std::string> WebViewEditorDelegate::DocumentCreationScripts() const {

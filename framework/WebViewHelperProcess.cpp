@@ -20,12 +20,10 @@ std::string WebViewHelperProcess::ProgramBesideModule() {
       info.dli_fname == nullptr)
     return {};
   char resolved[PATH_MAX];
-  if (::realpath(info.dli_fname, resolved) == nullptr)
-    return {};
+  if (::realpath(info.dli_fname, resolved) == nullptr) return {};
   std::string path(resolved);
   const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos)
-    return {};
+  if (slash == std::string::npos) return {};
   return path.substr(0, slash + 1) + kProgramName;
 }
 
@@ -41,10 +39,10 @@ bool WebViewHelperProcess::Start(const std::string& program, std::uint64_t paren
     error = "no X display (DISPLAY is not set)";
     return false;
   }
-  if (!process.Start(program,
-                     {"--parent", std::to_string(parent), "--width", std::to_string(width), "--height",
-                      std::to_string(height)},
-                     error))
+  if (!process.Start(
+          program,
+          {"--parent", std::to_string(parent), "--width", std::to_string(width), "--height", std::to_string(height)},
+          error))
     return false;
   hungUp = false;
   input = JsonLineBuffer();
@@ -54,7 +52,8 @@ bool WebViewHelperProcess::Start(const std::string& program, std::uint64_t paren
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   bool ready = false;
   while (!ready) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       error = "the web-view helper did not start in time";
       break;
@@ -65,12 +64,10 @@ bool WebViewHelperProcess::Start(const std::string& program, std::uint64_t paren
       error = "cannot wait for the web-view helper";
       break;
     }
-    if (polled <= 0)
-      continue;
+    if (polled <= 0) continue;
     std::vector<nlohmann::json> events;
     const bool open = ReadAvailable(events);
-    for (const nlohmann::json& event : events)
-      ready = ready || event.value("type", std::string()) == "ready";
+    for (const nlohmann::json& event : events) ready = ready || event.value("type", std::string()) == "ready";
     if (!open && !ready) {
       error = "the web-view helper ended before showing a window (no display, or no such window)";
       break;
@@ -86,8 +83,7 @@ bool WebViewHelperProcess::Start(const std::string& program, std::uint64_t paren
 }
 
 void WebViewHelperProcess::Send(const nlohmann::json& line) {
-  if (!process.Started() || hungUp)
-    return;
+  if (!process.Started() || hungUp) return;
   std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   text.push_back('\n');
   {
@@ -101,8 +97,7 @@ void WebViewHelperProcess::WriteLines() {
   std::unique_lock lock(outputMutex);
   while (true) {
     outputReady.wait(lock, [this] { return stopWriting || !output.empty(); });
-    if (output.empty())
-      return;
+    if (output.empty()) return;
     std::string text = std::move(output.front());
     output.pop_front();
     lock.unlock();
@@ -110,8 +105,7 @@ void WebViewHelperProcess::WriteLines() {
     bool failed = false;
     while (written < text.size()) {
       const ssize_t n = ::send(process.Socket(), text.data() + written, text.size() - written, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR)
-        continue;
+      if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         failed = true;
         break;
@@ -137,24 +131,20 @@ bool WebViewHelperProcess::ReadAvailable(std::vector<nlohmann::json>& events) {
         events.push_back(std::move(event));
       continue;
     }
-    if (n < 0 && errno == EINTR)
-      continue;
+    if (n < 0 && errno == EINTR) continue;
     return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
   }
 }
 
 std::vector<nlohmann::json> WebViewHelperProcess::ReadEvents() {
   std::vector<nlohmann::json> events;
-  if (!process.Started() || hungUp)
-    return events;
-  if (!ReadAvailable(events))
-    hungUp = true;
+  if (!process.Started() || hungUp) return events;
+  if (!ReadAvailable(events)) hungUp = true;
   return events;
 }
 
 void WebViewHelperProcess::Stop() {
-  if (!process.Started())
-    return;
+  if (!process.Started()) return;
   if (writer.joinable()) {
     Send({{"type", "quit"}});
     {

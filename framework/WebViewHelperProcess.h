@@ -40,8 +40,8 @@ public:
   // height pixels and waits up to timeout for it to report its window
   // embedded. False, with the reason, when it could not (no display, no
   // such window, the program missing or failing): nothing is left running.
-  bool Start(const std::string& program, std::uint64_t parent, int width, int height,
-             std::chrono::milliseconds timeout, std::string& error);
+  bool Start(const std::string& program, std::uint64_t parent, int width, int height, std::chrono::milliseconds timeout,
+             std::string& error);
   bool Running() const { return process.Started() && !hungUp; }
   // Polled by the host's run loop for the helper's events.
   int EventDescriptor() const { return process.Socket(); }

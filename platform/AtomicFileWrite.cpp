@@ -59,8 +59,7 @@ void SyncFolder(const std::string& folder) {
 
 } // namespace
 
-FileWriteResult ReplaceFileAtomically(const std::string& path,
-                                      std::span<const std::uint8_t> bytes) {
+FileWriteResult ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
   if (path.empty() || path.back() == '/') return {false, EINVAL};
   const std::string folder = FolderOf(path);
   std::string temporary;

@@ -17,7 +17,6 @@ struct FileWriteResult {
 // in the same folder, are flushed to disk, and the temporary file is renamed
 // over `path`. On any failure the temporary file is removed and the old file
 // stays as it was. Does not create the folder.
-FileWriteResult ReplaceFileAtomically(const std::string& path,
-                                      std::span<const std::uint8_t> bytes);
+FileWriteResult ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
 
 } // namespace zc::platform

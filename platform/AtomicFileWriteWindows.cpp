@@ -18,23 +18,17 @@ int ErrorNumberFor(DWORD error) {
   switch (error) {
   case ERROR_FILE_NOT_FOUND:
   case ERROR_PATH_NOT_FOUND:
-  case ERROR_INVALID_DRIVE:
-    return ENOENT;
+  case ERROR_INVALID_DRIVE: return ENOENT;
   case ERROR_ACCESS_DENIED:
   case ERROR_SHARING_VIOLATION:
-  case ERROR_LOCK_VIOLATION:
-    return EACCES;
+  case ERROR_LOCK_VIOLATION: return EACCES;
   case ERROR_DISK_FULL:
-  case ERROR_HANDLE_DISK_FULL:
-    return ENOSPC;
+  case ERROR_HANDLE_DISK_FULL: return ENOSPC;
   case ERROR_INVALID_NAME:
   case ERROR_BAD_PATHNAME:
-  case ERROR_DIRECTORY:
-    return EINVAL;
-  case ERROR_FILENAME_EXCED_RANGE:
-    return ENAMETOOLONG;
-  default:
-    return EIO;
+  case ERROR_DIRECTORY: return EINVAL;
+  case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+  default: return EIO;
   }
 }
 
@@ -66,8 +60,8 @@ bool WriteAll(HANDLE file, std::span<const std::uint8_t> bytes) {
 HANDLE CreateTemporaryFile(const std::string& folder, std::wstring& temporary) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::optional<std::wstring> name = WideFromUtf8(folder + "\\." + std::to_string(GetCurrentProcessId()) +
-                                                          "." + std::to_string(counter.fetch_add(1)) + ".tmp");
+    const std::optional<std::wstring> name = WideFromUtf8(folder + "\\." + std::to_string(GetCurrentProcessId()) + "." +
+                                                          std::to_string(counter.fetch_add(1)) + ".tmp");
     if (!name) {
       SetLastError(ERROR_INVALID_NAME);
       return INVALID_HANDLE_VALUE;

@@ -25,7 +25,9 @@ std::optional<std::vector<std::uint8_t>> ReadBoundedRegularFile(const std::strin
                                    [file](std::uint8_t* destination, std::size_t count) -> long long {
                                      DWORD read = 0;
                                      const auto chunk = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
-                                     return ReadFile(file, destination, chunk, &read, nullptr) ? static_cast<long long>(read) : -1LL;
+                                     return ReadFile(file, destination, chunk, &read, nullptr)
+                                                ? static_cast<long long>(read)
+                                                : -1LL;
                                    });
   }
   CloseHandle(file);

@@ -48,7 +48,8 @@ bool OpenLinkInBrowser(std::string_view url, std::uintptr_t parentWindow) {
   const std::optional<std::wstring> link = WideFromUtf8(url);
   if (!link) return false;
   // Values above 32 mean the shell handed the link to a program.
-  const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(reinterpret_cast<HWND>(parentWindow), L"open", link->c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  const auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(reinterpret_cast<HWND>(parentWindow), L"open", link->c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   return result > 32;
 }
 

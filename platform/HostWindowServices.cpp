@@ -13,8 +13,7 @@ void DesktopHostWindowServices::PostKeyDown(WindowHandle /*window*/, int /*virtu
 
 bool DesktopHostWindowServices::IsOnline() {
   ifaddrs* list = nullptr;
-  if (::getifaddrs(&list) != 0)
-    return false;
+  if (::getifaddrs(&list) != 0) return false;
   bool online = false;
   for (const ifaddrs* entry = list; entry != nullptr && !online; entry = entry->ifa_next) {
     const unsigned flags = entry->ifa_flags;

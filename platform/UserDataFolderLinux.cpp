@@ -55,8 +55,7 @@ bool EnsureFolderExists(const std::string& path) {
   if (path.empty()) return false;
   if (IsFolder(path)) return true;
   // Parents first (owner-only, as the XDG rules ask for the data home).
-  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
     const std::string parent = path.substr(0, slash);
     if (!IsFolder(parent) && mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) return false;
   }

@@ -27,8 +27,8 @@ std::optional<std::string> Utf8FromWide(std::wstring_view wide) {
       WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), length, nullptr, 0, nullptr, nullptr);
   if (needed <= 0) return std::nullopt;
   std::string utf8(static_cast<std::size_t>(needed), '\0');
-  if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), length, utf8.data(), needed, nullptr,
-                          nullptr) != needed)
+  if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), length, utf8.data(), needed, nullptr, nullptr) !=
+      needed)
     return std::nullopt;
   return utf8;
 }

@@ -72,10 +72,9 @@ void ZendraCorvaneMK2::ProcessBandPass(double** inputs, double** outputs, int nF
   }
   double* out[2] = {outputs[0], channels > 1 ? outputs[1] : nullptr};
   const int inChannels = sidechainConnected ? 4 : channels;
-  oversampler.Process(in, out, nFrames, inChannels, channels,
-                      [this](double** pieceIn, double** pieceOut, int frames) {
-                        ProcessBandDynamics(pieceIn, pieceOut, frames);
-                      });
+  oversampler.Process(in, out, nFrames, inChannels, channels, [this](double** pieceIn, double** pieceOut, int frames) {
+    ProcessBandDynamics(pieceIn, pieceOut, frames);
+  });
 }
 
 void ZendraCorvaneMK2::ProcessBandDynamics(double** inputs, double** outputs, int nFrames) {
@@ -116,12 +115,12 @@ void ZendraCorvaneMK2::ProcessBandDynamics(double** inputs, double** outputs, in
     for (int i = 0; i < bandPlan.StepCount(); ++i) {
       const BandSeriesPlan::Step& step = bandPlan.StepAt(i);
       switch (step.kind) {
-        case BandSeriesPlan::StepKind::Series: RunBandSeries(step.index, inputs, nFrames); break;
-        case BandSeriesPlan::StepKind::Band: i = FilterBandsFrom(i, inputs, nFrames); break;
-        case BandSeriesPlan::StepKind::Dynamic:
-          RunBandDetector(step.index, inputs, sidechain, nFrames);
-          FilterBand(step.index, inputs, nFrames);
-          break;
+      case BandSeriesPlan::StepKind::Series: RunBandSeries(step.index, inputs, nFrames); break;
+      case BandSeriesPlan::StepKind::Band: i = FilterBandsFrom(i, inputs, nFrames); break;
+      case BandSeriesPlan::StepKind::Dynamic:
+        RunBandDetector(step.index, inputs, sidechain, nFrames);
+        FilterBand(step.index, inputs, nFrames);
+        break;
       }
     }
   }

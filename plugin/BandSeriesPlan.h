@@ -16,7 +16,7 @@
 namespace zc {
 
 class BandSeriesPlan {
- public:
+public:
   using Bands = std::array<std::unique_ptr<engine::eqBand>, kBandCount>;
   using DynamicFlags = std::array<bool, kBandCount>;
 
@@ -44,7 +44,7 @@ class BandSeriesPlan {
   // The bands of series k.
   const int* SeriesBands(int k, int& count) const;
 
- private:
+private:
   enum class Role : unsigned char { Member, Idle, Alone, Dynamic };
   struct Seen {
     const engine::eqBand* band;

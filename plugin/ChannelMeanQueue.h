@@ -25,10 +25,13 @@ public:
   // first value ever pushed).
   void MoveInto(SpectrumAnalyser& analyser, std::uint64_t end);
   std::uint64_t Written() const { return written.load(std::memory_order_relaxed); }
-  std::uint64_t Unread() const { return written.load(std::memory_order_relaxed) - read.load(std::memory_order_relaxed); }
+  std::uint64_t Unread() const {
+    return written.load(std::memory_order_relaxed) - read.load(std::memory_order_relaxed);
+  }
   // Producer: `count` more values would fit.
   bool Fits(int count) const {
-    return written.load(std::memory_order_relaxed) + static_cast<std::uint64_t>(count) - read.load(std::memory_order_acquire) <=
+    return written.load(std::memory_order_relaxed) + static_cast<std::uint64_t>(count) -
+               read.load(std::memory_order_acquire) <=
            values.size();
   }
 

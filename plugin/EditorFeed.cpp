@@ -81,7 +81,9 @@ void ZendraCorvaneMK2::HandleIdleTick() {
   }
 }
 
-void ZendraCorvaneMK2::SendUserPresetList() { SendText(*this, kTagUserPresets, UserPresetListMessage(userPresetNames)); }
+void ZendraCorvaneMK2::SendUserPresetList() {
+  SendText(*this, kTagUserPresets, UserPresetListMessage(userPresetNames));
+}
 
 void ZendraCorvaneMK2::SendPresetSaveFailed(std::string_view name) {
   SendText(*this, kTagSaveUserPreset, PresetSaveFailedMessage(std::string(name)));

@@ -11,8 +11,7 @@ using json = nlohmann::json;
 // infinities as null, which is what the document expects.
 std::string Dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-template <std::size_t N>
-json NumberArray(const std::array<double, N>& values) {
+template <std::size_t N> json NumberArray(const std::array<double, N>& values) {
   json array = json::array();
   for (double v : values) {
     array.push_back(v);

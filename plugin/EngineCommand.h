@@ -27,7 +27,7 @@ enum class EngineSetter : std::uint8_t {
   Saturation,
   SaturationAmount,
   Source,
-  DynamicsAuto,       // automatic attack, release and threshold together
+  DynamicsAuto, // automatic attack, release and threshold together
   DynamicsThresholdDb,
   DynamicsAttackMs,
   DynamicsReleaseMs,

@@ -110,8 +110,7 @@ void ZendraCorvaneMK2::GiveBackEndedLearnRun() {
 // blocks from that one on, so both phases see what they would have seen had
 // the search ended in that very block. The balance phase works through that
 // backlog a few blocks at a time, so no single block does the work of many.
-void ZendraCorvaneMK2::RunPeakPhase(double* const* inputs, int channels, int nFrames, bool analysisPass,
-                                    bool started) {
+void ZendraCorvaneMK2::RunPeakPhase(double* const* inputs, int channels, int nFrames, bool analysisPass, bool started) {
   if (!started) {
     resonanceSearch->Block(inputs, channels, nFrames, analysisPass);
   }

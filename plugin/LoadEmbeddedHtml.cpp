@@ -17,9 +17,9 @@ std::vector<unsigned char> DecodeStoredText(const char* text, std::size_t buffer
 }
 
 void LoadEmbeddedHtml::operator()() const {
-  const std::vector<unsigned char> buffer =
-      release201 ? DecodeStoredText(kAaxEmbeddedDocument, kAaxEmbeddedDocumentBufferSize)
-                 : DecodeStoredText(kEmbeddedDocument, kEmbeddedDocumentBufferSize);
+  const std::vector<unsigned char> buffer = release201
+                                                ? DecodeStoredText(kAaxEmbeddedDocument, kAaxEmbeddedDocumentBufferSize)
+                                                : DecodeStoredText(kEmbeddedDocument, kEmbeddedDocumentBufferSize);
   const auto* html = reinterpret_cast<const char*>(buffer.data());
   plug->GetEditorDelegate().LoadHtmlString(std::string_view(html, ::strnlen(html, buffer.size())));
 }

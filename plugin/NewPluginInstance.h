@@ -20,8 +20,7 @@ ZendraCorvaneMK2* NewPluginInstance(const iplug::InstanceInfo& info,
                                     const DeliverableProfile& profile = BuildProfile());
 
 // The locked construction itself, for any type.
-template <typename T, typename... Args>
-T* ConstructUnderInstanceLock(Args&&... args) {
+template <typename T, typename... Args> T* ConstructUnderInstanceLock(Args&&... args) {
   std::lock_guard lock(platform::InstanceCreationLock());
   return std::make_unique<T>(std::forward<Args>(args)...).release();
 }

@@ -324,8 +324,7 @@ void ZendraCorvaneMK2::ApplyOnUiSide(const EngineCommand& command) {
   }
 }
 
-template <typename Apply>
-void ZendraCorvaneMK2::ReapplyBandState(int band, Apply&& apply) const {
+template <typename Apply> void ZendraCorvaneMK2::ReapplyBandState(int band, Apply&& apply) const {
   for (int k = 0; k < kParamsPerBand; ++k) {
     const auto param = static_cast<BandParam>(k);
     if (param == BandParam::Solo || param == BandParam::Mute) {

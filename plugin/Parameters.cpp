@@ -11,9 +11,9 @@ constexpr int kUnitCustom = iplug::IParam::kUnitCustom;
 
 // The order in which a band's parameters are defined.
 constexpr BandParam kDefinitionOrder[kParamsPerBand] = {
-    BandParam::On,      BandParam::Shape,     BandParam::Freq,   BandParam::Gain,
-    BandParam::Q,       BandParam::Solo,      BandParam::Analog, BandParam::SatOn,
-    BandParam::DynOn,   BandParam::Mute,      BandParam::SatAmount, BandParam::Source,
+    BandParam::On,      BandParam::Shape,        BandParam::Freq,      BandParam::Gain,
+    BandParam::Q,       BandParam::Solo,         BandParam::Analog,    BandParam::SatOn,
+    BandParam::DynOn,   BandParam::Mute,         BandParam::SatAmount, BandParam::Source,
     BandParam::DynAuto, BandParam::DynThreshold, BandParam::DynAttack, BandParam::DynRelease};
 
 void DefineSwitch(iplug::IPlugBase& plugin, int idx, const std::string& name, bool defaultValue) {
@@ -38,12 +38,8 @@ void DefineBandParam(iplug::IPlugBase& plugin, int band, BandParam k, const Deli
   case BandParam::Mute:
   case BandParam::Analog:
   case BandParam::SatOn:
-  case BandParam::DynOn:
-    DefineSwitch(plugin, idx, name, false);
-    break;
-  case BandParam::DynAuto:
-    DefineSwitch(plugin, idx, name, true);
-    break;
+  case BandParam::DynOn: DefineSwitch(plugin, idx, name, false); break;
+  case BandParam::DynAuto: DefineSwitch(plugin, idx, name, true); break;
   case BandParam::Shape:
     DefineList(plugin, idx, name, static_cast<int>(BandShape::Bell), kAutomatable, kBandShapeTexts);
     break;
@@ -54,9 +50,7 @@ void DefineBandParam(iplug::IPlugBase& plugin, int band, BandParam k, const Deli
     plugin.DefineFrequencyParam(idx, name, 1000.0, 20.0, 20000.0, profile.frequencyStep, profile.frequencyFlags,
                                 kNoGroup);
     break;
-  case BandParam::Gain:
-    plugin.DefineGainParam(idx, name, 0.0, -18.0, 18.0, 0.1, kAutomatable, kNoGroup);
-    break;
+  case BandParam::Gain: plugin.DefineGainParam(idx, name, 0.0, -18.0, 18.0, 0.1, kAutomatable, kNoGroup); break;
   case BandParam::DynThreshold:
     plugin.DefineGainParam(idx, name, -12.0, -60.0, 0.0, 0.1, kAutomatable, kNoGroup);
     break;
@@ -68,12 +62,8 @@ void DefineBandParam(iplug::IPlugBase& plugin, int band, BandParam k, const Deli
     plugin.DefineDoubleParam(idx, name, 1.0, 1.0, 10.0, 0.1, kNoLabel, kAutomatable, kNoGroup,
                              iplug::IParam::ShapeLinear(), kUnitCustom);
     break;
-  case BandParam::DynAttack:
-    plugin.DefineTimeParam(idx, name, 10.0, 10.0, 100.0, kAutomatable, kNoGroup);
-    break;
-  case BandParam::DynRelease:
-    plugin.DefineTimeParam(idx, name, 100.0, 100.0, 5000.0, kAutomatable, kNoGroup);
-    break;
+  case BandParam::DynAttack: plugin.DefineTimeParam(idx, name, 10.0, 10.0, 100.0, kAutomatable, kNoGroup); break;
+  case BandParam::DynRelease: plugin.DefineTimeParam(idx, name, 100.0, 100.0, 5000.0, kAutomatable, kNoGroup); break;
   }
 }
 
@@ -99,8 +89,7 @@ void DefineGlobalParameters(iplug::IPlugBase& plugin) {
   };
   DefineSwitch(plugin, GlobalParamIndex(GlobalParam::Saturation), name(GlobalParam::Saturation), false);
   plugin.DefineDoubleParam(GlobalParamIndex(GlobalParam::SaturationAmount), name(GlobalParam::SaturationAmount), 1.0,
-                           1.0, 10.0, 0.1, kNoLabel, kAutomatable, kNoGroup, iplug::IParam::ShapeLinear(),
-                           kUnitCustom);
+                           1.0, 10.0, 0.1, kNoLabel, kAutomatable, kNoGroup, iplug::IParam::ShapeLinear(), kUnitCustom);
   DefineSwitch(plugin, GlobalParamIndex(GlobalParam::Analog), name(GlobalParam::Analog), false);
   DefineSwitch(plugin, GlobalParamIndex(GlobalParam::PhaseInvert), name(GlobalParam::PhaseInvert), false);
   defineGainTrim(GlobalParam::InputGain);

@@ -54,19 +54,23 @@ using engine::kBandSourceCount;
 
 // Display names; a band parameter's name is its display name + band number.
 inline constexpr std::array<const char*, kParamsPerBand> kBandParamDisplayNames{
-    "Eq On/Off ",       "Eq Freq ",           "Eq Gain ",        "Eq Q ",
-    "Eq Solo ",         "Eq Mute ",           "Eq Shape ",       "Eq Ana. On/Off ",
-    "Eq Sat. On/Off ",  "Eq Sat. Amount ",    "Eq Dyn. On/Off ", "Eq Dyn. Auto ",
+    "Eq On/Off ",         "Eq Freq ",        "Eq Gain ",         "Eq Q ",           "Eq Solo ",        "Eq Mute ",
+    "Eq Shape ",          "Eq Ana. On/Off ", "Eq Sat. On/Off ",  "Eq Sat. Amount ", "Eq Dyn. On/Off ", "Eq Dyn. Auto ",
     "Eq Dyn. Threshold ", "Eq Dyn. Attack ", "Eq Dyn. Release ", "Eq Source "};
 
-inline constexpr std::array<const char*, kGlobalParamCount> kGlobalParamNames{
-    "Global Analog Saturation", "Global Analog Saturation Amount", "Global Analog Emulation",
-    "Phase Invert",             "Input Gain",                      "Ouput Gain",
-    "Link input and output gain", "Constant loudness",             "Bypass"};
+inline constexpr std::array<const char*, kGlobalParamCount> kGlobalParamNames{"Global Analog Saturation",
+                                                                              "Global Analog Saturation Amount",
+                                                                              "Global Analog Emulation",
+                                                                              "Phase Invert",
+                                                                              "Input Gain",
+                                                                              "Ouput Gain",
+                                                                              "Link input and output gain",
+                                                                              "Constant loudness",
+                                                                              "Bypass"};
 
 inline constexpr std::array<const char*, kBandShapeCount> kBandShapeTexts{
-    "LP Reso.",   "Low Pass",  "HP Reso.", "High Pass", "Bell",  "Bell 2",   "LS Reso", "Low Shelf",
-    "HS Reso.",   "High Shelf", "Band Pass", "Band Pass 2", "Notch", "All Pass", "Tilt EQ"};
+    "LP Reso.", "Low Pass",   "HP Reso.",  "High Pass",   "Bell",  "Bell 2",   "LS Reso", "Low Shelf",
+    "HS Reso.", "High Shelf", "Band Pass", "Band Pass 2", "Notch", "All Pass", "Tilt EQ"};
 
 inline constexpr std::array<const char*, kBandSourceCount> kBandSourceTexts{"Stereo", "Mid", "Side", "External"};
 

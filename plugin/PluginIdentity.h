@@ -48,9 +48,8 @@ inline constexpr Vst3FactoryInfo kVst3FactoryInfo{"Zendra", "https://www.zendra-
 using ClassId = std::array<std::uint8_t, 16>;
 
 // The four 32-bit words the class ID is built from.
-inline constexpr std::array<std::uint32_t, 4> kClassIdWords{0xF2AEE70Du, 0x00DE4F4Eu,
-                                                            static_cast<std::uint32_t>(kMakerId),
-                                                            static_cast<std::uint32_t>(kUniqueId)};
+inline constexpr std::array<std::uint32_t, 4> kClassIdWords{
+    0xF2AEE70Du, 0x00DE4F4Eu, static_cast<std::uint32_t>(kMakerId), static_cast<std::uint32_t>(kUniqueId)};
 
 ClassId ClassIdBytes(const std::array<std::uint32_t, 4>& words, ClassIdByteOrder order);
 

@@ -23,20 +23,16 @@ std::optional<int> ReadInt(const json& root, const char* key) {
   const auto member = root.find(key);
   if (member == root.end()) return std::nullopt;
   switch (member->type()) {
-    case json::value_t::number_integer:
-      return static_cast<int>(static_cast<std::uint32_t>(member->get<std::int64_t>()));
-    case json::value_t::number_unsigned:
-      return static_cast<int>(static_cast<std::uint32_t>(member->get<std::uint64_t>()));
-    case json::value_t::number_float: {
-      const double value = std::trunc(member->get<double>());
-      if (!(value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max()))
-        return std::nullopt;
-      return static_cast<int>(value);
-    }
-    case json::value_t::boolean:
-      return member->get<bool>() ? 1 : 0;
-    default:
-      return std::nullopt;
+  case json::value_t::number_integer: return static_cast<int>(static_cast<std::uint32_t>(member->get<std::int64_t>()));
+  case json::value_t::number_unsigned:
+    return static_cast<int>(static_cast<std::uint32_t>(member->get<std::uint64_t>()));
+  case json::value_t::number_float: {
+    const double value = std::trunc(member->get<double>());
+    if (!(value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max())) return std::nullopt;
+    return static_cast<int>(value);
+  }
+  case json::value_t::boolean: return member->get<bool>() ? 1 : 0;
+  default: return std::nullopt;
   }
 }
 
@@ -90,8 +86,7 @@ Preferences ReadPreferences(const std::string& folder, const platform::UserFolde
   return ParsePreferences(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
-bool WritePreferences(const std::string& folder, const Preferences& preferences,
-                      std::mutex& fileMutex) {
+bool WritePreferences(const std::string& folder, const Preferences& preferences, std::mutex& fileMutex) {
   const std::lock_guard<std::mutex> lock(fileMutex);
   if (folder.empty()) return false;
   const std::string text = SerializePreferences(preferences);

@@ -11,9 +11,9 @@ namespace zc {
 // The user's interface preferences, shared by every instance through
 // "preferences.json" in the plug-in's per-user folder.
 struct Preferences {
-  int dark = 0;         // colour mode: 0 automatic, 1 light, 2 dark
-  double tilt = 0.0;    // spectrum tilt, dB per octave
-  int dbRange = -120;   // lower end of the analyser's dB scale
+  int dark = 0;       // colour mode: 0 automatic, 1 light, 2 dark
+  double tilt = 0.0;  // spectrum tilt, dB per octave
+  int dbRange = -120; // lower end of the analyser's dB scale
 };
 
 inline constexpr std::string_view kPreferencesFileName = "preferences.json";
@@ -33,7 +33,6 @@ Preferences ReadPreferences(const std::string& folder,
 // Replaces `folder`/preferences.json as a whole while holding `fileMutex`
 // (the lock that also serialises preset writes). Does not create the folder.
 // False when the file could not be written; an earlier file is then intact.
-bool WritePreferences(const std::string& folder, const Preferences& preferences,
-                      std::mutex& fileMutex);
+bool WritePreferences(const std::string& folder, const Preferences& preferences, std::mutex& fileMutex);
 
 } // namespace zc

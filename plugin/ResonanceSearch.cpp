@@ -36,10 +36,13 @@ void ResonanceSearch::Block(const double* const* channels, int channelCount, int
   Post({Kind::Block, pass, false, 0, 0, values.Written(), runsStarted}, pass);
 }
 
-void ResonanceSearch::SetCountdown(int newCountdown) { Post({Kind::Countdown, false, false, 0, newCountdown, 0, runsStarted}, false); }
+void ResonanceSearch::SetCountdown(int newCountdown) {
+  Post({Kind::Countdown, false, false, 0, newCountdown, 0, runsStarted}, false);
+}
 
 void ResonanceSearch::WaitForRoom(int count) {
-  const auto clamped = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(count, 0)), kValues));
+  const auto clamped =
+      static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(count, 0)), kValues));
   while (worker.Running() &&
          (!values.Fits(clamped) ||
           recordsWritten.load(std::memory_order_relaxed) - recordsRead.load(std::memory_order_acquire) >= kRecords)) {

@@ -81,7 +81,7 @@ public:
   void ReadPublished(std::span<double> out) const;
 
 private:
-  std::vector<double> history;  // ring of kHistory values: the oldest sits at writeIndex
+  std::vector<double> history; // ring of kHistory values: the oldest sits at writeIndex
   int writeIndex = 0;
   const std::vector<double>& windowShape; // (1 - cos) / 2 per point, shared by all analysers
   std::vector<double> window;

@@ -28,8 +28,8 @@ std::string_view StateText(const iplug::ByteChunk& chunk, int startPos, std::int
   if (length < 1 || end > chunk.Size()) return {};
   const auto* first = reinterpret_cast<const char*>(chunk.GetData()) + startPos + 4;
   const void* zero = std::memchr(first, 0, static_cast<std::size_t>(length));
-  return {first, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - first)
-                      : static_cast<std::size_t>(length)};
+  return {first,
+          zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - first) : static_cast<std::size_t>(length)};
 }
 
 // One parameter value a document sets.

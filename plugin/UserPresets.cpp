@@ -42,8 +42,7 @@ bool IsValidUtf8(std::string_view text) {
       codePoint = (codePoint << 6) | (next & 0x3Fu);
     }
     constexpr std::array<std::uint32_t, 5> kSmallest{0, 0, 0x80, 0x800, 0x10000};
-    if (codePoint < kSmallest[length] || codePoint > 0x10FFFF ||
-        (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+    if (codePoint < kSmallest[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
       return false; // overlong, beyond Unicode, or a surrogate
     i += length;
   }
@@ -58,8 +57,7 @@ bool IsDeviceName(std::string_view name) {
   std::transform(stem.begin(), stem.end(), stem.begin(),
                  [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
   if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
-  return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
-         stem[3] >= '1' && stem[3] <= '9';
+  return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' && stem[3] <= '9';
 }
 
 } // namespace
@@ -97,8 +95,7 @@ std::vector<std::string> ScanUserPresets(const std::string& folder, const platfo
   return names;
 }
 
-bool SaveUserPreset(iplug::IPlugBase& plugin, const std::string& folder, std::string_view name,
-                    std::mutex& fileMutex) {
+bool SaveUserPreset(iplug::IPlugBase& plugin, const std::string& folder, std::string_view name, std::mutex& fileMutex) {
   const std::optional<std::string> path = UserPresetPath(folder, name);
   if (!path) return false;
   const std::lock_guard<std::mutex> lock(fileMutex);

@@ -32,14 +32,13 @@ std::optional<std::string> UserPresetPath(const std::string& folder, std::string
 // The preset names in `folder` (entries ending in ".fxp", without it), in the
 // order the folder lists them; entries that could not be loaded by name are
 // left out. Creates `folder` by `folderRules` when it is missing.
-std::vector<std::string> ScanUserPresets(
-    const std::string& folder, const platform::UserFolderRules& folderRules = platform::NativeUserFolder());
+std::vector<std::string> ScanUserPresets(const std::string& folder,
+                                         const platform::UserFolderRules& folderRules = platform::NativeUserFolder());
 
 // Saves the current state as preset `name` in `folder`, holding `fileMutex`
 // while the file is written. False for a refused name or a failed write; an
 // earlier file of that name is then intact.
-bool SaveUserPreset(iplug::IPlugBase& plugin, const std::string& folder, std::string_view name,
-                    std::mutex& fileMutex);
+bool SaveUserPreset(iplug::IPlugBase& plugin, const std::string& folder, std::string_view name, std::mutex& fileMutex);
 
 // Loads preset `name` from `folder`. False for a refused name or a file that
 // is missing or not ours (nothing changes then).

@@ -14,7 +14,7 @@ namespace {
 
 const platform::UserFolderRules& UserFolderFor(const DeliverableProfile& deliverable) {
   return deliverable.userFolder == UserFolderForm::ApplicationSupport ? platform::ApplicationSupportUserFolder()
-                                                                       : platform::NativeUserFolder();
+                                                                      : platform::NativeUserFolder();
 }
 
 // Bounds of the automatic attack and release of every band's dynamics, in ms.
@@ -29,8 +29,9 @@ constexpr double kPeakDetectorWidthDivisor = 8.0;
 
 ZendraCorvaneMK2::ZendraCorvaneMK2(const iplug::InstanceInfo& info, const DeliverableProfile& deliverable)
     : PluginFormatBase(MakePluginConfiguration(deliverable), info), profile(deliverable),
-      userFolder(UserFolderFor(deliverable)), engineProfile(*deliverable.engine), oversampler(iplug::Oversampler::Factor::k1x, true, 4, 2),
-      uiToAudio(kCommandQueueCapacity), audioToUi(kCommandQueueCapacity) {
+      userFolder(UserFolderFor(deliverable)), engineProfile(*deliverable.engine),
+      oversampler(iplug::Oversampler::Factor::k1x, true, 4, 2), uiToAudio(kCommandQueueCapacity),
+      audioToUi(kCommandQueueCapacity) {
   SetSystemServices(platform::NativeSystemServices());
   GetEditorDelegate().SetEditorInitFunction(
       LoadEmbeddedHtml(*this, profile.editorDocument == EditorDocument::Release201));

@@ -160,16 +160,14 @@ private:
   void Route(EngineTarget target, int band, EngineSetter setter, double value);
   // The engine setter calls one band parameter value stands for, as the
   // handler's table gives them (solo excluded).
-  template <typename Emit>
-  void ForEachBandCommand(int band, BandParam k, double value, Emit&& emit) const;
+  template <typename Emit> void ForEachBandCommand(int band, BandParam k, double value, Emit&& emit) const;
   void ApplyOnAudioSide(const EngineCommand& command);
   void ApplyOnUiSide(const EngineCommand& command);
   // Rebuilds one side's objects from the current parameter values (after a
   // dropped command), without cross-parameter rules.
   void ResyncAudioSide();
   void ResyncUiSide();
-  template <typename Apply>
-  void ReapplyBandState(int band, Apply&& apply) const;
+  template <typename Apply> void ReapplyBandState(int band, Apply&& apply) const;
   double ParamValue(int paramIdx) const;
 
   // Block processing.
@@ -218,8 +216,8 @@ private:
   std::array<std::unique_ptr<engine::BandDynamics>, kBandCount> bandDynamics;
   std::array<std::vector<double>, kBandCount> detectorBuffers;
   std::array<std::vector<double>, kBandCount> sideBuffers;
-  BandSeriesPlan bandPlan;            // the band pass's order of work (audio thread)
-  Dsp::StereoSectionChain bandAlone;  // one steady band's sections, run on their own
+  BandSeriesPlan bandPlan;           // the band pass's order of work (audio thread)
+  Dsp::StereoSectionChain bandAlone; // one steady band's sections, run on their own
   // The sections of one control step of bands in transitions together.
   std::array<Dsp::StereoSection, kBandCount * Dsp::kMaxStereoStages> stepSections{};
   // The input history on the audio thread, from which a learn run's
@@ -254,12 +252,12 @@ private:
   EngineCommandQueue audioToUi;
   std::recursive_mutex uiSideMutex; // serialises UI-side threads; never taken by the audio thread
   std::array<std::unique_ptr<engine::eqBand>, kBandCount> uiMainBands; // UI mirror of mainBands
-  std::array<std::atomic<double>, kBandCount> dynamicGainDb{}; // main bands' current dynamic gain
+  std::array<std::atomic<double>, kBandCount> dynamicGainDb{};         // main bands' current dynamic gain
   std::atomic<int> bandSampleRate{0};
   std::atomic<int> bandChannelCount{2};
   double hostRateSeen = 0.0;   // the host rate HandleReset stored, untruncated
-  int meterChannelCount = 0;    // channels the loudness meters were set up for
-  std::vector<double> silence;  // side-chain stand-in when none is connected
+  int meterChannelCount = 0;   // channels the loudness meters were set up for
+  std::vector<double> silence; // side-chain stand-in when none is connected
 
   // ---- Editor feed, messages from the document and learn runs ----
 public:

@@ -15,9 +15,7 @@ int ZendraCorvaneMK2::ReadStateChunk(const iplug::ByteChunk& chunk, int startPos
 
 std::string ZendraCorvaneMK2::PluginDataFolder() const { return userFolder.FolderPath(kPluginName); }
 
-void ZendraCorvaneMK2::ScanUserPresets() {
-  userPresetNames = zc::ScanUserPresets(PluginDataFolder(), userFolder);
-}
+void ZendraCorvaneMK2::ScanUserPresets() { userPresetNames = zc::ScanUserPresets(PluginDataFolder(), userFolder); }
 
 bool ZendraCorvaneMK2::SaveUserPreset(std::string_view name) {
   return zc::SaveUserPreset(*this, PluginDataFolder(), name, fileMutex);

@@ -24,8 +24,8 @@ inline std::filesystem::path MakeScratchFolder(const std::string& prefix) {
 #else
   const long process = static_cast<long>(::getpid());
 #endif
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                       (prefix + std::to_string(process) + "-" + std::to_string(counter++));
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / (prefix + std::to_string(process) + "-" + std::to_string(counter++));
   std::filesystem::create_directories(folder);
   return folder;
 }

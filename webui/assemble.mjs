@@ -68,11 +68,15 @@ export const embeddedFonts = [
 ];
 
 function fontFaces(fontDir) {
-  return embeddedFonts.map(({ family, weight, file }) => {
-    const data = readFileSync(join(fontDir, file)).toString('base64');
-    return `@font-face {\n  font-family: "${family}";\n  font-style: normal;\n  font-weight: ${weight};\n` +
-      `  src: url(data:font/woff2;base64,${data}) format("woff2");\n}\n`;
-  }).join('');
+  return embeddedFonts
+    .map(({ family, weight, file }) => {
+      const data = readFileSync(join(fontDir, file)).toString('base64');
+      return (
+        `@font-face {\n  font-family: "${family}";\n  font-style: normal;\n  font-weight: ${weight};\n` +
+        `  src: url(data:font/woff2;base64,${data}) format("woff2");\n}\n`
+      );
+    })
+    .join('');
 }
 
 // options.release: '2.0.1' for the earlier document (options.fontDir: the
@@ -89,7 +93,11 @@ export function assemble(sectionDir, bootstrapCss, bootstrapJs, options = {}) {
       out += '<style>\n' + fontFaces(options.fontDir) + '</style>\n';
       continue;
     }
-    const path = section.file ? join(sectionDir, section.file) : section.bootstrap === 'css' ? bootstrapCss : bootstrapJs;
+    const path = section.file
+      ? join(sectionDir, section.file)
+      : section.bootstrap === 'css'
+        ? bootstrapCss
+        : bootstrapJs;
     const name = section.file ?? path;
     const text = readFileSync(path, 'utf8').replace(/\r\n/g, '\n');
     if (section.kind === 'markup') {
@@ -115,7 +123,9 @@ if (import.meta.url === `file://${process.argv[1]}` && process.argv[2] === '--se
 } else if (import.meta.url === `file://${process.argv[1]}`) {
   const [sectionDir, css, js, output, release, fontDir] = process.argv.slice(2);
   if (!output || (release !== undefined && (release !== '2.0.1' || !fontDir))) {
-    console.error('usage: node assemble.mjs <section folder> <bootstrap css> <bootstrap js> <output> [2.0.1 <font folder>]');
+    console.error(
+      'usage: node assemble.mjs <section folder> <bootstrap css> <bootstrap js> <output> [2.0.1 <font folder>]',
+    );
     process.exit(2);
   }
   try {

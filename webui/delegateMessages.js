@@ -10,7 +10,7 @@ var setupReady = false;
 
 // Payloads are UTF-8 text in base64 both ways: a name the plug-in lists reads as
 // it was typed, and comes back as the same bytes.
-const kUtf8Decoder = new TextDecoder("utf-8");
+const kUtf8Decoder = new TextDecoder('utf-8');
 const kUtf8Encoder = new TextEncoder();
 
 function DecodeMessageText(base64Text) {
@@ -30,15 +30,15 @@ function DecodeMessageText(base64Text) {
 // form, and the plug-in reads a payload only up to its first zero byte.
 function IsSendableText(text) {
   text = String(text);
-  return text.isWellFormed() && !text.includes("\0");
+  return text.isWellFormed() && !text.includes('\0');
 }
 
 function EncodeMessageText(text) {
   text = String(text);
   if (!IsSendableText(text)) {
-    throw new RangeError("The text cannot be sent to the plug-in as it stands.");
+    throw new RangeError('The text cannot be sent to the plug-in as it stands.');
   }
-  let binary = "";
+  let binary = '';
   for (const byte of kUtf8Encoder.encode(text)) {
     binary += String.fromCharCode(byte);
   }
@@ -72,18 +72,18 @@ function SPVFD(paramIdx, val) {
 }
 
 function SCVFD(ctrlTag, val) {
-  DeliverOrQueueEvent(new CustomEvent("ControlChange", { detail: { tag: ctrlTag, value: val } }));
+  DeliverOrQueueEvent(new CustomEvent('ControlChange', { detail: { tag: ctrlTag, value: val } }));
 }
 
 function SAMFD(msgTag, dataSize, msg) {
   const message = JSON.parse(DecodeMessageText(msg));
-  if (message !== null && message.id === "params") {
+  if (message !== null && message.id === 'params') {
     SetupControls();
     for (const description of message.params) {
       ReceiveParameterDescription(description);
     }
   }
-  DeliverOrQueueEvent(new CustomEvent("ArbitraryMessage", { detail: { tag: msgTag, value: msg } }));
+  DeliverOrQueueEvent(new CustomEvent('ArbitraryMessage', { detail: { tag: msgTag, value: msg } }));
 }
 
 function SCMFD(ctrlTag, msgTag, msgSize, msg) {
@@ -101,7 +101,7 @@ function SSMFD(offset, size, msg) {}
 // ---- senders (to the plug-in) ----
 
 function SendToPlugin(message) {
-  if (typeof IPlugSendMsg === "function") {
+  if (typeof IPlugSendMsg === 'function') {
     IPlugSendMsg(message);
   }
 }
@@ -109,30 +109,30 @@ function SendToPlugin(message) {
 function SAMFUI(msgTag, ctrlTag = -1, data = 0) {
   // Encode first: a text that cannot be sent throws here and nothing is sent.
   const encoded = EncodeMessageText(data);
-  SendToPlugin({ msg: "SAMFUI", msgTag: msgTag, ctrlTag: ctrlTag, data: encoded });
+  SendToPlugin({ msg: 'SAMFUI', msgTag: msgTag, ctrlTag: ctrlTag, data: encoded });
 }
 
 function SPVFUI(paramIdx, value) {
   if (value === null || value === undefined) {
     return;
   }
-  SendToPlugin({ msg: "SPVFUI", paramIdx: paramIdx, value: value });
+  SendToPlugin({ msg: 'SPVFUI', paramIdx: paramIdx, value: value });
 }
 
 function BPCFUI(paramIdx) {
-  SendToPlugin({ msg: "BPCFUI", paramIdx: paramIdx });
+  SendToPlugin({ msg: 'BPCFUI', paramIdx: paramIdx });
 }
 
 function EPCFUI(paramIdx) {
-  SendToPlugin({ msg: "EPCFUI", paramIdx: paramIdx });
+  SendToPlugin({ msg: 'EPCFUI', paramIdx: paramIdx });
 }
 
 function SMMFUI(statusByte, dataByte1, dataByte2) {
-  SendToPlugin({ msg: "SMMFUI", statusByte: statusByte, dataByte1: dataByte1, dataByte2: dataByte2 });
+  SendToPlugin({ msg: 'SMMFUI', statusByte: statusByte, dataByte1: dataByte1, dataByte2: dataByte2 });
 }
 
 function SSMFUI(data) {
-  SendToPlugin({ msg: "SSMFUI", data: data });
+  SendToPlugin({ msg: 'SSMFUI', data: data });
 }
 
 // ---- registry ----
@@ -178,13 +178,13 @@ function OnParamChange(paramIdx, val) {
 // ---- set-up ----
 
 const PARAMETER_CONTROL_CLASSES = {
-  "knob": "iRotatingKnob",
-  "vertical-fader": "iVerticalFader",
-  "switch": "iSwitch",
-  "button": "iButton",
-  "draggable-input": "iDraggableInput",
-  "select": "iSelect",
-  "radio": "iRadio",
+  knob: 'iRotatingKnob',
+  'vertical-fader': 'iVerticalFader',
+  switch: 'iSwitch',
+  button: 'iButton',
+  'draggable-input': 'iDraggableInput',
+  select: 'iSelect',
+  radio: 'iRadio',
 };
 
 // Class declarations of the other script sections are global bindings but not
@@ -193,55 +193,70 @@ function ControlClassByName(name) {
   if (!/^[A-Za-z_$][\w$]*$/.test(name)) {
     return undefined;
   }
-  const lookUp = new Function("return typeof " + name + " === 'function' ? " + name + " : undefined;");
+  const lookUp = new Function('return typeof ' + name + " === 'function' ? " + name + ' : undefined;');
   return lookUp();
 }
 
 function ConstructControl(element, className, options) {
   const ControlClass = ControlClassByName(className);
   if (ControlClass === undefined) {
-    console.error("No control class " + className + " for element " + element.id);
+    console.error('No control class ' + className + ' for element ' + element.id);
     return;
   }
   AddControl(new ControlClass(options));
 }
 
 function ConstructDisplayControl(element) {
-  const kind = element.getAttribute("data-controltype");
+  const kind = element.getAttribute('data-controltype');
   const attr = (name) => element.getAttribute(name);
   const id = element.id;
-  const messageId = attr("data-messageid");
-  if (kind === "segment-meter") {
-    ConstructControl(element, "iSegmentMeter", {
-      id: id, minVal: attr("data-minval"), maxVal: attr("data-maxval"), zeroVal: attr("data-zeroval"),
-      decayTime: attr("data-decaytime"), messageId: messageId,
+  const messageId = attr('data-messageid');
+  if (kind === 'segment-meter') {
+    ConstructControl(element, 'iSegmentMeter', {
+      id: id,
+      minVal: attr('data-minval'),
+      maxVal: attr('data-maxval'),
+      zeroVal: attr('data-zeroval'),
+      decayTime: attr('data-decaytime'),
+      messageId: messageId,
     });
-  } else if (kind === "vumeter") {
-    ConstructControl(element, "iNeedleVUMeter", {
-      id: id, ticks: attr("data-ticks"), messageId: messageId, shape: attr("data-shape"),
-      redifabove: attr("data-redifabove"),
+  } else if (kind === 'vumeter') {
+    ConstructControl(element, 'iNeedleVUMeter', {
+      id: id,
+      ticks: attr('data-ticks'),
+      messageId: messageId,
+      shape: attr('data-shape'),
+      redifabove: attr('data-redifabove'),
     });
-  } else if (kind === "spectrum-chart") {
-    ConstructControl(element, "iSpectrumChart", {
-      id: id, minDb: attr("data-mindb"), maxDb: attr("data-maxdb"), messageId: messageId,
+  } else if (kind === 'spectrum-chart') {
+    ConstructControl(element, 'iSpectrumChart', {
+      id: id,
+      minDb: attr('data-mindb'),
+      maxDb: attr('data-maxdb'),
+      messageId: messageId,
     });
   } else {
-    console.error("No display control kind " + kind + " for element " + id);
+    console.error('No display control kind ' + kind + ' for element ' + id);
   }
 }
 
 function ConstructParameterControl(element) {
-  const kind = element.getAttribute("data-controltype");
+  const kind = element.getAttribute('data-controltype');
   const attr = (name) => element.getAttribute(name);
   const id = element.id;
   const paramData = {
-    id: attr("data-paramid"), min: attr("data-min"), max: attr("data-max"), default: attr("data-default"),
-    step: attr("data-step"), displayType: attr("data-displaytype"), label: attr("data-label"),
+    id: attr('data-paramid'),
+    min: attr('data-min'),
+    max: attr('data-max'),
+    default: attr('data-default'),
+    step: attr('data-step'),
+    displayType: attr('data-displaytype'),
+    label: attr('data-label'),
   };
-  const className = PARAMETER_CONTROL_CLASSES[kind] || "i" + kind;
+  const className = PARAMETER_CONTROL_CLASSES[kind] || 'i' + kind;
   const options = { id: id, paramData: paramData };
-  if (kind === "knob" || kind === "vertical-fader") {
-    options.inputValueId = id + "-val";
+  if (kind === 'knob' || kind === 'vertical-fader') {
+    options.inputValueId = id + '-val';
   }
   ConstructControl(element, className, options);
 }
@@ -266,14 +281,14 @@ function SetupControls() {
   if (controls.length > 0) {
     return;
   }
-  for (const element of document.querySelectorAll("[data-messageid]")) {
+  for (const element of document.querySelectorAll('[data-messageid]')) {
     ConstructDisplayControl(element);
   }
-  for (const element of document.querySelectorAll("[data-paramid]")) {
+  for (const element of document.querySelectorAll('[data-paramid]')) {
     ConstructParameterControl(element);
   }
-  window.addEventListener("ControlSetup", () => setTimeout(ReplayQueuedMessages, 0));
-  window.dispatchEvent(new CustomEvent("ControlSetup"));
+  window.addEventListener('ControlSetup', () => setTimeout(ReplayQueuedMessages, 0));
+  window.dispatchEvent(new CustomEvent('ControlSetup'));
 }
 
-window.addEventListener("DOMContentLoaded", () => SetupControls());
+window.addEventListener('DOMContentLoaded', () => SetupControls());

@@ -16,10 +16,8 @@ const text = bytes.toString('base64');
 // Split into source lines of adjacent literals; the compiler joins them into
 // one zero-terminated constant.
 const lines = [];
-for (let i = 0; i < text.length; i += 120)
-  lines.push(`    "${text.slice(i, i + 120)}"`);
-if (lines.length === 0)
-  lines.push('    ""');
+for (let i = 0; i < text.length; i += 120) lines.push(`    "${text.slice(i, i + 120)}"`);
+if (lines.length === 0) lines.push('    ""');
 
 const source = `// Generated from index.html by webui/embed.mjs. Do not edit.
 #include "webui/EmbeddedDocument.h"

@@ -18,8 +18,9 @@ class ieqcontrol extends iDraggable {
   constructor(options) {
     super(options);
     const element = this._domElement;
-    const indices = String(options.paramData ? options.paramData.id : element.getAttribute("data-paramid"))
-      .split(",").map((text) => text.trim());
+    const indices = String(options.paramData ? options.paramData.id : element.getAttribute('data-paramid'))
+      .split(',')
+      .map((text) => text.trim());
 
     // The four value controls share the point's element; registered before the point
     // itself so that the point's id looks up as [freq, gain, q, onoff, point].
@@ -30,7 +31,7 @@ class ieqcontrol extends iDraggable {
       gain: child(indices[2]),
       q: child(indices[3]),
     };
-    for (const key of ["freq", "gain", "q", "onoff"]) AddControl(this._controls[key]);
+    for (const key of ['freq', 'gain', 'q', 'onoff']) AddControl(this._controls[key]);
 
     this._xLower = 0;
     this._xUpper = 0;
@@ -41,8 +42,8 @@ class ieqcontrol extends iDraggable {
     this._lastGain = -1;
     this.updateWindowDimensions();
 
-    this._dot = element.querySelector(".eq-dot");
-    this._popup = element.querySelector(".eq-controls-container");
+    this._dot = element.querySelector('.eq-dot');
+    this._popup = element.querySelector('.eq-controls-container');
 
     this._replaceInheritedHandlers();
     this._installHandlers();
@@ -52,16 +53,16 @@ class ieqcontrol extends iDraggable {
     this._controls.gain.setChangeCallback(scheduleDot);
     this._controls.onoff.setChangeCallback((on) => {
       if (on < 0.5) {
-        element.style.display = "none";
+        element.style.display = 'none';
       } else {
-        element.style.display = "block";
+        element.style.display = 'block';
         this._hidePopup();
       }
     });
 
     // Hidden until the band is switched on; the style sheet hides it too, but the page
     // tells an off band by its inline style.
-    element.style.display = this._controls.onoff.getValue() < 0.5 ? "none" : "block";
+    element.style.display = this._controls.onoff.getValue() < 0.5 ? 'none' : 'block';
     this._hidePopup();
     this.updateDot();
   }
@@ -77,30 +78,38 @@ class ieqcontrol extends iDraggable {
     if (ieqcontrol.behaviour.wholePointClicks) {
       // Ahead of the handlers below: a double-click anywhere but the popup switches the band.
       const popup = this._popup;
-      element.addEventListener("dblclick", (e) => {
-        if (popup && popup.contains(e.target)) return;
-        e.stopImmediatePropagation();
-        const onoff = this._controls.onoff;
-        onoff.setValue(1 - onoff.getValue());
-      }, true);
+      element.addEventListener(
+        'dblclick',
+        (e) => {
+          if (popup && popup.contains(e.target)) return;
+          e.stopImmediatePropagation();
+          const onoff = this._controls.onoff;
+          onoff.setValue(1 - onoff.getValue());
+        },
+        true,
+      );
     }
     // Relative dragging and the element-wide wheel do not apply to a point: it follows
     // the pointer, and only its dot takes the wheel.
-    document.removeEventListener("mousemove", this.touchMouseMove);
-    document.removeEventListener("touchmove", this.touchMouseMove);
-    element.removeEventListener("wheel", this.handleWheel);
+    document.removeEventListener('mousemove', this.touchMouseMove);
+    document.removeEventListener('touchmove', this.touchMouseMove);
+    element.removeEventListener('wheel', this.handleWheel);
     // A press on the popup's inputs, buttons or select must not grab the point: only
     // the dot starts a drag.
-    element.removeEventListener("mousedown", this.touchMouseStart);
-    element.removeEventListener("touchstart", this.touchMouseStart);
+    element.removeEventListener('mousedown', this.touchMouseStart);
+    element.removeEventListener('touchstart', this.touchMouseStart);
     // The base class gives the point and its four value controls a double-click that
     // resets to defaults (the band would switch off). A double-click on the point itself
     // is stopped before those handlers; one inside the popup goes no further than the
     // popup; the dot's own handler stops its own.
-    element.addEventListener("dblclick", (e) => {
-      if (e.target === element) e.stopImmediatePropagation();
-    }, true);
-    if (this._popup) this._popup.addEventListener("dblclick", (e) => e.stopPropagation());
+    element.addEventListener(
+      'dblclick',
+      (e) => {
+        if (e.target === element) e.stopImmediatePropagation();
+      },
+      true,
+    );
+    if (this._popup) this._popup.addEventListener('dblclick', (e) => e.stopPropagation());
   }
 
   _installHandlers() {
@@ -110,20 +119,20 @@ class ieqcontrol extends iDraggable {
 
     const { relativeDragGearing, wholePointClicks } = ieqcontrol.behaviour;
 
-    wheelTarget.addEventListener("wheel", (e) => this.adjustQ(e));
+    wheelTarget.addEventListener('wheel', (e) => this.adjustQ(e));
     if (!wholePointClicks) {
-      wheelTarget.addEventListener("dblclick", (e) => {
+      wheelTarget.addEventListener('dblclick', (e) => {
         e.stopPropagation();
         const onoff = this._controls.onoff;
         onoff.setValue(1 - onoff.getValue());
       });
     }
 
-    element.addEventListener("mouseenter", () => {
-      if (!this._captured) element.style.cursor = "move";
+    element.addEventListener('mouseenter', () => {
+      if (!this._captured) element.style.cursor = 'move';
     });
     if (wholePointClicks) {
-      element.addEventListener("click", (e) => {
+      element.addEventListener('click', (e) => {
         e.stopPropagation();
         this.showControls();
       });
@@ -139,21 +148,21 @@ class ieqcontrol extends iDraggable {
       this._startX = x;
       this._startY = y;
       this._captured = true;
-      element.classList.add("captured-control");
-      element.classList.add("selected-eq-point");
+      element.classList.add('captured-control');
+      element.classList.add('selected-eq-point');
     };
-    dot.addEventListener("mousedown", (e) => {
+    dot.addEventListener('mousedown', (e) => {
       const primaryOnly = e.buttons === 1;
       press(primaryOnly ? e.pageX : -1, primaryOnly ? e.pageY : -1);
       e.stopPropagation();
     });
-    dot.addEventListener("touchstart", (e) => {
+    dot.addEventListener('touchstart', (e) => {
       const touch = e.changedTouches[0];
       press(touch.pageX, touch.pageY);
       e.stopPropagation();
     });
 
-    document.addEventListener("mousemove", (e) => {
+    document.addEventListener('mousemove', (e) => {
       if (!this._captured) return;
       if (e.buttons === 1) {
         e.stopPropagation();
@@ -162,7 +171,7 @@ class ieqcontrol extends iDraggable {
       }
       this._moved = true;
     });
-    document.addEventListener("touchmove", (e) => {
+    document.addEventListener('touchmove', (e) => {
       if (!this._captured) return;
       const touch = e.changedTouches[0];
       this._moveTo(touch.pageX, touch.pageY, e.shiftKey, e.altKey);
@@ -172,15 +181,15 @@ class ieqcontrol extends iDraggable {
     const releaseOnDot = () => {
       if (this._captured) {
         this._captured = false;
-        element.classList.remove("captured-control");
+        element.classList.remove('captured-control');
       }
       if (!this._moved) this.showControls();
       this._moved = false;
     };
-    dot.addEventListener("mouseup", releaseOnDot);
-    dot.addEventListener("touchend", releaseOnDot);
+    dot.addEventListener('mouseup', releaseOnDot);
+    dot.addEventListener('touchend', releaseOnDot);
 
-    document.addEventListener("mouseup", (e) => {
+    document.addEventListener('mouseup', (e) => {
       const target = e.target;
       const inPopup = this._popup && this._popup.contains(target);
       if (inPopup || dot.contains(target)) return;
@@ -192,15 +201,15 @@ class ieqcontrol extends iDraggable {
   // A drag from the dot that adds the pointer's movement (the base class's press).
   _installRelativeDrag(dot, gearing) {
     const element = this._domElement;
-    dot.addEventListener("mousedown", this.touchMouseStart);
-    dot.addEventListener("touchstart", this.touchMouseStart);
-    document.addEventListener("mousemove", (e) => {
+    dot.addEventListener('mousedown', this.touchMouseStart);
+    dot.addEventListener('touchstart', this.touchMouseStart);
+    document.addEventListener('mousemove', (e) => {
       if (this._captured && e.buttons === 1) {
         e.preventDefault();
         this._moveBy(e.pageX, e.pageY, e.shiftKey, e.altKey, gearing);
       }
     });
-    document.addEventListener("touchmove", (e) => {
+    document.addEventListener('touchmove', (e) => {
       if (!this._captured) return;
       const touch = e.changedTouches[0];
       this._moveBy(touch.pageX, touch.pageY, e.shiftKey, e.altKey, gearing);
@@ -208,10 +217,10 @@ class ieqcontrol extends iDraggable {
     const release = () => {
       if (!this._captured) return;
       this._captured = false;
-      element.classList.remove("captured-control");
+      element.classList.remove('captured-control');
     };
-    document.addEventListener("mouseup", release);
-    document.addEventListener("touchend", release);
+    document.addEventListener('mouseup', release);
+    document.addEventListener('touchend', release);
   }
 
   // Relative drag: adds the pointer's movement since the previous one.
@@ -221,11 +230,11 @@ class ieqcontrol extends iDraggable {
     let f = freq.getValue();
     let g = gain.getValue();
     if (x > 0) {
-      if (this._startX > 0) f += ((x - this._startX) / this._width) * 0.5 / gearing / 3;
+      if (this._startX > 0) f += (((x - this._startX) / this._width) * 0.5) / gearing / 3;
       this._startX = x;
     }
     if (y > 0) {
-      if (this._startY > 0) g += ((this._startY - y) / this._height) * 0.5 / gearing;
+      if (this._startY > 0) g += (((this._startY - y) / this._height) * 0.5) / gearing;
       this._startY = y;
     }
     if (shift) f = freq.getValue();
@@ -265,8 +274,8 @@ class ieqcontrol extends iDraggable {
   _place(f, g) {
     const left = Math.round(this._xLower + f * (this._xUpper - this._xLower)) - this._width / 2;
     const top = Math.round(this._yUpper + (1 - g) * (this._yLower - this._yUpper)) - this._height / 2;
-    this._domElement.style.left = left + "px";
-    this._domElement.style.top = top + "px";
+    this._domElement.style.left = left + 'px';
+    this._domElement.style.top = top + 'px';
   }
 
   forceUpdatePosition() {
@@ -286,19 +295,19 @@ class ieqcontrol extends iDraggable {
   }
 
   _hidePopup() {
-    if (this._popup) this._popup.style.display = "none";
+    if (this._popup) this._popup.style.display = 'none';
   }
 
   showControls() {
-    for (const other of document.querySelectorAll(".eq-control-point")) {
+    for (const other of document.querySelectorAll('.eq-control-point')) {
       if (other === this._domElement) continue;
-      const popup = other.querySelector(".eq-controls-container");
-      if (popup) popup.style.display = "none";
+      const popup = other.querySelector('.eq-controls-container');
+      if (popup) popup.style.display = 'none';
     }
     if (!this._popup) return;
-    this._popup.style.display = "block";
-    this._popup.style.visibility = "visible";
-    this._popup.style.opacity = "1";
+    this._popup.style.display = 'block';
+    this._popup.style.visibility = 'visible';
+    this._popup.style.opacity = '1';
   }
 
   adjustQ(wheelEvent) {
@@ -308,9 +317,9 @@ class ieqcontrol extends iDraggable {
 }
 
 // With whole-point clicks, a click outside every band point closes every popup.
-document.addEventListener("click", (e) => {
+document.addEventListener('click', (e) => {
   if (!ieqcontrol.behaviour.wholePointClicks) return;
-  if (e.target instanceof Element && e.target.closest(".eq-control-point")) return;
-  for (const popup of document.querySelectorAll(".eq-control-point .eq-controls-container"))
-    popup.style.display = "none";
+  if (e.target instanceof Element && e.target.closest('.eq-control-point')) return;
+  for (const popup of document.querySelectorAll('.eq-control-point .eq-controls-container'))
+    popup.style.display = 'none';
 });

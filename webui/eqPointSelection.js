@@ -6,8 +6,8 @@
 // One scope for the selection state; the page sees only the two names on the
 // window below.
 (() => {
-  const SELECTED_CLASS = "selected-eq-point";
-  const SELECTION_RECT_CLASS = "eq-selection-rect";
+  const SELECTED_CLASS = 'selected-eq-point';
+  const SELECTION_RECT_CLASS = 'eq-selection-rect';
 
   let selectedPoints = [];
   let isSelecting = false;
@@ -38,13 +38,15 @@
   const multiDragPressHandlers = new WeakMap();
 
   function isVisibleEqPoint(element) {
-    return element.classList.contains("eq-control-point") &&
-      element.style.display !== "none" &&
-      getComputedStyle(element).display !== "none";
+    return (
+      element.classList.contains('eq-control-point') &&
+      element.style.display !== 'none' &&
+      getComputedStyle(element).display !== 'none'
+    );
   }
 
   function visibleEqPoints() {
-    return Array.from(document.querySelectorAll(".eq-control-point")).filter(isVisibleEqPoint);
+    return Array.from(document.querySelectorAll('.eq-control-point')).filter(isVisibleEqPoint);
   }
 
   // The point's ieqcontrol: the fifth registry entry for its element id.
@@ -54,8 +56,7 @@
   }
 
   function isInsidePointOrPanel(target) {
-    return target instanceof Element &&
-      target.closest(".eq-control-point, .eq-extra-panel") !== null;
+    return target instanceof Element && target.closest('.eq-control-point, .eq-extra-panel') !== null;
   }
 
   // A press handler in the capture phase, so that it runs before the point's
@@ -64,32 +65,36 @@
     if (handlers.has(point)) return;
     const handler = (e) => onPress(point, e);
     handlers.set(point, handler);
-    point.addEventListener("mousedown", handler, true);
-    point.setAttribute(mark, "true");
+    point.addEventListener('mousedown', handler, true);
+    point.setAttribute(mark, 'true');
   }
 
   function attachSelectionHandler(point) {
-    attachPressHandler(point, selectionPressHandlers, "data-selection-listener", onSelectionPress);
+    attachPressHandler(point, selectionPressHandlers, 'data-selection-listener', onSelectionPress);
   }
 
   function attachMultiDragHandler(point) {
-    attachPressHandler(point, multiDragPressHandlers, "data-drag-listener",
-      options.passOnToSelectedDots ? onPassOnPress : onMultiDragPress);
+    attachPressHandler(
+      point,
+      multiDragPressHandlers,
+      'data-drag-listener',
+      options.passOnToSelectedDots ? onPassOnPress : onMultiDragPress,
+    );
   }
 
   function detachMultiDragHandler(point) {
     const handler = multiDragPressHandlers.get(point);
     if (!handler) return;
-    point.removeEventListener("mousedown", handler, true);
+    point.removeEventListener('mousedown', handler, true);
     multiDragPressHandlers.delete(point);
-    point.removeAttribute("data-drag-listener");
+    point.removeAttribute('data-drag-listener');
   }
 
   function attachWheelHandler(point) {
-    const dot = point.querySelector(".eq-dot");
-    if (!dot || dot.hasAttribute("data-wheel-listener")) return;
-    dot.addEventListener("wheel", (e) => onSelectedDotWheel(point, e));
-    dot.setAttribute("data-wheel-listener", "true");
+    const dot = point.querySelector('.eq-dot');
+    if (!dot || dot.hasAttribute('data-wheel-listener')) return;
+    dot.addEventListener('wheel', (e) => onSelectedDotWheel(point, e));
+    dot.setAttribute('data-wheel-listener', 'true');
   }
 
   function addToSelection(point) {
@@ -141,11 +146,15 @@
   // that took it out of the selection, the mark is taken off again so that what
   // shows matches what is selected.
   function keepDeselectedAfterOwnPress(point, e) {
-    const dot = point.querySelector(".eq-dot");
+    const dot = point.querySelector('.eq-dot');
     if (!dot || !(e.target instanceof Node) || !dot.contains(e.target)) return;
-    dot.addEventListener("mousedown", () => {
-      if (!selectedPoints.includes(point)) point.classList.remove(SELECTED_CLASS);
-    }, { once: true });
+    dot.addEventListener(
+      'mousedown',
+      () => {
+        if (!selectedPoints.includes(point)) point.classList.remove(SELECTED_CLASS);
+      },
+      { once: true },
+    );
   }
 
   function onMultiDragPress(point, e) {
@@ -183,11 +192,11 @@
     const onRelease = () => {
       isDraggingMultiple = false;
       originalPositions = null;
-      document.removeEventListener("mousemove", onMove);
-      document.removeEventListener("mouseup", onRelease);
+      document.removeEventListener('mousemove', onMove);
+      document.removeEventListener('mouseup', onRelease);
     };
-    document.addEventListener("mousemove", onMove);
-    document.addEventListener("mouseup", onRelease);
+    document.addEventListener('mousemove', onMove);
+    document.addEventListener('mouseup', onRelease);
   }
 
   // A copy does not bubble, so that the page's bubbling listeners (the
@@ -223,7 +232,7 @@
   }
 
   function passOnToDot(point, copy) {
-    const dot = point.querySelector(".eq-dot");
+    const dot = point.querySelector('.eq-dot');
     if (!dot) return;
     passedOn.add(copy);
     dot.dispatchEvent(copy);
@@ -234,7 +243,7 @@
   // follows the pointer's relative movement as the pressed point does.
   function onPassOnPress(point, e) {
     if (passedOn.has(e) || e.button !== 0 || selectedPoints.length < 2 || !selectedPoints.includes(point)) return;
-    const dot = point.querySelector(".eq-dot");
+    const dot = point.querySelector('.eq-dot');
     if (!dot || !(e.target instanceof Node) || !dot.contains(e.target)) return;
     for (const other of selectedPoints) {
       if (other !== point) passOnToDot(other, new MouseEvent(e.type, mouseCopyInit(e)));
@@ -253,7 +262,7 @@
     }
     for (const other of others) {
       const control = eqControlOf(other);
-      if (control) control.adjustQ(new WheelEvent("wheel", wheelCopyInit(e)));
+      if (control) control.adjustQ(new WheelEvent('wheel', wheelCopyInit(e)));
     }
   }
 
@@ -265,18 +274,24 @@
   }
 
   function attachEqPointSelection() {
-    const chart = document.getElementById("spectrum-chart");
+    const chart = document.getElementById('spectrum-chart');
     if (!chart) return;
 
     // The click produced by a rectangle's own release must not clear what the
     // rectangle selected; any later press forgets this.
     let ignoreNextClick = false;
-    document.addEventListener("mousedown", () => { ignoreNextClick = false; }, true);
+    document.addEventListener(
+      'mousedown',
+      () => {
+        ignoreNextClick = false;
+      },
+      true,
+    );
 
     // The rectangle's coordinates start at the chart's top-left corner, or its
     // canvas's.
     const originBox = () =>
-      ((options.rectangleOverDots && chart.querySelector("canvas")) || chart).getBoundingClientRect();
+      ((options.rectangleOverDots && chart.querySelector('canvas')) || chart).getBoundingClientRect();
     // The rectangle as last drawn.
     let drawnExtent = null;
 
@@ -288,44 +303,44 @@
         bottom: Math.max(selectionStart.y, y),
       };
       Object.assign(selectionRect.style, {
-        left: drawnExtent.left + "px",
-        top: drawnExtent.top + "px",
-        width: drawnExtent.right - drawnExtent.left + "px",
-        height: drawnExtent.bottom - drawnExtent.top + "px",
-        display: "block",
+        left: drawnExtent.left + 'px',
+        top: drawnExtent.top + 'px',
+        width: drawnExtent.right - drawnExtent.left + 'px',
+        height: drawnExtent.bottom - drawnExtent.top + 'px',
+        display: 'block',
       });
     }
 
-    chart.addEventListener("mousedown", (e) => {
+    chart.addEventListener('mousedown', (e) => {
       if (e.button !== 0 || isInsidePointOrPanel(e.target)) return;
       isSelecting = true;
       clearSelection();
       const box = originBox();
       selectionStart = { x: e.clientX - box.left, y: e.clientY - box.top };
       if (!selectionRect) {
-        selectionRect = document.createElement("div");
+        selectionRect = document.createElement('div');
         selectionRect.className = SELECTION_RECT_CLASS;
         Object.assign(selectionRect.style, {
-          position: "absolute",
-          border: "2px dashed rgb(255,205,67)",
-          background: "rgba(255, 205, 67, 0.1)",
-          borderRadius: "4px",
-          pointerEvents: "none",
-          zIndex: "9999",
-          display: "none",
+          position: 'absolute',
+          border: '2px dashed rgb(255,205,67)',
+          background: 'rgba(255, 205, 67, 0.1)',
+          borderRadius: '4px',
+          pointerEvents: 'none',
+          zIndex: '9999',
+          display: 'none',
         });
         chart.appendChild(selectionRect);
       }
       drawRectangleTo(selectionStart.x, selectionStart.y);
     });
 
-    (options.rectangleOverDots ? chart : document).addEventListener("mousemove", (e) => {
+    (options.rectangleOverDots ? chart : document).addEventListener('mousemove', (e) => {
       if (!isSelecting || !selectionRect) return;
       const box = originBox();
       drawRectangleTo(e.clientX - box.left, e.clientY - box.top);
     });
 
-    document.addEventListener("mouseup", (e) => {
+    document.addEventListener('mouseup', (e) => {
       if (!isSelecting) return;
       if (selectionRect) {
         selectionRect.remove();
@@ -335,11 +350,15 @@
       if (options.rectangleOverDots) {
         // The points whose dots the rectangle, as last drawn, overlaps.
         for (const point of visibleEqPoints()) {
-          const dot = point.querySelector(".eq-dot");
+          const dot = point.querySelector('.eq-dot');
           if (!dot) continue;
           const r = dot.getBoundingClientRect();
-          if (r.left - box.left < drawnExtent.right && r.right - box.left > drawnExtent.left &&
-              r.top - box.top < drawnExtent.bottom && r.bottom - box.top > drawnExtent.top) {
+          if (
+            r.left - box.left < drawnExtent.right &&
+            r.right - box.left > drawnExtent.left &&
+            r.top - box.top < drawnExtent.bottom &&
+            r.bottom - box.top > drawnExtent.top
+          ) {
             addToSelection(point);
           }
         }
@@ -366,7 +385,7 @@
       ignoreNextClick = true;
     });
 
-    document.addEventListener("click", (e) => {
+    document.addEventListener('click', (e) => {
       if (ignoreNextClick) {
         ignoreNextClick = false;
         return;
@@ -378,13 +397,13 @@
 
     attachHandlersToVisiblePoints();
     const observer = new MutationObserver(attachHandlersToVisiblePoints);
-    for (const point of document.querySelectorAll(".eq-control-point")) {
-      observer.observe(point, { attributes: true, attributeFilter: ["style"] });
+    for (const point of document.querySelectorAll('.eq-control-point')) {
+      observer.observe(point, { attributes: true, attributeFilter: ['style'] });
     }
   }
 
   window.attachEqPointSelection = attachEqPointSelection;
-  window.addEventListener("ControlSetup", attachEqPointSelection);
+  window.addEventListener('ControlSetup', attachEqPointSelection);
 
   window.eqPointSelection = {
     options,

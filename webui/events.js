@@ -14,10 +14,10 @@ const kMsgTagSaveUserPreset = 102;
 const kMsgTagPreferences = 999;
 const kMsgTagResize = -99;
 
-const kInputColor = "rgb(255,67,205)";
-const kOutputColor = "rgb(67,255,205)";
-const kSpectrumFill = "rgba(255,67,205,0.1)";
-const kChartFont = "Titillium Web";
+const kInputColor = 'rgb(255,67,205)';
+const kOutputColor = 'rgb(67,255,205)';
+const kSpectrumFill = 'rgba(255,67,205,0.1)';
+const kChartFont = 'Titillium Web';
 
 function getComputedColor(varName) {
   return getComputedStyle(document.documentElement).getPropertyValue(varName).trim();
@@ -30,8 +30,8 @@ function sendResizeRequest(x, y) {
 // Grid, text and background colours, read from the root element so that they follow
 // the current theme.
 function chartAppearance() {
-  const border = getComputedColor("--bs-border-color");
-  const textStyle = { font: kChartFont, size: 12, weight: "normal" };
+  const border = getComputedColor('--bs-border-color');
+  const textStyle = { font: kChartFont, size: 12, weight: 'normal' };
   return {
     grid: {
       normalLine: { width: 1, color: border },
@@ -39,11 +39,11 @@ function chartAppearance() {
       frequencyMarker: { color: border },
     },
     text: {
-      color: getComputedColor("--bs-body-color"),
+      color: getComputedColor('--bs-body-color'),
       normal: Object.assign({}, textStyle),
       emphasized: Object.assign({}, textStyle),
     },
-    background: getComputedColor("--bs-body-bg"),
+    background: getComputedColor('--bs-body-bg'),
     decayTime: 2000,
   };
 }
@@ -51,21 +51,21 @@ function chartAppearance() {
 function handleUIModeChange(mode) {
   const root = document.documentElement;
   if (mode == 1) {
-    root.setAttribute("data-bs-theme", "light");
+    root.setAttribute('data-bs-theme', 'light');
   } else if (mode == 2) {
-    root.setAttribute("data-bs-theme", "dark");
+    root.setAttribute('data-bs-theme', 'dark');
   } else if (mode == 0) {
-    const prefersDark = window.matchMedia && window.matchMedia("(prefers-color-scheme: dark)").matches;
-    root.setAttribute("data-bs-theme", prefersDark ? "dark" : "light");
+    const prefersDark = window.matchMedia && window.matchMedia('(prefers-color-scheme: dark)').matches;
+    root.setAttribute('data-bs-theme', prefersDark ? 'dark' : 'light');
   }
   const chart = document.chart;
   if (!chart) return;
   const appearance = chartAppearance();
   appearance.spectrumPreferences = {
-    input: { lineColor: "rgba(255,67,205,0.5)", fillColor: kSpectrumFill, peakColor: "rgba(255,67,205,1.)" },
-    output: { lineColor: "rgba(67,205,255,0.5)", fillColor: kSpectrumFill, peakColor: "rgba(67,205,255,1.)" },
-    eq: { lineColor: getComputedColor("--zndr-eq-line-color") },
-    deq: { lineColor: getComputedColor("--zndr-deq-line-color") },
+    input: { lineColor: 'rgba(255,67,205,0.5)', fillColor: kSpectrumFill, peakColor: 'rgba(255,67,205,1.)' },
+    output: { lineColor: 'rgba(67,205,255,0.5)', fillColor: kSpectrumFill, peakColor: 'rgba(67,205,255,1.)' },
+    eq: { lineColor: getComputedColor('--zndr-eq-line-color') },
+    deq: { lineColor: getComputedColor('--zndr-deq-line-color') },
   };
   chart.updatePreferences(appearance);
 }
@@ -79,7 +79,7 @@ function updateEQControlLimits() {
   const top = box.top + window.scrollY;
   for (const point of bandPoints()) {
     point.setXAxisPxLimits(left + chart._freqToX(20), left + chart._freqToX(20000));
-    point.setYAxisPxLimits(top + chart._dbToY(-18, "eqscale"), top + chart._dbToY(18, "eqscale"));
+    point.setYAxisPxLimits(top + chart._dbToY(-18, 'eqscale'), top + chart._dbToY(18, 'eqscale'));
     point.updateWindowDimensions();
     point.forceUpdatePosition();
   }
@@ -93,27 +93,42 @@ function bandPoints() {
 
 function OnArbitraryMessage(msgTag, msgVal) {
   const tag = Number(msgTag);
-  if (tag !== kMsgTagSpectrum && tag !== kMsgTagPlugInfo && tag !== kMsgTagUserPresets && tag !== kMsgTagLearn &&
-      tag !== kMsgTagSaveUserPreset)
+  if (
+    tag !== kMsgTagSpectrum &&
+    tag !== kMsgTagPlugInfo &&
+    tag !== kMsgTagUserPresets &&
+    tag !== kMsgTagLearn &&
+    tag !== kMsgTagSaveUserPreset
+  )
     return;
   const text = DecodeMessageText(msgVal);
   switch (tag) {
-    case kMsgTagSpectrum: onSpectrum(JSON.parse(text)); break;
-    case kMsgTagPlugInfo: onPlugInfo(JSON.parse(text)); break;
-    case kMsgTagUserPresets: onUserPresets(JSON.parse(text)); break;
-    case kMsgTagLearn: learnOverlay.finish(); break;
-    case kMsgTagSaveUserPreset: onPresetSaveAnswer(JSON.parse(text)); break;
+    case kMsgTagSpectrum:
+      onSpectrum(JSON.parse(text));
+      break;
+    case kMsgTagPlugInfo:
+      onPlugInfo(JSON.parse(text));
+      break;
+    case kMsgTagUserPresets:
+      onUserPresets(JSON.parse(text));
+      break;
+    case kMsgTagLearn:
+      learnOverlay.finish();
+      break;
+    case kMsgTagSaveUserPreset:
+      onPresetSaveAnswer(JSON.parse(text));
+      break;
   }
 }
-window.addEventListener("ArbitraryMessage", (e) => OnArbitraryMessage(e.detail.tag, e.detail.value));
+window.addEventListener('ArbitraryMessage', (e) => OnArbitraryMessage(e.detail.tag, e.detail.value));
 
 function onSpectrum(msg) {
   const chart = document.chart;
   if (!chart) return;
-  chart.updateSpectrum("input", msg.in, msg.freqs);
-  chart.updateSpectrum("output", msg.out, msg.freqs);
-  chart.updateSpectrum("eq", msg.eq, msg.freqs);
-  chart.updateSpectrum("deq", msg.dynEq, msg.freqs);
+  chart.updateSpectrum('input', msg.in, msg.freqs);
+  chart.updateSpectrum('output', msg.out, msg.freqs);
+  chart.updateSpectrum('eq', msg.eq, msg.freqs);
+  chart.updateSpectrum('deq', msg.dynEq, msg.freqs);
 }
 
 // Writes a value in place of the first occurrence of its placeholder, as text: the values
@@ -131,19 +146,19 @@ function replacePlaceholderText(root, placeholder, value) {
 
 function onPlugInfo(info) {
   document.plugInfo = info;
-  const about = document.getElementById("aboutModal");
+  const about = document.getElementById('aboutModal');
   if (about) {
-    replacePlaceholderText(about, "{plugInfo.version}", info.version);
-    replacePlaceholderText(about, "{plugInfo.buildDate}", info.buildDate);
-    replacePlaceholderText(about, "{plugInfo.copyright}", info.copyright);
+    replacePlaceholderText(about, '{plugInfo.version}', info.version);
+    replacePlaceholderText(about, '{plugInfo.buildDate}', info.buildDate);
+    replacePlaceholderText(about, '{plugInfo.copyright}', info.copyright);
   }
-  for (const element of document.getElementsByClassName("track-name"))
-    element.textContent = info.trackname ? info.trackname : "Track with no name";
+  for (const element of document.getElementsByClassName('track-name'))
+    element.textContent = info.trackname ? info.trackname : 'Track with no name';
   handleUIModeChange(info.dark);
   const chart = document.chart;
   if (chart) {
-    chart.setTilt(info.tilt, "input");
-    chart.setTilt(info.tilt, "output");
+    chart.setTilt(info.tilt, 'input');
+    chart.setTilt(info.tilt, 'output');
     chart.setMindB(info.dbRange);
   }
 }
@@ -152,7 +167,7 @@ let presetListenerInstalled = false;
 const kPresetListRows = 12;
 
 function onUserPresets(names) {
-  const select = document.getElementById("presets");
+  const select = document.getElementById('presets');
   if (!select) return;
   const heading = (text) => {
     const option = new Option(text, text);
@@ -165,20 +180,20 @@ function onUserPresets(names) {
     return option;
   };
   select.replaceChildren();
-  select.add(heading("Factory Presets"));
-  for (const name of document.plugInfo.factoryPresets || []) select.add(preset(name, "factory-preset"));
-  select.add(heading("User Presets"));
-  for (const name of names) select.add(preset(name, "user-preset"));
+  select.add(heading('Factory Presets'));
+  for (const name of document.plugInfo.factoryPresets || []) select.add(preset(name, 'factory-preset'));
+  select.add(heading('User Presets'));
+  for (const name of names) select.add(preset(name, 'user-preset'));
   // Shown as a list, every preset in reach of one click; a long list scrolls.
   select.size = Math.max(2, Math.min(select.options.length, kPresetListRows));
   clearPresetChoice();
 
   if (presetListenerInstalled) return;
   presetListenerInstalled = true;
-  select.addEventListener("change", () => {
+  select.addEventListener('change', () => {
     const option = select.options[select.selectedIndex];
     if (!option) return;
-    const tag = option.className === "factory-preset" ? kMsgTagLoadFactoryPreset : kMsgTagLoadUserPreset;
+    const tag = option.className === 'factory-preset' ? kMsgTagLoadFactoryPreset : kMsgTagLoadUserPreset;
     SAMFUI(tag, -1, option.value);
     closeLoadPresetDialog();
   });
@@ -191,17 +206,17 @@ let loadPresetDialogOpening = false;
 // longer on a busy page), and the list takes clicks before then: a preset chosen that
 // early has loaded, so the dialog closes as soon as it has opened.
 function closeLoadPresetDialog() {
-  const modal = document.getElementById("loadPresetModal");
+  const modal = document.getElementById('loadPresetModal');
   if (!modal) return;
   const close = () => bootstrap.Modal.getOrCreateInstance(modal).hide();
-  if (loadPresetDialogOpening) modal.addEventListener("shown.bs.modal", close, { once: true });
+  if (loadPresetDialogOpening) modal.addEventListener('shown.bs.modal', close, { once: true });
   else close();
 }
 
 // Nothing chosen, so that choosing any preset, also the one loaded last or the
 // first in the list, is a change and loads it.
 function clearPresetChoice() {
-  const select = document.getElementById("presets");
+  const select = document.getElementById('presets');
   if (select) select.selectedIndex = -1;
 }
 
@@ -211,37 +226,37 @@ let savePresetDialogClosing = false;
 // A save the plug-in could not carry out: the save dialog shows again with the
 // name as typed and says so, instead of having closed as if it had worked.
 function onPresetSaveAnswer(answer) {
-  if (!answer || answer.saved !== false || typeof answer.name !== "string") return;
+  if (!answer || answer.saved !== false || typeof answer.name !== 'string') return;
   showSaveDialogAgain(answer.name, `The preset "${answer.name}" could not be saved.`);
 }
 
 function showSaveDialogAgain(name, message) {
-  const modal = document.getElementById("savePresetModal");
+  const modal = document.getElementById('savePresetModal');
   if (!modal) return;
   const show = () => {
-    document.getElementById("presetName").value = name;
+    document.getElementById('presetName').value = name;
     showPresetSaveError(message);
     bootstrap.Modal.getOrCreateInstance(modal).show();
   };
   // The Save button closes the dialog; a dialog still closing (its own fade, then its
   // backdrop's) cannot be shown again until it has closed, and its closing would then
   // clear the message.
-  if (savePresetDialogClosing) modal.addEventListener("hidden.bs.modal", show, { once: true });
+  if (savePresetDialogClosing) modal.addEventListener('hidden.bs.modal', show, { once: true });
   else show();
 }
 
 function showPresetSaveError(text) {
-  const error = document.getElementById("presetSaveError");
+  const error = document.getElementById('presetSaveError');
   if (!error) return;
   error.textContent = text;
-  error.classList.remove("d-none");
+  error.classList.remove('d-none');
 }
 
 // The Save button (which also closes the dialog): a name that cannot reach the
 // plug-in as typed shows the dialog again and says so, instead of the dialog
 // closing as if the preset had been saved.
 function savePresetFromDialog() {
-  const name = document.getElementById("presetName").value;
+  const name = document.getElementById('presetName').value;
   if (!IsSendableText(name)) {
     showSaveDialogAgain(name, `The preset "${name}" cannot be saved: its name holds a character that cannot be sent.`);
     return;
@@ -250,8 +265,8 @@ function savePresetFromDialog() {
 }
 
 function hidePresetSaveError() {
-  const error = document.getElementById("presetSaveError");
-  if (error) error.classList.add("d-none");
+  const error = document.getElementById('presetSaveError');
+  if (error) error.classList.add('d-none');
 }
 
 // ---- Learn overlay ------------------------------------------------------------------
@@ -271,29 +286,37 @@ const learnOverlay = {
   open() {
     if (!this.overlay) this.overlay = this.build();
     this.ask();
-    this.overlay.style.display = "flex";
+    this.overlay.style.display = 'flex';
   },
 
   build() {
-    const overlay = document.createElement("div");
-    overlay.id = "auto-eq-overlay";
-    overlay.className = "overlay";
+    const overlay = document.createElement('div');
+    overlay.id = 'auto-eq-overlay';
+    overlay.className = 'overlay';
     Object.assign(overlay.style, {
-      position: "fixed", left: "0", top: "0", width: "100vw", height: "100vh",
-      background: "rgba(var(--bs-body-bg-rgb),0.9)", display: "flex", flexDirection: "column",
-      alignItems: "center", justifyContent: "center", zIndex: "9999",
+      position: 'fixed',
+      left: '0',
+      top: '0',
+      width: '100vw',
+      height: '100vh',
+      background: 'rgba(var(--bs-body-bg-rgb),0.9)',
+      display: 'flex',
+      flexDirection: 'column',
+      alignItems: 'center',
+      justifyContent: 'center',
+      zIndex: '9999',
     });
-    const message = document.createElement("div");
-    message.id = "auto-eq-message";
-    Object.assign(message.style, { textAlign: "center", marginBottom: "20px" });
-    message.append(document.createElement("h4"), document.createElement("p"));
-    const canvas = document.createElement("canvas");
-    canvas.id = "auto-eq-waveform";
+    const message = document.createElement('div');
+    message.id = 'auto-eq-message';
+    Object.assign(message.style, { textAlign: 'center', marginBottom: '20px' });
+    message.append(document.createElement('h4'), document.createElement('p'));
+    const canvas = document.createElement('canvas');
+    canvas.id = 'auto-eq-waveform';
     canvas.width = 600;
     canvas.height = this.kHeight;
-    Object.assign(canvas.style, { background: "transparent", marginBottom: "20px" });
-    const buttons = document.createElement("div");
-    Object.assign(buttons.style, { display: "flex", gap: "10px" });
+    Object.assign(canvas.style, { background: 'transparent', marginBottom: '20px' });
+    const buttons = document.createElement('div');
+    Object.assign(buttons.style, { display: 'flex', gap: '10px' });
     overlay.append(message, canvas, buttons);
     document.body.appendChild(overlay);
     this.canvas = canvas;
@@ -303,40 +326,43 @@ const learnOverlay = {
   },
 
   button(id, text, style, onClick) {
-    const button = document.createElement("button");
+    const button = document.createElement('button');
     button.id = id;
-    button.type = "button";
-    button.className = "btn " + style;
+    button.type = 'button';
+    button.className = 'btn ' + style;
     button.textContent = text;
-    button.addEventListener("click", onClick);
+    button.addEventListener('click', onClick);
     return button;
   },
 
   ask() {
-    this.message.children[0].textContent = "Proceed with audio learn?";
-    this.message.children[1].textContent = "The EQ will be reset and new EQ curve will be created.";
+    this.message.children[0].textContent = 'Proceed with audio learn?';
+    this.message.children[1].textContent = 'The EQ will be reset and new EQ curve will be created.';
     this.buttons.replaceChildren(
-      this.button("auto-eq-cancel", "Cancel", "btn-outline-primary", () => this.hide()),
-      this.button("auto-eq-continue", "Continue", "btn-primary", () => this.learn()));
+      this.button('auto-eq-cancel', 'Cancel', 'btn-outline-primary', () => this.hide()),
+      this.button('auto-eq-continue', 'Continue', 'btn-primary', () => this.learn()),
+    );
     this.heights = new Array(this.kBars).fill(0);
   },
 
   learn() {
-    this.message.children[0].textContent = "Audio learning in progress...";
-    this.message.children[1].textContent = "";
-    this.buttons.replaceChildren(this.button("auto-eq-stop", "Cancel", "btn-outline-primary", () => {
-      this.hide();
-      SAMFUI(kMsgTagLearn, -1, "0");
-    }));
+    this.message.children[0].textContent = 'Audio learning in progress...';
+    this.message.children[1].textContent = '';
+    this.buttons.replaceChildren(
+      this.button('auto-eq-stop', 'Cancel', 'btn-outline-primary', () => {
+        this.hide();
+        SAMFUI(kMsgTagLearn, -1, '0');
+      }),
+    );
     this.startBars();
-    SAMFUI(kMsgTagLearn, -1, "1");
+    SAMFUI(kMsgTagLearn, -1, '1');
   },
 
   hide() {
     if (!this.overlay) return;
-    this.overlay.style.display = "none";
+    this.overlay.style.display = 'none';
     this.stopBars();
-    const context = this.canvas.getContext("2d");
+    const context = this.canvas.getContext('2d');
     context.clearRect(0, 0, this.canvas.width, this.canvas.height);
   },
 
@@ -361,20 +387,20 @@ const learnOverlay = {
   },
 
   inputLevel() {
-    const meter = GetControlById("meter-in-left");
+    const meter = GetControlById('meter-in-left');
     const value = meter && !Array.isArray(meter) ? Number(meter.getValue()) : 0;
     return Math.min(0, Math.max(-36, Number.isFinite(value) ? value : 0));
   },
 
   drawBars() {
-    const context = this.canvas.getContext("2d");
+    const context = this.canvas.getContext('2d');
     context.clearRect(0, 0, this.canvas.width, this.canvas.height);
     if (this.frame % this.kFramesPerBar === 0) {
       this.heights.shift();
-      this.heights.push((this.inputLevel() + 36) / 36 * this.kHeight);
+      this.heights.push(((this.inputLevel() + 36) / 36) * this.kHeight);
     }
     this.frame++;
-    context.fillStyle = "rgb(255,67,205)";
+    context.fillStyle = 'rgb(255,67,205)';
     this.heights.forEach((height, i) => {
       const h = Math.max(2, height);
       context.fillRect(i * this.kSlot + 2, this.kHeight - h, this.kBarWidth, h);
@@ -385,55 +411,93 @@ const learnOverlay = {
 // ---- Start-up -----------------------------------------------------------------------
 
 function installResizeHandle() {
-  const handle = document.createElement("div");
+  const handle = document.createElement('div');
   Object.assign(handle.style, {
-    position: "absolute", right: "0", bottom: "0", width: "48px", height: "48px",
-    borderBottom: "8px solid rgb(255,205,67)", borderRight: "8px solid rgb(255,205,67)",
-    boxSizing: "border-box",
+    position: 'absolute',
+    right: '0',
+    bottom: '0',
+    width: '48px',
+    height: '48px',
+    borderBottom: '8px solid rgb(255,205,67)',
+    borderRight: '8px solid rgb(255,205,67)',
+    boxSizing: 'border-box',
   });
-  handle.addEventListener("mouseover", () => { handle.style.cursor = "nwse-resize"; });
-  handle.addEventListener("mouseout", () => { handle.style.cursor = "initial"; });
+  handle.addEventListener('mouseover', () => {
+    handle.style.cursor = 'nwse-resize';
+  });
+  handle.addEventListener('mouseout', () => {
+    handle.style.cursor = 'initial';
+  });
   const follow = (e) => {
     const x = Math.min(document.uimaxwidth, Math.max(document.uiminwidth, e.clientX));
     sendResizeRequest(x, x / document.uiratio);
   };
   const stop = () => {
-    window.removeEventListener("mousemove", follow);
-    window.removeEventListener("mouseup", stop);
+    window.removeEventListener('mousemove', follow);
+    window.removeEventListener('mouseup', stop);
   };
-  handle.addEventListener("mousedown", (e) => {
+  handle.addEventListener('mousedown', (e) => {
     e.preventDefault();
-    window.addEventListener("mousemove", follow);
-    window.addEventListener("mouseup", stop);
+    window.addEventListener('mousemove', follow);
+    window.addEventListener('mouseup', stop);
   });
   document.body.appendChild(handle);
 }
 
 function setUpChart() {
-  const chart = GetControlById("spectrum-chart");
+  const chart = GetControlById('spectrum-chart');
   document.chart = chart;
-  chart.addScale("eqscale", { minDb: -24, maxDb: 24, position: "right", color: getComputedColor("--bs-body-color") });
-  chart.addSpectrum("input", {
-    zIndex: 0, scaleId: "default", isDecayEnabled: true, isPeakHoldEnabled: false,
-    preferences: { lineColor: kInputColor, lineWidth: 1, fillColor: kSpectrumFill, showFill: true,
-      peakColor: "rgba(255,67,205,1)", peakWidth: 1, showPeak: false },
+  chart.addScale('eqscale', { minDb: -24, maxDb: 24, position: 'right', color: getComputedColor('--bs-body-color') });
+  chart.addSpectrum('input', {
+    zIndex: 0,
+    scaleId: 'default',
+    isDecayEnabled: true,
+    isPeakHoldEnabled: false,
+    preferences: {
+      lineColor: kInputColor,
+      lineWidth: 1,
+      fillColor: kSpectrumFill,
+      showFill: true,
+      peakColor: 'rgba(255,67,205,1)',
+      peakWidth: 1,
+      showPeak: false,
+    },
   });
-  chart.addSpectrum("output", {
-    zIndex: 1, scaleId: "default", isDecayEnabled: true, isPeakHoldEnabled: false,
-    preferences: { lineColor: kOutputColor, lineWidth: 1, fillColor: kSpectrumFill, showFill: true,
-      peakColor: "rgba(67,255,205,1)", peakWidth: 1, showPeak: false },
+  chart.addSpectrum('output', {
+    zIndex: 1,
+    scaleId: 'default',
+    isDecayEnabled: true,
+    isPeakHoldEnabled: false,
+    preferences: {
+      lineColor: kOutputColor,
+      lineWidth: 1,
+      fillColor: kSpectrumFill,
+      showFill: true,
+      peakColor: 'rgba(67,255,205,1)',
+      peakWidth: 1,
+      showPeak: false,
+    },
   });
-  chart.addSpectrum("eq", {
-    zIndex: 3, scaleId: "eqscale", isDecayEnabled: false, isPeakHoldEnabled: false,
-    preferences: { lineColor: "rgba(255,205,67,1)", lineWidth: 1 },
+  chart.addSpectrum('eq', {
+    zIndex: 3,
+    scaleId: 'eqscale',
+    isDecayEnabled: false,
+    isPeakHoldEnabled: false,
+    preferences: { lineColor: 'rgba(255,205,67,1)', lineWidth: 1 },
   });
-  chart.addSpectrum("deq", {
-    zIndex: 2, scaleId: "eqscale", isDecayEnabled: false, isPeakHoldEnabled: false,
-    preferences: { lineColor: "rgba(205,67,255,0.6)", lineWidth: 1, blur: 1 },
+  chart.addSpectrum('deq', {
+    zIndex: 2,
+    scaleId: 'eqscale',
+    isDecayEnabled: false,
+    isPeakHoldEnabled: false,
+    preferences: { lineColor: 'rgba(205,67,255,0.6)', lineWidth: 1, blur: 1 },
   });
-  chart.addSpectrum("dynThr", {
-    zIndex: 2, scaleId: "default", isDecayEnabled: false, isPeakHoldEnabled: false,
-    preferences: { lineColor: "rgba(0,0,0,0)", lineWidth: 2 },
+  chart.addSpectrum('dynThr', {
+    zIndex: 2,
+    scaleId: 'default',
+    isDecayEnabled: false,
+    isPeakHoldEnabled: false,
+    preferences: { lineColor: 'rgba(0,0,0,0)', lineWidth: 2 },
   });
   const appearance = chartAppearance();
   appearance.spectrumPreferences = {
@@ -448,8 +512,8 @@ function addBandAt(e) {
   const chart = document.chart;
   const box = chart.getDomElement().getBoundingClientRect();
   const freq = chart._xToFreq(e.clientX - box.left);
-  const gain = chart._yToDb(e.clientY - box.top, "eqscale");
-  const point = bandPoints().find((p) => p.getDomElement().style.display === "none");
+  const gain = chart._yToDb(e.clientY - box.top, 'eqscale');
+  const point = bandPoints().find((p) => p.getDomElement().style.display === 'none');
   if (!point) return;
   const c = point._controls;
   c.onoff.setValue(1);
@@ -459,8 +523,8 @@ function addBandAt(e) {
 }
 
 function coupleLinkIO() {
-  const link = GetControlById("btn-linkio");
-  const output = GetControlById("output-gain");
+  const link = GetControlById('btn-linkio');
+  const output = GetControlById('output-gain');
   if (!link || !output) return;
   const apply = (value) => output.setDisabled(value == 1);
   link.setChangeCallback(apply);
@@ -468,13 +532,13 @@ function coupleLinkIO() {
 }
 
 function coupleSaturation() {
-  const button = document.getElementById("btn-saturation");
-  const switchElement = document.getElementById("saturation-switch");
+  const button = document.getElementById('btn-saturation');
+  const switchElement = document.getElementById('saturation-switch');
   if (!button || !switchElement) return;
-  button.classList.toggle("on", switchElement.checked === true);
-  switchElement.addEventListener("change", () => {
-    const control = GetControlById("saturation-switch");
-    button.classList.toggle("on", !!control && control.getValue() === 1);
+  button.classList.toggle('on', switchElement.checked === true);
+  switchElement.addEventListener('change', () => {
+    const control = GetControlById('saturation-switch');
+    button.classList.toggle('on', !!control && control.getValue() === 1);
   });
 }
 
@@ -491,10 +555,10 @@ function sendPreferences() {
 
 function preferencesForm() {
   return {
-    form: document.getElementById("preferences"),
-    dark: document.getElementById("dark"),
-    tilt: document.getElementById("tilt"),
-    dbRange: document.getElementById("dbRange"),
+    form: document.getElementById('preferences'),
+    dark: document.getElementById('dark'),
+    tilt: document.getElementById('tilt'),
+    dbRange: document.getElementById('dbRange'),
   };
 }
 
@@ -508,18 +572,18 @@ function fillPreferencesForm() {
   if (preferencesFormWired) return;
   preferencesFormWired = true;
 
-  form.dark.addEventListener("change", () => {
+  form.dark.addEventListener('change', () => {
     handleUIModeChange(form.dark.value);
     sendPreferences();
   });
-  form.tilt.addEventListener("change", () => {
+  form.tilt.addEventListener('change', () => {
     const tilt = Number(form.tilt.value);
-    document.chart.setTilt(tilt, "input");
-    document.chart.setTilt(tilt, "output");
-    document.chart.setTilt(0, "eq");
+    document.chart.setTilt(tilt, 'input');
+    document.chart.setTilt(tilt, 'output');
+    document.chart.setTilt(0, 'eq');
     sendPreferences();
   });
-  form.dbRange.addEventListener("change", () => {
+  form.dbRange.addEventListener('change', () => {
     const typed = parseInt(form.dbRange.value, 10);
     if (Number.isNaN(typed)) {
       // Not a number: keep the range in use and show it again.
@@ -532,18 +596,18 @@ function fillPreferencesForm() {
     sendPreferences();
   });
   if (form.form) {
-    form.form.addEventListener("keydown", (e) => {
-      if (e.key !== "Enter") return;
+    form.form.addEventListener('keydown', (e) => {
+      if (e.key !== 'Enter') return;
       e.preventDefault();
-      const ok = document.getElementById("aboutModalOk");
+      const ok = document.getElementById('aboutModalOk');
       if (ok) ok.click();
     });
-    form.form.addEventListener("submit", (e) => e.preventDefault());
+    form.form.addEventListener('submit', (e) => e.preventDefault());
   }
 }
 
-window.addEventListener("ControlSetup", () => {
-  window.addEventListener("ControlChange", (e) => {
+window.addEventListener('ControlSetup', () => {
+  window.addEventListener('ControlChange', (e) => {
     for (const control of GetControlByMessageId(e.detail.tag)) control.setValue(e.detail.value);
   });
 
@@ -554,20 +618,23 @@ window.addEventListener("ControlSetup", () => {
 
   installResizeHandle();
 
-  const saveOk = document.getElementById("savePresetModalOk");
+  const saveOk = document.getElementById('savePresetModalOk');
   if (saveOk) {
-    saveOk.addEventListener("click", savePresetFromDialog);
-    const saveModal = document.getElementById("savePresetModal");
-    saveModal.addEventListener("hide.bs.modal", () => { savePresetDialogClosing = true; });
-    saveModal.addEventListener("hidden.bs.modal", () => {
+    saveOk.addEventListener('click', savePresetFromDialog);
+    const saveModal = document.getElementById('savePresetModal');
+    saveModal.addEventListener('hide.bs.modal', () => {
+      savePresetDialogClosing = true;
+    });
+    saveModal.addEventListener('hidden.bs.modal', () => {
       savePresetDialogClosing = false;
       hidePresetSaveError();
     });
   }
 
   if (window.matchMedia) {
-    window.matchMedia("(prefers-color-scheme: dark)")
-      .addEventListener("change", () => handleUIModeChange(document.plugInfo.dark));
+    window
+      .matchMedia('(prefers-color-scheme: dark)')
+      .addEventListener('change', () => handleUIModeChange(document.plugInfo.dark));
   }
 
   if (window.screen.height < 900) sendResizeRequest(800, 600);
@@ -575,37 +642,39 @@ window.addEventListener("ControlSetup", () => {
   setUpChart();
 
   setTimeout(updateEQControlLimits, 100);
-  window.addEventListener("resize", () => setTimeout(updateEQControlLimits, 10));
+  window.addEventListener('resize', () => setTimeout(updateEQControlLimits, 10));
 
-  document.chart.getDomElement().addEventListener("dblclick", addBandAt);
+  document.chart.getDomElement().addEventListener('dblclick', addBandAt);
 
-  document.chart.setTilt(4.5, "input");
-  document.chart.setTilt(4.5, "output");
-  document.chart.setTilt(0, "eq");
+  document.chart.setTilt(4.5, 'input');
+  document.chart.setTilt(4.5, 'output');
+  document.chart.setTilt(0, 'eq');
 
   coupleLinkIO();
   coupleSaturation();
 
-  const about = document.getElementById("aboutModal");
-  if (about) about.addEventListener("shown.bs.modal", fillPreferencesForm);
-  const load = document.getElementById("loadPresetModal");
+  const about = document.getElementById('aboutModal');
+  if (about) about.addEventListener('shown.bs.modal', fillPreferencesForm);
+  const load = document.getElementById('loadPresetModal');
   if (load) {
-    load.addEventListener("show.bs.modal", () => {
+    load.addEventListener('show.bs.modal', () => {
       loadPresetDialogOpening = true;
       clearPresetChoice();
     });
-    load.addEventListener("shown.bs.modal", () => { loadPresetDialogOpening = false; });
+    load.addEventListener('shown.bs.modal', () => {
+      loadPresetDialogOpening = false;
+    });
   }
 });
 
 // The footer buttons that act on the page itself.
-window.addEventListener("DOMContentLoaded", () => {
-  const bypass = document.getElementById("btn-bypass");
+window.addEventListener('DOMContentLoaded', () => {
+  const bypass = document.getElementById('btn-bypass');
   if (bypass) {
-    bypass.addEventListener("click", () => {
-      setTimeout(() => document.chart.pause(bypass.classList.contains("on")), 10);
+    bypass.addEventListener('click', () => {
+      setTimeout(() => document.chart.pause(bypass.classList.contains('on')), 10);
     });
   }
-  const autoEq = document.getElementById("btn-auto-eq");
-  if (autoEq) autoEq.addEventListener("click", () => learnOverlay.open());
+  const autoEq = document.getElementById('btn-auto-eq');
+  if (autoEq) autoEq.addEventListener('click', () => learnOverlay.open());
 });

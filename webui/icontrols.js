@@ -38,7 +38,7 @@ class iControl {
     this._value = 0;
     this._step = 10;
     this._displayType = 0;
-    this._label = "";
+    this._label = '';
     this._changeCallback = () => {};
     this._receiveMessage = -1;
     this._disabled = false;
@@ -59,7 +59,7 @@ class iControl {
         this._step = 1 / Number(paramData.step);
       }
       this._displayType = Number(paramData.displayType);
-      this._label = paramData.label === null || paramData.label === undefined ? "" : paramData.label;
+      this._label = paramData.label === null || paramData.label === undefined ? '' : paramData.label;
     }
     if (options.messageId !== null && options.messageId !== undefined) {
       this._receiveMessage = Number(options.messageId);
@@ -67,7 +67,7 @@ class iControl {
 
     // A double-click resets a parameter to its default; a display (meter, chart) has
     // no default: it shows only what the plug-in measured.
-    this._domElement.addEventListener("dblclick", (e) => {
+    this._domElement.addEventListener('dblclick', (e) => {
       e.stopPropagation();
       if (this._paramIdx < 0 || this._disabled) {
         return;
@@ -86,10 +86,10 @@ class iControl {
 
   readElementGeometry() {
     const style = getComputedStyle(this._domElement);
-    this._width = CssPixels(style, "width");
-    this._height = CssPixels(style, "height");
-    this._left = CssPixels(style, "left");
-    this._top = CssPixels(style, "top");
+    this._width = CssPixels(style, 'width');
+    this._height = CssPixels(style, 'height');
+    this._left = CssPixels(style, 'left');
+    this._top = CssPixels(style, 'top');
   }
 
   fromNormalized(n) {
@@ -116,7 +116,7 @@ class iControl {
 
   setValue(value) {
     // NaN, and the no-value of a display type without a mapping, change nothing.
-    if (typeof value !== "number" || Number.isNaN(value)) {
+    if (typeof value !== 'number' || Number.isNaN(value)) {
       return;
     }
     value = ClampUnit(value);
@@ -129,7 +129,7 @@ class iControl {
     }
     this._changeCallback(this.fromNormalized(value));
     this._raisingChange = true;
-    this._domElement.dispatchEvent(new Event("change"));
+    this._domElement.dispatchEvent(new Event('change'));
     this._raisingChange = false;
     this.shareValueWithParameterControls(value);
   }
@@ -150,31 +150,51 @@ class iControl {
     }
   }
 
-  getValue() { return this._value; }
-  getParamIdx() { return this._paramIdx; }
-  getMessageIdx() { return this._receiveMessage; }
-  setMessageIdx(messageIdx) { this._receiveMessage = messageIdx; }
-  getDomElement() { return this._domElement; }
-  setCaptured(captured) { this._captured = captured; }
-  isCaptured() { return this._captured; }
-  setInformHostOfParamChange(inform) { this._informHostOfParamChange = inform; }
-  setChangeCallback(callback) { this._changeCallback = callback; }
+  getValue() {
+    return this._value;
+  }
+  getParamIdx() {
+    return this._paramIdx;
+  }
+  getMessageIdx() {
+    return this._receiveMessage;
+  }
+  setMessageIdx(messageIdx) {
+    this._receiveMessage = messageIdx;
+  }
+  getDomElement() {
+    return this._domElement;
+  }
+  setCaptured(captured) {
+    this._captured = captured;
+  }
+  isCaptured() {
+    return this._captured;
+  }
+  setInformHostOfParamChange(inform) {
+    this._informHostOfParamChange = inform;
+  }
+  setChangeCallback(callback) {
+    this._changeCallback = callback;
+  }
 
   setDisabled(disabled) {
     this._disabled = disabled;
-    this._domElement.classList.toggle("disabled", disabled);
+    this._domElement.classList.toggle('disabled', disabled);
     // Its number box takes no typing either, and drops what was typed into it.
     const input = this._typedInput;
     if (input) {
       input.readOnly = disabled;
-      input.classList.toggle("disabled", disabled);
+      input.classList.toggle('disabled', disabled);
       if (disabled) {
         input.value = this.displayText(this._value);
       }
     }
   }
 
-  isDisabled() { return this._disabled; }
+  isDisabled() {
+    return this._disabled;
+  }
 
   setParamData(description) {
     this._paramData = description;
@@ -207,26 +227,26 @@ class iDraggable extends iControl {
     this._geometryObserver.observe(this._domElement, { attributes: true, childList: true, subtree: true });
 
     // Finer steps while Shift is held; the key-down repeats change nothing.
-    document.addEventListener("keydown", (e) => {
-      if (e.key === "Shift" && !this._shiftHeld) {
+    document.addEventListener('keydown', (e) => {
+      if (e.key === 'Shift' && !this._shiftHeld) {
         this._shiftHeld = true;
         this._gearing *= 4;
       }
     });
-    document.addEventListener("keyup", (e) => {
-      if (e.key === "Shift" && this._shiftHeld) {
+    document.addEventListener('keyup', (e) => {
+      if (e.key === 'Shift' && this._shiftHeld) {
         this._shiftHeld = false;
         this._gearing /= 4;
       }
     });
 
-    this._domElement.addEventListener("mouseenter", () => {
+    this._domElement.addEventListener('mouseenter', () => {
       if (!this._captured && !this._disabled) {
-        this._domElement.style.cursor = "ns-resize";
+        this._domElement.style.cursor = 'ns-resize';
       }
     });
-    this._domElement.addEventListener("mouseleave", () => {
-      this._domElement.style.cursor = "initial";
+    this._domElement.addEventListener('mouseleave', () => {
+      this._domElement.style.cursor = 'initial';
     });
 
     this.handleWheel = (e) => {
@@ -234,7 +254,7 @@ class iDraggable extends iControl {
         return;
       }
       e.preventDefault();
-      this.setValue(this._value - (e.deltaY / 100) * 0.05 / this._gearing);
+      this.setValue(this._value - ((e.deltaY / 100) * 0.05) / this._gearing);
     };
 
     this.touchMouseStart = (e) => {
@@ -245,7 +265,7 @@ class iDraggable extends iControl {
       this._startX = position.x;
       this._startY = position.y;
       this._captured = true;
-      this._domElement.classList.add("captured-control");
+      this._domElement.classList.add('captured-control');
     };
 
     this.touchMouseMove = (e) => {
@@ -253,12 +273,12 @@ class iDraggable extends iControl {
         return;
       }
       const position = this.pointerPosition(e, false);
-      if (e.type === "mousemove" && position.y !== -1) {
+      if (e.type === 'mousemove' && position.y !== -1) {
         e.preventDefault();
       }
       this._endX = position.x;
       this._endY = position.y;
-      const delta = position.y === -1 ? 0 : ((this._startY - position.y) / this._height) * 0.5 / this._gearing;
+      const delta = position.y === -1 ? 0 : (((this._startY - position.y) / this._height) * 0.5) / this._gearing;
       this.setValue(this._value + delta);
       this._startX = position.x;
       this._startY = position.y;
@@ -270,18 +290,18 @@ class iDraggable extends iControl {
       }
       if (this._captured) {
         this._captured = false;
-        this._domElement.classList.remove("captured-control");
+        this._domElement.classList.remove('captured-control');
         TakeFocusAway();
       }
     };
 
-    this._domElement.addEventListener("wheel", this.handleWheel, { passive: false });
-    this._domElement.addEventListener("mousedown", this.touchMouseStart);
-    this._domElement.addEventListener("touchstart", this.touchMouseStart, { passive: false });
-    document.addEventListener("mousemove", this.touchMouseMove, { passive: false });
-    document.addEventListener("touchmove", this.touchMouseMove, { passive: false });
-    document.addEventListener("mouseup", this.touchMouseUp);
-    this._domElement.addEventListener("touchend", this.touchMouseUp);
+    this._domElement.addEventListener('wheel', this.handleWheel, { passive: false });
+    this._domElement.addEventListener('mousedown', this.touchMouseStart);
+    this._domElement.addEventListener('touchstart', this.touchMouseStart, { passive: false });
+    document.addEventListener('mousemove', this.touchMouseMove, { passive: false });
+    document.addEventListener('touchmove', this.touchMouseMove, { passive: false });
+    document.addEventListener('mouseup', this.touchMouseUp);
+    this._domElement.addEventListener('touchend', this.touchMouseUp);
   }
 
   // Touch: the first changed touch. Mouse: the client position while exactly the
@@ -307,8 +327,8 @@ function TakeTypedValue(control, input) {
       control.setValue(control.toNormalized(Number(input.value)));
     }
   };
-  input.addEventListener("blur", take);
-  input.addEventListener("keydown", (e) => {
+  input.addEventListener('blur', take);
+  input.addEventListener('keydown', (e) => {
     if (e.keyCode === 13) {
       take();
       input.blur();
@@ -321,7 +341,7 @@ function BindValueInput(control, input) {
   if (input === null) {
     return;
   }
-  input.addEventListener("click", () => {
+  input.addEventListener('click', () => {
     if (!control._disabled) {
       input.select();
     }
@@ -334,11 +354,11 @@ class iVerticalFader extends iDraggable {
     super(options);
     this._valueInput = document.getElementById(options.inputValueId);
     const element = this._domElement;
-    const isEmbeddedObject = element.tagName === "OBJECT" && element.contentDocument !== null;
+    const isEmbeddedObject = element.tagName === 'OBJECT' && element.contentDocument !== null;
     this._faderBody = isEmbeddedObject ? element.contentDocument : element;
-    this._cursor = this._faderBody.querySelector(".cursor");
+    this._cursor = this._faderBody.querySelector('.cursor');
     BindValueInput(this, this._valueInput);
-    window.addEventListener("resize", () => this.updateFader());
+    window.addEventListener('resize', () => this.updateFader());
     this.setValue(this._value);
     // A drag over the fader's full height sweeps the whole range.
     this._gearing = 0.5;
@@ -349,7 +369,7 @@ class iVerticalFader extends iDraggable {
       return;
     }
     const travel = this._domElement.offsetHeight - this._cursor.offsetHeight;
-    this._cursor.style.transform = "translateY(" + (-this._value * travel) + "px)";
+    this._cursor.style.transform = 'translateY(' + -this._value * travel + 'px)';
   }
 
   setValue(value) {
@@ -365,7 +385,7 @@ class iRotatingKnob extends iDraggable {
   constructor(options) {
     super(options);
     this._valueInput = document.getElementById(options.inputValueId);
-    this._rotator = this._domElement.querySelector(".rotator");
+    this._rotator = this._domElement.querySelector('.rotator');
     BindValueInput(this, this._valueInput);
     this.setValue(this._value);
     this._gearing = 2;
@@ -373,7 +393,7 @@ class iRotatingKnob extends iDraggable {
 
   updateKnob() {
     if (this._rotator !== null) {
-      this._rotator.style.transform = "rotate(" + (-135 + 270 * this._value) + "deg)";
+      this._rotator.style.transform = 'rotate(' + (-135 + 270 * this._value) + 'deg)';
     }
   }
 
@@ -421,14 +441,14 @@ class iDraggableInput extends iDraggable {
       }
       this.touchMouseUp(e);
     };
-    input.removeEventListener("touchstart", this.touchMouseStart, { passive: false });
-    input.removeEventListener("touchend", this.touchMouseUp);
-    document.removeEventListener("touchmove", this.touchMouseMove, { passive: false });
-    input.addEventListener("touchstart", this.inputTouchStart, { passive: false });
-    document.addEventListener("touchmove", this.inputTouchMove, { passive: false });
-    input.addEventListener("touchend", this.inputTouchEnd);
+    input.removeEventListener('touchstart', this.touchMouseStart, { passive: false });
+    input.removeEventListener('touchend', this.touchMouseUp);
+    document.removeEventListener('touchmove', this.touchMouseMove, { passive: false });
+    input.addEventListener('touchstart', this.inputTouchStart, { passive: false });
+    document.addEventListener('touchmove', this.inputTouchMove, { passive: false });
+    input.addEventListener('touchend', this.inputTouchEnd);
 
-    input.addEventListener("click", (e) => {
+    input.addEventListener('click', (e) => {
       if (e.detail !== 0) {
         input.select();
       }
@@ -440,10 +460,10 @@ class iDraggableInput extends iDraggable {
   setValue(value) {
     const input = this._domElement;
     const real = this.fromNormalized(value);
-    if (input.hasAttribute("min") && real < Number(input.getAttribute("min"))) {
-      value = this.toNormalized(Number(input.getAttribute("min")));
-    } else if (input.hasAttribute("max") && real > Number(input.getAttribute("max"))) {
-      value = this.toNormalized(Number(input.getAttribute("max")));
+    if (input.hasAttribute('min') && real < Number(input.getAttribute('min'))) {
+      value = this.toNormalized(Number(input.getAttribute('min')));
+    } else if (input.hasAttribute('max') && real > Number(input.getAttribute('max'))) {
+      value = this.toNormalized(Number(input.getAttribute('max')));
     }
     super.setValue(value);
     input.value = this.displayText(this._value);
@@ -453,7 +473,7 @@ class iDraggableInput extends iDraggable {
 class iSwitch extends iControl {
   constructor(options) {
     super(options);
-    this._domElement.addEventListener("click", () => {
+    this._domElement.addEventListener('click', () => {
       if (this._disabled) {
         return;
       }
@@ -466,10 +486,10 @@ class iSwitch extends iControl {
   updateSwitch() {
     const element = this._domElement;
     const on = this._value === 1;
-    if (element.type === "checkbox") {
+    if (element.type === 'checkbox') {
       element.checked = on;
     } else {
-      element.classList.toggle("on", on);
+      element.classList.toggle('on', on);
     }
   }
 
@@ -486,7 +506,7 @@ class iSelect extends iControl {
     // to an option while it is still being shared, and two controls of the parameter
     // would hand the snapped and the unsnapped value back and forth for ever.
     // Only the select gives up the focus, so typing in another field goes on.
-    this._domElement.addEventListener("change", () => {
+    this._domElement.addEventListener('change', () => {
       if (this._disabled || this._raisingChange) {
         return;
       }
@@ -507,7 +527,7 @@ class iSelect extends iControl {
 class iButton extends iControl {
   constructor(options) {
     super(options);
-    this._domElement.addEventListener("click", () => {
+    this._domElement.addEventListener('click', () => {
       if (this._disabled) {
         return;
       }
@@ -523,7 +543,7 @@ class iRadio extends iControl {
     super(options);
     // A click, not "change": setValue raises "change" itself, while the tick may still
     // show the old value.
-    this._domElement.addEventListener("click", () => {
+    this._domElement.addEventListener('click', () => {
       if (this._disabled || !this._domElement.checked) {
         return;
       }
@@ -620,9 +640,9 @@ class iSegmentMeter extends iControl {
     const value = this._value;
     const peakShown = this._peak > this._minVal;
     for (const segment of this._segments) {
-      const s = Number(segment.getAttribute("data-value"));
+      const s = Number(segment.getAttribute('data-value'));
       const lit = (zero <= s && s <= value) || (value <= s && s <= zero) || (peakShown && s === this._peak);
-      segment.classList.toggle("meter-on", lit);
+      segment.classList.toggle('meter-on', lit);
     }
   }
 }
@@ -633,12 +653,12 @@ class iSegmentMeter extends iControl {
 class iNeedleVUMeter extends iControl {
   constructor(options) {
     super({ id: options.id, messageId: options.messageId });
-    this._ticks = (options.ticks || "-20,-10,-7,-5,-3,0,3").split(",").map(Number);
+    this._ticks = (options.ticks || '-20,-10,-7,-5,-3,0,3').split(',').map(Number);
     this._minVal = Math.min(...this._ticks);
     this._maxVal = Math.max(...this._ticks);
-    this._redIfAbove = options.redifabove === null || options.redifabove === undefined
-      ? Infinity : Number(options.redifabove);
-    this._sweep = options.shape === "half" ? 180 : 90;
+    this._redIfAbove =
+      options.redifabove === null || options.redifabove === undefined ? Infinity : Number(options.redifabove);
+    this._sweep = options.shape === 'half' ? 180 : 90;
     this._value = this._minVal;
     this.buildMeter();
     this.updateNeedle();
@@ -651,7 +671,7 @@ class iNeedleVUMeter extends iControl {
   }
 
   buildMeter() {
-    const svgNs = "http://www.w3.org/2000/svg";
+    const svgNs = 'http://www.w3.org/2000/svg';
     const make = (tag, attributes) => {
       const node = document.createElementNS(svgNs, tag);
       for (const [name, value] of Object.entries(attributes)) {
@@ -659,24 +679,24 @@ class iNeedleVUMeter extends iControl {
       }
       return node;
     };
-    const svg = make("svg", { viewBox: "0 0 200 120", width: "100%", height: "100%" });
+    const svg = make('svg', { viewBox: '0 0 200 120', width: '100%', height: '100%' });
     for (const db of this._ticks) {
-      const group = make("g", { transform: "rotate(" + this.angleOf(db) + " 100 110)" });
-      const colour = db > this._redIfAbove ? "red" : "currentColor";
-      group.appendChild(make("line", { x1: 100, y1: 18, x2: 100, y2: 28, stroke: colour, "stroke-width": 2 }));
-      const label = make("text", { x: 100, y: 14, "text-anchor": "middle", "font-size": 10, fill: colour });
+      const group = make('g', { transform: 'rotate(' + this.angleOf(db) + ' 100 110)' });
+      const colour = db > this._redIfAbove ? 'red' : 'currentColor';
+      group.appendChild(make('line', { x1: 100, y1: 18, x2: 100, y2: 28, stroke: colour, 'stroke-width': 2 }));
+      const label = make('text', { x: 100, y: 14, 'text-anchor': 'middle', 'font-size': 10, fill: colour });
       label.textContent = String(db);
       group.appendChild(label);
       svg.appendChild(group);
     }
-    this._needle = make("line", { x1: 100, y1: 110, x2: 100, y2: 22, stroke: "currentColor", "stroke-width": 2 });
+    this._needle = make('line', { x1: 100, y1: 110, x2: 100, y2: 22, stroke: 'currentColor', 'stroke-width': 2 });
     svg.appendChild(this._needle);
     this._domElement.appendChild(svg);
   }
 
   updateNeedle() {
-    this._needle.setAttribute("transform", "rotate(" + this.angleOf(this._value) + " 100 110)");
-    this._needle.setAttribute("stroke", this._value > this._redIfAbove ? "red" : "currentColor");
+    this._needle.setAttribute('transform', 'rotate(' + this.angleOf(this._value) + ' 100 110)');
+    this._needle.setAttribute('stroke', this._value > this._redIfAbove ? 'red' : 'currentColor');
   }
 
   setValue(db) {

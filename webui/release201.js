@@ -1,7 +1,7 @@
 // The AAX deliverable's earlier document (2.0.1): where it differs from the
 // sections before it. Runs after them and before any control is made, so
 // each option and override is in place for every band point and the chart.
-window.documentRelease = "2.0.1";
+window.documentRelease = '2.0.1';
 
 (function () {
   // Selection: presses and wheel turns on a selected dot go on as copies; the
@@ -35,35 +35,38 @@ window.documentRelease = "2.0.1";
       point.setYAxisPxLimits(point._yLower * ratio, point._yUpper * ratio);
     }
   };
-  window.addEventListener("DOMContentLoaded", () => {
+  window.addEventListener('DOMContentLoaded', () => {
     updateEQControlLimits();
     // The popup's buttons and shape select go without Bootstrap's classes.
-    for (const element of document.querySelectorAll(".eq-control-point .eq-control-button"))
-      element.classList.remove("btn");
-    for (const element of document.querySelectorAll(".eq-control-point .eq-shape-select"))
-      element.classList.remove("form-select");
+    for (const element of document.querySelectorAll('.eq-control-point .eq-control-button'))
+      element.classList.remove('btn');
+    for (const element of document.querySelectorAll('.eq-control-point .eq-shape-select'))
+      element.classList.remove('form-select');
   });
 
   // Selection: after a press on a dot and after a rectangle on the chart,
   // the chart hears which dots are selected ("eqpoints:selected", the dots
   // as the event's detail). The selection section itself passes presses and
   // wheel turns on as copies and keeps the rectangle to the chart here.
-  window.addEventListener("DOMContentLoaded", () => {
-    const chart = document.getElementById("spectrum-chart");
+  window.addEventListener('DOMContentLoaded', () => {
+    const chart = document.getElementById('spectrum-chart');
     if (!chart) return;
-    const announce = () => chart.dispatchEvent(new CustomEvent("eqpoints:selected", {
-      detail: Array.from(document.querySelectorAll(".eq-control-point.selected-eq-point .eq-dot")),
-    }));
+    const announce = () =>
+      chart.dispatchEvent(
+        new CustomEvent('eqpoints:selected', {
+          detail: Array.from(document.querySelectorAll('.eq-control-point.selected-eq-point .eq-dot')),
+        }),
+      );
     let drawingRectangle = false;
     // In the bubbling phase: the selection's own press handlers have run.
-    document.addEventListener("mousedown", (e) => {
+    document.addEventListener('mousedown', (e) => {
       const target = e.target instanceof Element ? e.target : null;
       drawingRectangle = false;
       if (!target || e.button !== 0) return;
-      if (target.closest(".eq-dot")) announce();
-      else drawingRectangle = chart.contains(target) && !target.closest(".eq-control-point, .eq-extra-panel");
+      if (target.closest('.eq-dot')) announce();
+      else drawingRectangle = chart.contains(target) && !target.closest('.eq-control-point, .eq-extra-panel');
     });
-    document.addEventListener("mouseup", () => {
+    document.addEventListener('mouseup', () => {
       if (!drawingRectangle) return;
       drawingRectangle = false;
       announce();
@@ -76,9 +79,9 @@ window.documentRelease = "2.0.1";
     constructor(options) {
       super(options);
       const input = this._domElement;
-      input.removeEventListener("touchstart", this.inputTouchStart, { passive: false });
-      document.removeEventListener("touchmove", this.inputTouchMove, { passive: false });
-      input.removeEventListener("touchend", this.inputTouchEnd);
+      input.removeEventListener('touchstart', this.inputTouchStart, { passive: false });
+      document.removeEventListener('touchmove', this.inputTouchMove, { passive: false });
+      input.removeEventListener('touchend', this.inputTouchEnd);
     }
   };
 
@@ -88,10 +91,10 @@ window.documentRelease = "2.0.1";
   // The learn overlay: Continue starts the run and leaves no button; there is
   // no stop.
   learnOverlay.learn = function () {
-    this.message.children[0].textContent = "Audio learning in progress...";
-    this.message.children[1].textContent = "";
+    this.message.children[0].textContent = 'Audio learning in progress...';
+    this.message.children[1].textContent = '';
     this.buttons.replaceChildren();
     this.startBars();
-    SAMFUI(kMsgTagLearn, -1, "1");
+    SAMFUI(kMsgTagLearn, -1, '1');
   };
 })();

@@ -26,8 +26,7 @@ class iSpectrumChart extends iControl {
     this._tilts = new Map();
 
     // Preferences.
-    this._preferences = iSpectrumChart.deepMerge(iSpectrumChart.defaultPreferences(),
-      options.preferences || {});
+    this._preferences = iSpectrumChart.deepMerge(iSpectrumChart.defaultPreferences(), options.preferences || {});
 
     // Default scale.
     this._scales = new Map();
@@ -116,8 +115,7 @@ class iSpectrumChart extends iControl {
       const targetValue = result[key];
       if (isObject && key in result && targetValue !== null && typeof targetValue === 'object')
         result[key] = iSpectrumChart.deepMerge(targetValue, value);
-      else
-        result[key] = value;
+      else result[key] = value;
     }
     return result;
   }
@@ -125,9 +123,18 @@ class iSpectrumChart extends iControl {
   // ---- scales and layers ----
 
   addScale(id, options) {
-    this._scales.set(id, Object.assign({
-      minDb: -120, maxDb: 0, position: 'right', color: this._preferences.text.color,
-    }, options || {}));
+    this._scales.set(
+      id,
+      Object.assign(
+        {
+          minDb: -120,
+          maxDb: 0,
+          position: 'right',
+          color: this._preferences.text.color,
+        },
+        options || {},
+      ),
+    );
     this._resizeCanvas();
   }
 
@@ -142,13 +149,16 @@ class iSpectrumChart extends iControl {
   }
 
   addSpectrum(id, options) {
-    const layer = Object.assign({
-      zIndex: this._layersAdded,
-      scaleId: 'default',
-      isDecayEnabled: true,
-      frequencies: null,
-      preferences: iSpectrumChart.defaultLayerPreferences(),
-    }, options || {});
+    const layer = Object.assign(
+      {
+        zIndex: this._layersAdded,
+        scaleId: 'default',
+        isDecayEnabled: true,
+        frequencies: null,
+        preferences: iSpectrumChart.defaultLayerPreferences(),
+      },
+      options || {},
+    );
     layer.order = this._layersAdded++;
     layer.count = 0;
     this._resizeLayer(layer, 8192);
@@ -229,8 +239,8 @@ class iSpectrumChart extends iControl {
     const freqs = new Array(target);
     const spread = frequencies ? null : this._bucketFrequencies(target, n);
     for (let i = 0; i < target; ++i) {
-      const first = Math.floor(i / target * n);
-      const last = Math.min(n - 1, Math.floor((i + 1) / target * n) - 1);
+      const first = Math.floor((i / target) * n);
+      const last = Math.min(n - 1, Math.floor(((i + 1) / target) * n) - 1);
       let max = data[first] === null ? 0 : data[first];
       for (let j = first + 1; j <= last; ++j) {
         const v = data[j] === null ? 0 : data[j];
@@ -247,8 +257,7 @@ class iSpectrumChart extends iControl {
     let freqs = this._bucketFreqCache.get(key);
     if (!freqs) {
       freqs = new Float64Array(target);
-      for (let i = 0; i < target; ++i)
-        freqs[i] = 20 * Math.pow(1000, Math.floor(i / target * n) / (n - 1));
+      for (let i = 0; i < target; ++i) freqs[i] = 20 * Math.pow(1000, Math.floor((i / target) * n) / (n - 1));
       this._bucketFreqCache.set(key, freqs);
     }
     return freqs;
@@ -270,14 +279,13 @@ class iSpectrumChart extends iControl {
     if (!layer.spreadFrequencies || layer.spreadFrequencies.length !== layer.count) {
       const n = layer.count;
       layer.spreadFrequencies = new Float64Array(n);
-      for (let i = 0; i < n; ++i)
-        layer.spreadFrequencies[i] = n > 1 ? 20 * Math.pow(1000, i / (n - 1)) : 20;
+      for (let i = 0; i < n; ++i) layer.spreadFrequencies[i] = n > 1 ? 20 * Math.pow(1000, i / (n - 1)) : 20;
     }
     return layer.spreadFrequencies;
   }
 
   _sortLayers() {
-    this._sortedLayers = [...this._layers.values()].sort((a, b) => (a.zIndex - b.zIndex) || (a.order - b.order));
+    this._sortedLayers = [...this._layers.values()].sort((a, b) => a.zIndex - b.zIndex || a.order - b.order);
   }
 
   _scale(id) {
@@ -295,7 +303,7 @@ class iSpectrumChart extends iControl {
   }
 
   _freqToX(freq) {
-    return this._padding.left + (Math.log10(freq) - Math.log10(20)) / 3 * this._plotWidth();
+    return this._padding.left + ((Math.log10(freq) - Math.log10(20)) / 3) * this._plotWidth();
   }
 
   _xToFreq(x) {
@@ -314,7 +322,7 @@ class iSpectrumChart extends iControl {
 
   _yToDb(y, scaleId) {
     const scale = this._scale(scaleId);
-    return scale.maxDb - (y - this._padding.top) / this._plotHeight() * (scale.maxDb - scale.minDb);
+    return scale.maxDb - ((y - this._padding.top) / this._plotHeight()) * (scale.maxDb - scale.minDb);
   }
 
   _cachedFreqToX(freq) {
@@ -352,7 +360,7 @@ class iSpectrumChart extends iControl {
   // ---- sizing ----
 
   _resizeCanvas() {
-    const hasRightScale = [...this._scales.values()].some(s => s.position === 'right');
+    const hasRightScale = [...this._scales.values()].some((s) => s.position === 'right');
     this._padding = { top: 30, bottom: 30, left: 40, right: hasRightScale ? 40 : 20 };
     this._dpr = window.devicePixelRatio || 1;
     const rect = this._domElement.getBoundingClientRect();
@@ -398,9 +406,10 @@ class iSpectrumChart extends iControl {
           const startTime = layer.startTimes[i];
           if (startTime === 0) continue;
           const elapsed = now - startTime;
-          layer.values[i] = elapsed < this._decayTime
-            ? layer.startValues[i] + (scale.minDb - layer.startValues[i]) * elapsed / this._decayTime
-            : scale.minDb;
+          layer.values[i] =
+            elapsed < this._decayTime
+              ? layer.startValues[i] + ((scale.minDb - layer.startValues[i]) * elapsed) / this._decayTime
+              : scale.minDb;
         }
       } else if (!layer.needsUpdate) {
         this._drawLayer(layer, scale);
@@ -421,13 +430,19 @@ class iSpectrumChart extends iControl {
 
   _setupTooltip() {
     const ua = navigator.userAgent || '';
-    const isIOS = /iPad|iPhone|iPod/.test(ua) ||
-      (navigator.platform === 'MacIntel' && navigator.maxTouchPoints > 1);
+    const isIOS = /iPad|iPhone|iPod/.test(ua) || (navigator.platform === 'MacIntel' && navigator.maxTouchPoints > 1);
     if (isIOS) return;
     const tip = document.createElement('div');
     Object.assign(tip.style, {
-      position: 'absolute', display: 'none', background: 'rgba(0,0,0,0.8)', color: 'white',
-      padding: '8px', borderRadius: '4px', fontSize: '12px', pointerEvents: 'none', zIndex: '1000',
+      position: 'absolute',
+      display: 'none',
+      background: 'rgba(0,0,0,0.8)',
+      color: 'white',
+      padding: '8px',
+      borderRadius: '4px',
+      fontSize: '12px',
+      pointerEvents: 'none',
+      zIndex: '1000',
     });
     this._domElement.appendChild(tip);
     this._tooltip = tip;
@@ -439,13 +454,16 @@ class iSpectrumChart extends iControl {
       const rect = this._gridCanvas.getBoundingClientRect();
       const x = event.clientX - rect.left;
       const y = event.clientY - rect.top;
-      const inside = x >= this._padding.left && x <= this._cssWidth - this._padding.right &&
-        y >= this._padding.top && y <= this._cssHeight - this._padding.bottom;
+      const inside =
+        x >= this._padding.left &&
+        x <= this._cssWidth - this._padding.right &&
+        y >= this._padding.top &&
+        y <= this._cssHeight - this._padding.bottom;
       if (!inside) return;
       this._tooltipTimer = setTimeout(() => {
         tip.textContent = this._tooltipText(x, y);
-        tip.style.left = (x + 10) + 'px';
-        tip.style.top = (y + 10) + 'px';
+        tip.style.left = x + 10 + 'px';
+        tip.style.top = y + 10 + 'px';
         tip.style.display = 'block';
       }, 500);
     });
@@ -494,12 +512,12 @@ class iSpectrumChart extends iControl {
       for (let i = n; i >= -n; --i) values.push(i * symmetricStep);
     } else {
       for (let v = scale.maxDb; v >= scale.minDb - 0.0001; v -= step) values.push(v);
-      if (scale.minDb < 0 && scale.maxDb > 0 && !values.some(v => Math.abs(v) < 1e-9)) {
+      if (scale.minDb < 0 && scale.maxDb > 0 && !values.some((v) => Math.abs(v) < 1e-9)) {
         values.push(0);
         values.sort((a, b) => b - a);
       }
     }
-    return values.map(v => Math.round(v * 100) / 100 + 0);
+    return values.map((v) => Math.round(v * 100) / 100 + 0);
   }
 
   _font(style) {
@@ -537,14 +555,21 @@ class iSpectrumChart extends iControl {
     const frequencyLabelY = H - prefs.text.normal.size;
 
     // Frequency markers at both ends of the axis.
-    for (const [freq, text] of [[20, '20'], [20000, '20K']]) {
+    for (const [freq, text] of [
+      [20, '20'],
+      [20000, '20K'],
+    ]) {
       const x = this._freqToX(freq);
       line(x, top, x, bottom, prefs.grid.emphasizedLine.width, prefs.grid.frequencyMarker.color);
       label(text, x, frequencyLabelY, prefs.text.emphasized, 'center', prefs.text.color);
     }
 
     // Decade lines; 100 Hz, 1 kHz and 10 kHz emphasised and labelled.
-    const decadeLabels = new Map([[100, '100'], [1000, '1K'], [10000, '10K']]);
+    const decadeLabels = new Map([
+      [100, '100'],
+      [1000, '1K'],
+      [10000, '10K'],
+    ]);
     const frequencies = [];
     for (let f = 20; f <= 100; f += 10) frequencies.push(f);
     for (let f = 200; f <= 900; f += 100) frequencies.push(f);
@@ -565,8 +590,14 @@ class iSpectrumChart extends iControl {
       for (const value of this._scaleLabelValues(scale)) {
         const y = this._dbToY(value, id);
         const isZero = value === 0;
-        line(L, y, W - R, y, isZero ? prefs.grid.emphasizedLine.width : 0.5,
-          isZero ? '#888' : prefs.grid.normalLine.color);
+        line(
+          L,
+          y,
+          W - R,
+          y,
+          isZero ? prefs.grid.emphasizedLine.width : 0.5,
+          isZero ? '#888' : prefs.grid.normalLine.color,
+        );
         const style = isZero ? prefs.text.emphasized : prefs.text.normal;
         if (scale.position === 'left') label(String(value), L - 5, y, style, 'right', scale.color);
         else label(String(value), W - R + 5, y, style, 'left', scale.color);
@@ -667,22 +698,32 @@ class iSpectrumChart extends iControl {
     // so a line is lineWidth x dpr CSS px wide.
     const lineColor = this._parseColor(prefs.lineColor);
     if (lineColor[3] <= 0) return;
-    const halfWidth = (prefs.lineWidth || 2) * dpr / 2;
+    const halfWidth = ((prefs.lineWidth || 2) * dpr) / 2;
     const v = this._vertexStorage((n - 1) * 12);
     let k = 0;
     for (let i = 0; i + 1 < n; ++i) {
-      const x1 = xs[i], y1 = ys[i], x2 = xs[i + 1], y2 = ys[i + 1];
-      const dx = x2 - x1, dy = y2 - y1;
+      const x1 = xs[i],
+        y1 = ys[i],
+        x2 = xs[i + 1],
+        y2 = ys[i + 1];
+      const dx = x2 - x1,
+        dy = y2 - y1;
       const length = Math.hypot(dx, dy);
       if (length === 0) continue;
-      const nx = -dy / length * halfWidth;
-      const ny = dx / length * halfWidth;
-      v[k++] = (x1 + nx) * dpr; v[k++] = (y1 + ny) * dpr;
-      v[k++] = (x1 - nx) * dpr; v[k++] = (y1 - ny) * dpr;
-      v[k++] = (x2 + nx) * dpr; v[k++] = (y2 + ny) * dpr;
-      v[k++] = (x1 - nx) * dpr; v[k++] = (y1 - ny) * dpr;
-      v[k++] = (x2 - nx) * dpr; v[k++] = (y2 - ny) * dpr;
-      v[k++] = (x2 + nx) * dpr; v[k++] = (y2 + ny) * dpr;
+      const nx = (-dy / length) * halfWidth;
+      const ny = (dx / length) * halfWidth;
+      v[k++] = (x1 + nx) * dpr;
+      v[k++] = (y1 + ny) * dpr;
+      v[k++] = (x1 - nx) * dpr;
+      v[k++] = (y1 - ny) * dpr;
+      v[k++] = (x2 + nx) * dpr;
+      v[k++] = (y2 + ny) * dpr;
+      v[k++] = (x1 - nx) * dpr;
+      v[k++] = (y1 - ny) * dpr;
+      v[k++] = (x2 - nx) * dpr;
+      v[k++] = (y2 - ny) * dpr;
+      v[k++] = (x2 + nx) * dpr;
+      v[k++] = (y2 + ny) * dpr;
     }
     if (k === 0) return;
     gl.blendFunc(gl.SRC_ALPHA, gl.ONE_MINUS_SRC_ALPHA);

@@ -44,9 +44,13 @@ struct StereoBuffers {
 int SectionsFor(int shape, double q) {
   const int order = std::max(1, static_cast<int>(std::lround(q)));
   switch (shape) {
-    case 1: case 3: case 7: case 9: return (order + 1) / 2;
-    case 5: case 11: return order;
-    default: return 1;
+  case 1:
+  case 3:
+  case 7:
+  case 9: return (order + 1) / 2;
+  case 5:
+  case 11: return order;
+  default: return 1;
   }
 }
 
@@ -114,7 +118,7 @@ void BM_BandSteady(benchmark::State& state) {
   eqBand band;
   ConfiguredBand(band, shape, q);
   StereoBuffers buffers;
-  for (int i = 0; i < kRate / kFrames; ++i) {  // one second: every transition has passed
+  for (int i = 0; i < kRate / kFrames; ++i) { // one second: every transition has passed
     buffers.Refill();
     band.Process(buffers.channels, kFrames);
   }
@@ -173,10 +177,10 @@ void BM_SectionSeries(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.counters["sections"] = count;
-  state.SetItemsProcessed(state.iterations() * kSeriesFrames * count);  // section-frames
+  state.SetItemsProcessed(state.iterations() * kSeriesFrames * count); // section-frames
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_SectionSeries)->Arg(4)->Arg(11)->Arg(25)->Arg(36)->Arg(48);
 BENCHMARK(BM_BareBiquads)->Apply(Shapes);

@@ -61,4 +61,4 @@ void BM_ShortTermMeterBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_ShortTermMeterBlock);
 
-}  // namespace
+} // namespace

@@ -14,8 +14,7 @@
 
 namespace bench {
 
-inline double NowMs(clockid_t clock = CLOCK_MONOTONIC)
-{
+inline double NowMs(clockid_t clock = CLOCK_MONOTONIC) {
   timespec t{};
   clock_gettime(clock, &t);
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
@@ -25,16 +24,14 @@ inline double NowMs(clockid_t clock = CLOCK_MONOTONIC)
 struct Stopwatch {
   double wall = NowMs();
   double cpu = NowMs(CLOCK_PROCESS_CPUTIME_ID);
-  void Add(double& wallSum, double& cpuSum)
-  {
+  void Add(double& wallSum, double& cpuSum) {
     wallSum += NowMs() - wall;
     cpuSum += NowMs(CLOCK_PROCESS_CPUTIME_ID) - cpu;
   }
 };
 
 // VmRSS of this process in KiB.
-inline long ResidentKiB()
-{
+inline long ResidentKiB() {
   long kib = -1;
   if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
     char line[256];
@@ -46,8 +43,7 @@ inline long ResidentKiB()
   return kib;
 }
 
-inline int ThreadCount()
-{
+inline int ThreadCount() {
   int count = 0;
   if (DIR* tasks = opendir("/proc/self/task")) {
     while (dirent* entry = readdir(tasks)) {
@@ -60,8 +56,7 @@ inline int ThreadCount()
 
 // The arguments that are not options (the smoke run of every benchmark passes
 // Google Benchmark's options, which these programs do not take).
-inline std::vector<std::string> Positional(int argc, char** argv)
-{
+inline std::vector<std::string> Positional(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--", 2) != 0) args.emplace_back(argv[i]);
@@ -82,15 +77,13 @@ struct Figures {
   int threadsAdded = 0;
 };
 
-inline void PrintHeader(const char* product)
-{
+inline void PrintHeader(const char* product) {
   std::printf("%s (48 kHz, 1024-frame blocks, stereo; times summed over the instances, wall / CPU ms)\n", product);
   std::printf("%9s %17s %17s %17s %11s %12s %10s %12s %14s %8s\n", "instances", "create+init", "state", "activate",
               "total wall", "1 s audio", "MB created", "MB activated", "MB after audio", "threads");
 }
 
-inline void PrintRow(const Figures& f)
-{
+inline void PrintRow(const Figures& f) {
   auto pair = [](double wall, double cpu) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f / %.2f", wall, cpu);
@@ -118,9 +111,7 @@ inline void PrintRow(const Figures& f)
 // when above 0), each in a fresh child process so that one run's freed
 // memory cannot lower the next run's figures, and prints a row for each.
 // False when a run failed.
-template <typename Run>
-bool RunOneAndFifty(Run&& run, int onlyCount = 0)
-{
+template <typename Run> bool RunOneAndFifty(Run&& run, int onlyCount = 0) {
   for (int count : {1, 50}) {
     if (onlyCount > 0) count = onlyCount;
     std::fflush(stdout);
@@ -142,4 +133,4 @@ bool RunOneAndFifty(Run&& run, int onlyCount = 0)
   return true;
 }
 
-}  // namespace bench
+} // namespace bench

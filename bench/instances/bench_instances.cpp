@@ -33,8 +33,7 @@ struct Session {
   v3_tuid classId{};
 };
 
-std::unique_ptr<PluginInstance> Create(Session& session)
-{
+std::unique_ptr<PluginInstance> Create(Session& session) {
   std::string error;
   auto instance = PluginInstance::Create(session.module->Factory(), session.classId, session.host.Interface(), error);
   if (!instance) std::fprintf(stderr, "create: %s\n", error.c_str());
@@ -42,8 +41,7 @@ std::unique_ptr<PluginInstance> Create(Session& session)
 }
 
 // Every band on, spread from 30 Hz to 16 kHz at +3 dB, saved as a host saves it.
-std::vector<uint8_t> ThirtySixBandState(Session& session)
-{
+std::vector<uint8_t> ThirtySixBandState(Session& session) {
   auto plugin = Create(session);
   std::vector<uint8_t> state;
   if (!plugin) return state;
@@ -52,16 +50,17 @@ std::vector<uint8_t> ThirtySixBandState(Session& session)
     const auto id = [band](v3_param_id k) { return static_cast<v3_param_id>(band * kParamsPerBand) + k; };
     const double hz = 30.0 * std::pow(16000.0 / 30.0, band / (kBands - 1.0));
     v3_cpp_obj(c)->set_parameter_normalised(c, id(kOn), 1.0);
-    v3_cpp_obj(c)->set_parameter_normalised(c, id(kFreq), v3_cpp_obj(c)->plain_parameter_to_normalised(c, id(kFreq), hz));
-    v3_cpp_obj(c)->set_parameter_normalised(c, id(kGain), v3_cpp_obj(c)->plain_parameter_to_normalised(c, id(kGain), 3.0));
+    v3_cpp_obj(c)->set_parameter_normalised(c, id(kFreq),
+                                            v3_cpp_obj(c)->plain_parameter_to_normalised(c, id(kFreq), hz));
+    v3_cpp_obj(c)->set_parameter_normalised(c, id(kGain),
+                                            v3_cpp_obj(c)->plain_parameter_to_normalised(c, id(kGain), 3.0));
   }
   plugin->SaveState(state);
   return state;
 }
 
 // One second of quiet noise through every instance, block by block.
-void PlayOneSecond(std::vector<std::unique_ptr<PluginInstance>>& instances)
-{
+void PlayOneSecond(std::vector<std::unique_ptr<PluginInstance>>& instances) {
   std::vector<double> left(kBlock), right(kBlock), out0(kBlock), out1(kBlock);
   unsigned seed = 1;
   for (int i = 0; i < kBlock; ++i) {
@@ -76,8 +75,7 @@ void PlayOneSecond(std::vector<std::unique_ptr<PluginInstance>>& instances)
   }
 }
 
-bool Run(Session& session, const std::vector<uint8_t>& state, int count, bench::Figures& f)
-{
+bool Run(Session& session, const std::vector<uint8_t>& state, int count, bench::Figures& f) {
   std::vector<std::unique_ptr<PluginInstance>> instances;
   const long residentBefore = bench::ResidentKiB();
   const int threadsBefore = bench::ThreadCount();
@@ -111,10 +109,9 @@ bool Run(Session& session, const std::vector<uint8_t>& state, int count, bench::
   return true;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
   Session session;
   std::string error;
   const std::vector<std::string> args = bench::Positional(argc, argv);
@@ -139,6 +136,7 @@ int main(int argc, char** argv)
   }
 
   bench::PrintHeader("ZendraCorvaneMK2");
-  const bool ok = bench::RunOneAndFifty([&](int count, bench::Figures& f) { return Run(session, state, count, f); }, onlyCount);
+  const bool ok =
+      bench::RunOneAndFifty([&](int count, bench::Figures& f) { return Run(session, state, count, f); }, onlyCount);
   return ok ? 0 : 1;
 }

@@ -33,8 +33,7 @@ constexpr std::size_t kAtomBytes = 1 << 16;
 // The host's URID table: a URI's number is its place in the list, from 1.
 struct UridTable {
   std::vector<std::string> uris;
-  static LV2_URID Map(LV2_URID_Map_Handle handle, const char* uri)
-  {
+  static LV2_URID Map(LV2_URID_Map_Handle handle, const char* uri) {
     auto& self = *static_cast<UridTable*>(handle);
     for (std::size_t i = 0; i < self.uris.size(); ++i) {
       if (self.uris[i] == uri) return static_cast<LV2_URID>(i + 1);
@@ -42,8 +41,7 @@ struct UridTable {
     self.uris.emplace_back(uri);
     return static_cast<LV2_URID>(self.uris.size());
   }
-  static const char* Unmap(LV2_URID_Unmap_Handle handle, LV2_URID urid)
-  {
+  static const char* Unmap(LV2_URID_Unmap_Handle handle, LV2_URID urid) {
     auto& self = *static_cast<UridTable*>(handle);
     return urid >= 1 && urid <= self.uris.size() ? self.uris[urid - 1].c_str() : nullptr;
   }
@@ -64,8 +62,7 @@ struct Host {
   LV2_Feature boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
   const LV2_Feature* features[5] = {&mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr};
 
-  void MakeOptions()
-  {
+  void MakeOptions() {
     const LV2_URID intType = map.map(map.handle, LV2_ATOM__Int);
     const LV2_URID floatType = map.map(map.handle, LV2_ATOM__Float);
     auto option = [&](const char* key, LV2_URID type, const void* value) {
@@ -86,8 +83,7 @@ struct Instance {
   std::vector<float> controls;
   std::vector<std::vector<float>> audio;
   std::vector<std::vector<uint8_t>> atoms;
-  ~Instance()
-  {
+  ~Instance() {
     if (lilv != nullptr) {
       lilv_instance_deactivate(lilv);
       lilv_instance_free(lilv);
@@ -97,8 +93,7 @@ struct Instance {
 
 // Band settings as the control ports name them: bell, +6 dB (a linear gain),
 // spread 50 Hz .. 15 kHz; the rest at their defaults.
-float BandValue(const std::string& symbol, float fallback)
-{
+float BandValue(const std::string& symbol, float fallback) {
   int band = -1;
   char kind[8] = {};
   if (std::sscanf(symbol.c_str(), "%7[a-z]_%d", kind, &band) != 2 || band < 0 || band >= kBands) return fallback;
@@ -110,8 +105,7 @@ float BandValue(const std::string& symbol, float fallback)
   return fallback;
 }
 
-std::unique_ptr<Instance> Make(Host& host, bench::Figures& f)
-{
+std::unique_ptr<Instance> Make(Host& host, bench::Figures& f) {
   auto instance = std::make_unique<Instance>();
   const long residentBeforeCreate = bench::ResidentKiB();
   bench::Stopwatch create;
@@ -140,7 +134,8 @@ std::unique_ptr<Instance> Make(Host& host, bench::Figures& f)
     } else if (lilv_port_is_a(host.plugin, port, audioClass)) {
       // A quiet tone (an output port's is written over).
       auto& samples = instance->audio.emplace_back(kBlock, 0.0f);
-      for (int k = 0; k < kBlock; ++k) samples[static_cast<std::size_t>(k)] = 0.05f * std::sin(0.01f * static_cast<float>(k));
+      for (int k = 0; k < kBlock; ++k)
+        samples[static_cast<std::size_t>(k)] = 0.05f * std::sin(0.01f * static_cast<float>(k));
       buffer = samples.data();
     } else {
       auto& bytes = instance->atoms.emplace_back(kAtomBytes, 0);
@@ -164,8 +159,7 @@ std::unique_ptr<Instance> Make(Host& host, bench::Figures& f)
   return instance;
 }
 
-bool Run(Host& host, int count, bench::Figures& f)
-{
+bool Run(Host& host, int count, bench::Figures& f) {
   std::vector<std::unique_ptr<Instance>> instances;
   const long residentBefore = bench::ResidentKiB();
   const int threadsBefore = bench::ThreadCount();
@@ -184,10 +178,9 @@ bool Run(Host& host, int count, bench::Figures& f)
   return true;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
   const std::vector<std::string> args = bench::Positional(argc, argv);
   const char* uri = !args.empty() ? args[0].c_str() : kDefaultUri;
   const int onlyCount = args.size() > 1 ? std::atoi(args[1].c_str()) : 0;

@@ -28,12 +28,12 @@ void BM_Oversampler2xStereo512(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   const double channelSamples = 2.0 * kFrames;
-  state.counters["ns_per_channel_sample"] =
-      benchmark::Counter(channelSamples * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_channel_sample"] = benchmark::Counter(
+      channelSamples * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.SetItemsProcessed(state.iterations() * static_cast<long long>(channelSamples));
 }
 BENCHMARK(BM_Oversampler2xStereo512);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -111,9 +111,8 @@ void ProcessBlock(benchmark::State& state) {
   const double factor = rate <= 48000.0 ? 2.0 : 1.0;
   state.counters["rtf"] = benchmark::Counter(frames / rate, benchmark::Counter::kIsIterationInvariantRate);
   if (bands > 0) {
-    state.counters["band_sample"] = benchmark::Counter(bands * 2.0 * frames * factor,
-                                                       benchmark::Counter::kIsIterationInvariantRate |
-                                                           benchmark::Counter::kInvert);
+    state.counters["band_sample"] = benchmark::Counter(
+        bands * 2.0 * frames * factor, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   }
 }
 

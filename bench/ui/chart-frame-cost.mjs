@@ -48,13 +48,18 @@ try {
     const { frames, updates, intervals } = window.chartCost;
     const layers = [...document.chart._layers.entries()].map(([id, layer]) => `${id} ${layer.count}`);
     return {
-      plotWidth: document.chart._plotWidth(), layers,
+      plotWidth: document.chart._plotWidth(),
+      layers,
       frame: stats(frames),
-      update: stats(updates), frameInterval: stats(intervals.slice(1)),
+      update: stats(updates),
+      frameInterval: stats(intervals.slice(1)),
     };
   });
-  const line = (name, s) => console.log(`${name.padEnd(34)} n=${String(s.count).padStart(5)}  mean ${s.mean.toFixed(3)}  ` +
-    `median ${s.median.toFixed(3)}  p95 ${s.p95.toFixed(3)}  max ${s.max.toFixed(3)} ms`);
+  const line = (name, s) =>
+    console.log(
+      `${name.padEnd(34)} n=${String(s.count).padStart(5)}  mean ${s.mean.toFixed(3)}  ` +
+        `median ${s.median.toFixed(3)}  p95 ${s.p95.toFixed(3)}  max ${s.max.toFixed(3)} ms`,
+    );
   console.log(`plot width ${cost.plotWidth.toFixed(1)} CSS px; points per layer: ${cost.layers.join(', ')}`);
   line('frame (as the loop times it)', cost.frame);
   line('updateSpectrum (one layer)', cost.update);

@@ -34,14 +34,12 @@ constexpr const zc::DeliverableProfile& kBundleProfile = zc::BuildProfile();
 #endif
 
 // The registered create function: one plug-in, handed back as its audio processor.
-void* CreatePluginInstance(void* /*context*/)
-{
+void* CreatePluginInstance(void* /*context*/) {
   std::unique_ptr<iplug::IPlugBase> plugin(zc::NewPluginInstance(iplug::InstanceInfo{}, kBundleProfile));
   return iplug::vst3::Vst3Plugin::CreateAudioProcessor(std::move(plugin));
 }
 
-iplug::vst3::ModuleDescription DescribeModule()
-{
+iplug::vst3::ModuleDescription DescribeModule() {
   iplug::vst3::ModuleDescription d;
   const zc::Vst3FactoryInfo& f = zc::kVst3FactoryInfo;
   CopyText(d.factoryInfo.vendor, sizeof d.factoryInfo.vendor, f.vendor);
@@ -63,13 +61,12 @@ iplug::vst3::ModuleDescription DescribeModule()
   return d;
 }
 
-iplug::vst3::Vst3Module& Module()
-{
+iplug::vst3::Vst3Module& Module() {
   static iplug::vst3::Vst3Module module(&DescribeModule);
   return module;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -80,8 +77,7 @@ ZC_MODULE_EXPORT bool bundleEntry(void* bundleRef) { return Module().Enter(bundl
 ZC_MODULE_EXPORT bool bundleExit() { return Module().Exit(); }
 #elif defined(_WIN32)
 // Windows passes nothing: the module's own handle is found from this code's address.
-ZC_MODULE_EXPORT bool InitDll()
-{
+ZC_MODULE_EXPORT bool InitDll() {
   HMODULE self = nullptr;
   GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                      reinterpret_cast<LPCWSTR>(&Module), &self);
@@ -90,14 +86,11 @@ ZC_MODULE_EXPORT bool InitDll()
 
 ZC_MODULE_EXPORT bool ExitDll() { return Module().Exit(); }
 #else
-ZC_MODULE_EXPORT bool ModuleEntry(void* sharedLibraryHandle)
-{
-  return Module().Enter(sharedLibraryHandle);
-}
+ZC_MODULE_EXPORT bool ModuleEntry(void* sharedLibraryHandle) { return Module().Enter(sharedLibraryHandle); }
 
 ZC_MODULE_EXPORT bool ModuleExit() { return Module().Exit(); }
 #endif
 
 ZC_MODULE_EXPORT v3_plugin_factory** GetPluginFactory() { return Module().GetFactory(); }
 
-}  // extern "C"
+} // extern "C"

@@ -54,8 +54,8 @@ using StemFormat = std::uint32_t;
 constexpr StemFormat MakeStemFormat(int layoutIndex, int channels) {
   return (static_cast<std::uint32_t>(layoutIndex) << 16) | static_cast<std::uint32_t>(channels);
 }
-inline constexpr StemFormat kStemFormatMono = MakeStemFormat(0, 1);      // 0x00000001
-inline constexpr StemFormat kStemFormatStereo = MakeStemFormat(1, 2);    // 0x00010002
+inline constexpr StemFormat kStemFormatMono = MakeStemFormat(0, 1);   // 0x00000001
+inline constexpr StemFormat kStemFormatStereo = MakeStemFormat(1, 2); // 0x00010002
 inline constexpr StemFormat kStemFormatLcr = MakeStemFormat(2, 3);
 inline constexpr StemFormat kStemFormat5_0 = MakeStemFormat(5, 5);
 inline constexpr StemFormat kStemFormat5_1 = MakeStemFormat(6, 6);

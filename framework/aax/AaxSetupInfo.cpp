@@ -8,10 +8,10 @@ namespace {
 
 // Index: channel count - 1. Counts without a layout of their own have none.
 constexpr std::array<aax::StemFormat, 16> kStemFormats{
-    aax::kStemFormatMono,          aax::kStemFormatStereo, aax::kStemFormatLcr,       aax::kStemFormatAmbisonics1,
-    aax::kStemFormat5_0,           aax::kStemFormat5_1,    aax::kStemFormat7_0Dts,    aax::kStemFormat7_1Dts,
-    aax::kStemFormatAmbisonics2,   aax::kStemFormatNone,   aax::kStemFormatNone,      aax::kStemFormatNone,
-    aax::kStemFormatNone,          aax::kStemFormatNone,   aax::kStemFormatNone,      aax::kStemFormatAmbisonics3,
+    aax::kStemFormatMono,        aax::kStemFormatStereo, aax::kStemFormatLcr,    aax::kStemFormatAmbisonics1,
+    aax::kStemFormat5_0,         aax::kStemFormat5_1,    aax::kStemFormat7_0Dts, aax::kStemFormat7_1Dts,
+    aax::kStemFormatAmbisonics2, aax::kStemFormatNone,   aax::kStemFormatNone,   aax::kStemFormatNone,
+    aax::kStemFormatNone,        aax::kStemFormatNone,   aax::kStemFormatNone,   aax::kStemFormatAmbisonics3,
 };
 
 } // namespace

@@ -30,11 +30,11 @@ struct AaxSetupInfo {
   bool mCanBypass = false;
   std::uint32_t mManufacturerID = aax::kNoneId;
   std::uint32_t mProductID = aax::kNoneId;
-  std::uint32_t mPluginID = aax::kNoneId;          // native type ID
-  std::uint32_t mAudioSuiteID = aax::kNoneId;      // not sent while 'none'
+  std::uint32_t mPluginID = aax::kNoneId;     // native type ID
+  std::uint32_t mAudioSuiteID = aax::kNoneId; // not sent while 'none'
   int mLatency = 0;
-  bool mSendsNoProperty304 = true;  // clear: property 304 is sent with 0
-  bool mSendsProperty151 = false;   // set: property 151 is sent with 1
+  bool mSendsNoProperty304 = true; // clear: property 304 is sent with 0
+  bool mSendsProperty151 = false;  // set: property 151 is sent with 1
 };
 
 // The stem format for a bus of `channels` channels (1 to 16); none outside

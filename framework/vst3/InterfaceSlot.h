@@ -5,19 +5,16 @@
 
 namespace iplug::vst3 {
 
-template <class Owner>
-struct InterfaceSlot {
-  const void* table;  // must stay first: this is what the host dereferences
+template <class Owner> struct InterfaceSlot {
+  const void* table; // must stay first: this is what the host dereferences
   Owner* owner;
 
   void* AsInterface() { return this; }
 };
 
 // The object behind an interface pointer handed to us by a host.
-template <class Owner>
-Owner* OwnerOf(void* self)
-{
+template <class Owner> Owner* OwnerOf(void* self) {
   return self == nullptr ? nullptr : static_cast<InterfaceSlot<Owner>*>(self)->owner;
 }
 
-}  // namespace iplug::vst3
+} // namespace iplug::vst3

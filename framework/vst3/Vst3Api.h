@@ -50,8 +50,7 @@ using ModuleExitFn = bool (*)();
 inline v3_funknown* UnknownTable(void* iface) { return *static_cast<v3_funknown**>(iface); }
 inline uint32_t AddRefOf(void* iface) { return UnknownTable(iface)->ref(iface); }
 inline uint32_t ReleaseOf(void* iface) { return UnknownTable(iface)->unref(iface); }
-inline v3_result QueryOf(void* iface, const v3_tuid iid, void** obj)
-{
+inline v3_result QueryOf(void* iface, const v3_tuid iid, void** obj) {
   return UnknownTable(iface)->query_interface(iface, iid, obj);
 }
 
@@ -69,4 +68,4 @@ std::u16string ToUtf16(std::string_view utf8);
 int32_t ChannelCountOf(v3_speaker_arrangement arrangement);
 v3_speaker_arrangement ArrangementFor(int32_t channels);
 
-}  // namespace iplug::vst3
+} // namespace iplug::vst3

@@ -5,13 +5,11 @@
 namespace iplug::vst3 {
 namespace {
 
-void* ChannelArray(const v3_audio_bus_buffers& bus, bool is64Bit)
-{
+void* ChannelArray(const v3_audio_bus_buffers& bus, bool is64Bit) {
   return is64Bit ? static_cast<void*>(bus.channel_buffers_64) : static_cast<void*>(bus.channel_buffers_32);
 }
 
-bool BusValid(const v3_audio_bus_buffers& bus, bool is64Bit)
-{
+bool BusValid(const v3_audio_bus_buffers& bus, bool is64Bit) {
   if (bus.num_channels < 0) return false;
   if (bus.num_channels == 0) return true;
   if (ChannelArray(bus, is64Bit) == nullptr) return false;
@@ -23,11 +21,10 @@ bool BusValid(const v3_audio_bus_buffers& bus, bool is64Bit)
   return true;
 }
 
-}  // namespace
+} // namespace
 
 void Vst3AudioBuffers::Prepare(int32_t mainChannels, int32_t sideChainChannels, int32_t outputChannels,
-                               int32_t frames)
-{
+                               int32_t frames) {
   mainCount = std::max(mainChannels, 0);
   maxFrames = std::max(frames, 0);
   pieceFrames = std::min(maxFrames, kMaxPieceFrames);
@@ -42,8 +39,7 @@ void Vst3AudioBuffers::Prepare(int32_t mainChannels, int32_t sideChainChannels, 
   outputPointers = outputStarts;
 }
 
-bool Vst3AudioBuffers::BusesValid(const v3_process_data& data)
-{
+bool Vst3AudioBuffers::BusesValid(const v3_process_data& data) {
   // Only the main input is checked: a side-chain bus without usable buffers
   // (an inactive one especially) is read as silence, never a reason to leave
   // the output unwritten.
@@ -58,9 +54,8 @@ bool Vst3AudioBuffers::BusesValid(const v3_process_data& data)
   return true;
 }
 
-void Vst3AudioBuffers::ReadBus(const v3_audio_bus_buffers& bus, double* const* dest, int32_t channels,
-                               int32_t first, int32_t frames, bool is64Bit)
-{
+void Vst3AudioBuffers::ReadBus(const v3_audio_bus_buffers& bus, double* const* dest, int32_t channels, int32_t first,
+                               int32_t frames, bool is64Bit) {
   const auto n = static_cast<std::size_t>(frames);
   const bool hasArray = ChannelArray(bus, is64Bit) != nullptr;
   for (int32_t c = 0; c < channels; ++c) {
@@ -79,9 +74,8 @@ void Vst3AudioBuffers::ReadBus(const v3_audio_bus_buffers& bus, double* const* d
   }
 }
 
-void Vst3AudioBuffers::ReadInputs(const v3_process_data& data, int32_t first, int32_t frames,
-                                  int32_t mainChannels, int32_t sideChainChannels, bool is64Bit)
-{
+void Vst3AudioBuffers::ReadInputs(const v3_process_data& data, int32_t first, int32_t frames, int32_t mainChannels,
+                                  int32_t sideChainChannels, bool is64Bit) {
   frames = std::clamp(frames, 0, pieceFrames);
   const auto sideCount = static_cast<int32_t>(inputs.size()) - mainCount;
   const v3_audio_bus_buffers empty{};
@@ -97,8 +91,7 @@ void Vst3AudioBuffers::ReadInputs(const v3_process_data& data, int32_t first, in
 }
 
 void Vst3AudioBuffers::WriteOutputs(v3_process_data& data, int32_t first, int32_t frames, int32_t outputChannels,
-                                    bool is64Bit) const
-{
+                                    bool is64Bit) const {
   if (data.num_output_buses < 1) return;
   const auto n = static_cast<std::size_t>(std::clamp(frames, 0, pieceFrames));
   v3_audio_bus_buffers& bus = data.outputs[0];
@@ -107,7 +100,10 @@ void Vst3AudioBuffers::WriteOutputs(v3_process_data& data, int32_t first, int32_
     const double* from = c < ours ? outputs[static_cast<std::size_t>(c)].data() : nullptr;
     if (is64Bit) {
       double* to = bus.channel_buffers_64[c] + first;
-      if (from != nullptr) std::copy(from, from + n, to); else std::fill(to, to + n, 0.0);
+      if (from != nullptr)
+        std::copy(from, from + n, to);
+      else
+        std::fill(to, to + n, 0.0);
     } else {
       float* to = bus.channel_buffers_32[c] + first;
       if (from != nullptr) {
@@ -122,22 +118,22 @@ void Vst3AudioBuffers::WriteOutputs(v3_process_data& data, int32_t first, int32_
   for (int32_t b = 1; b < data.num_output_buses; ++b) {
     v3_audio_bus_buffers& extra = data.outputs[b];
     for (int32_t c = 0; c < extra.num_channels; ++c) {
-      if (is64Bit) std::fill(extra.channel_buffers_64[c] + first, extra.channel_buffers_64[c] + first + n, 0.0);
-      else std::fill(extra.channel_buffers_32[c] + first, extra.channel_buffers_32[c] + first + n, 0.0f);
+      if (is64Bit)
+        std::fill(extra.channel_buffers_64[c] + first, extra.channel_buffers_64[c] + first + n, 0.0);
+      else
+        std::fill(extra.channel_buffers_32[c] + first, extra.channel_buffers_32[c] + first + n, 0.0f);
     }
   }
 }
 
-double** Vst3AudioBuffers::Inputs(int32_t frameOffset)
-{
+double** Vst3AudioBuffers::Inputs(int32_t frameOffset) {
   for (std::size_t c = 0; c < inputPointers.size(); ++c) inputPointers[c] = inputStarts[c] + frameOffset;
   return inputPointers.data();
 }
 
-double** Vst3AudioBuffers::Outputs(int32_t frameOffset)
-{
+double** Vst3AudioBuffers::Outputs(int32_t frameOffset) {
   for (std::size_t c = 0; c < outputPointers.size(); ++c) outputPointers[c] = outputStarts[c] + frameOffset;
   return outputPointers.data();
 }
 
-}  // namespace iplug::vst3
+} // namespace iplug::vst3

@@ -11,7 +11,7 @@
 namespace iplug::vst3 {
 
 class Vst3AudioBuffers {
- public:
+public:
   // Frames the buffers hold at most. Longer host blocks pass through them in
   // pieces, so a host that announces a huge block costs no more memory.
   static constexpr int32_t kMaxPieceFrames = 8192;
@@ -36,8 +36,7 @@ class Vst3AudioBuffers {
                   int32_t sideChainChannels, bool is64Bit);
   // Copies `frames` of our outputs into the host's main output from frame
   // `first`; its extra channels, and further output buses, get silence there.
-  void WriteOutputs(v3_process_data& data, int32_t first, int32_t frames, int32_t outputChannels,
-                    bool is64Bit) const;
+  void WriteOutputs(v3_process_data& data, int32_t first, int32_t frames, int32_t outputChannels, bool is64Bit) const;
 
   // Channel pointer arrays starting at a frame offset (main inputs, then the
   // side-chain; outputs). Valid until the next call.
@@ -45,7 +44,7 @@ class Vst3AudioBuffers {
   double** Outputs(int32_t frameOffset);
   int32_t InputChannelCount() const { return static_cast<int32_t>(inputs.size()); }
 
- private:
+private:
   static void ReadBus(const v3_audio_bus_buffers& bus, double* const* dest, int32_t channels, int32_t first,
                       int32_t frames, bool is64Bit);
 
@@ -60,4 +59,4 @@ class Vst3AudioBuffers {
   std::vector<double*> outputPointers;
 };
 
-}  // namespace iplug::vst3
+} // namespace iplug::vst3

@@ -9,10 +9,9 @@ namespace {
 
 int32_t SideOf(const ChannelIOConfig& c) { return c.sideChainInputs.value_or(0); }
 
-}  // namespace
+} // namespace
 
-Vst3BusLayout::Vst3BusLayout(std::vector<ChannelIOConfig> channelConfigs) : configs(std::move(channelConfigs))
-{
+Vst3BusLayout::Vst3BusLayout(std::vector<ChannelIOConfig> channelConfigs) : configs(std::move(channelConfigs)) {
   const ChannelIOConfig* widest = nullptr;
   for (const ChannelIOConfig& c : configs) {
     maxMainInputs = std::max(maxMainInputs, c.mainInputs);
@@ -34,16 +33,14 @@ Vst3BusLayout::Vst3BusLayout(std::vector<ChannelIOConfig> channelConfigs) : conf
   outputArrangement = ArrangementFor(outputs);
 }
 
-int32_t Vst3BusLayout::BusCount(int32_t mediaType, int32_t direction) const
-{
+int32_t Vst3BusLayout::BusCount(int32_t mediaType, int32_t direction) const {
   if (mediaType != V3_AUDIO || configs.empty()) return 0;
   if (direction == V3_INPUT) return (maxMainInputs > 0 || HasSideChain() ? 1 : 0) + (HasSideChain() ? 1 : 0);
   if (direction == V3_OUTPUT) return maxOutputs > 0 ? 1 : 0;
   return 0;
 }
 
-bool Vst3BusLayout::Info(int32_t mediaType, int32_t direction, int32_t index, v3_bus_info& info) const
-{
+bool Vst3BusLayout::Info(int32_t mediaType, int32_t direction, int32_t index, v3_bus_info& info) const {
   if (index < 0 || index >= BusCount(mediaType, direction)) return false;
   info = v3_bus_info{};
   info.media_type = V3_AUDIO;
@@ -67,8 +64,7 @@ bool Vst3BusLayout::Info(int32_t mediaType, int32_t direction, int32_t index, v3
   return true;
 }
 
-bool Vst3BusLayout::Arrangement(int32_t direction, int32_t index, v3_speaker_arrangement& arrangement) const
-{
+bool Vst3BusLayout::Arrangement(int32_t direction, int32_t index, v3_speaker_arrangement& arrangement) const {
   if (index < 0 || index >= BusCount(V3_AUDIO, direction)) return false;
   if (direction == V3_OUTPUT) {
     arrangement = outputArrangement;
@@ -78,17 +74,15 @@ bool Vst3BusLayout::Arrangement(int32_t direction, int32_t index, v3_speaker_arr
   return true;
 }
 
-const ChannelIOConfig* Vst3BusLayout::Find(int32_t main, int32_t side, int32_t out) const
-{
+const ChannelIOConfig* Vst3BusLayout::Find(int32_t main, int32_t side, int32_t out) const {
   for (const ChannelIOConfig& c : configs) {
     if (c.mainInputs == main && SideOf(c) == side && c.outputs == out) return &c;
   }
   return nullptr;
 }
 
-bool Vst3BusLayout::Negotiate(const v3_speaker_arrangement* ins, int32_t numInputs,
-                              const v3_speaker_arrangement* outs, int32_t numOutputs)
-{
+bool Vst3BusLayout::Negotiate(const v3_speaker_arrangement* ins, int32_t numInputs, const v3_speaker_arrangement* outs,
+                              int32_t numOutputs) {
   if (numInputs < 0 || numOutputs < 0) return false;
   if (numInputs > BusCount(V3_AUDIO, V3_INPUT) || numOutputs > BusCount(V3_AUDIO, V3_OUTPUT)) return false;
   if ((numInputs > 0 && ins == nullptr) || (numOutputs > 0 && outs == nullptr)) return false;
@@ -105,8 +99,7 @@ bool Vst3BusLayout::Negotiate(const v3_speaker_arrangement* ins, int32_t numInpu
   return true;
 }
 
-bool Vst3BusLayout::SetBusActive(int32_t mediaType, int32_t direction, int32_t index, bool active)
-{
+bool Vst3BusLayout::SetBusActive(int32_t mediaType, int32_t direction, int32_t index, bool active) {
   if (index < 0 || index >= BusCount(mediaType, direction)) return false;
   if (direction == V3_OUTPUT) {
     outputActive = active;
@@ -118,4 +111,4 @@ bool Vst3BusLayout::SetBusActive(int32_t mediaType, int32_t direction, int32_t i
   return true;
 }
 
-}  // namespace iplug::vst3
+} // namespace iplug::vst3

@@ -12,7 +12,7 @@
 namespace iplug::vst3 {
 
 class Vst3BusLayout {
- public:
+public:
   explicit Vst3BusLayout(std::vector<ChannelIOConfig> configs);
 
   int32_t BusCount(int32_t mediaType, int32_t direction) const;
@@ -21,8 +21,8 @@ class Vst3BusLayout {
 
   // Takes the arrangements when they form one of the configurations; otherwise
   // keeps the current ones and returns false.
-  bool Negotiate(const v3_speaker_arrangement* inputs, int32_t numInputs,
-                 const v3_speaker_arrangement* outputs, int32_t numOutputs);
+  bool Negotiate(const v3_speaker_arrangement* inputs, int32_t numInputs, const v3_speaker_arrangement* outputs,
+                 int32_t numOutputs);
   bool SetBusActive(int32_t mediaType, int32_t direction, int32_t index, bool active);
 
   // Channel counts of the current configuration, as processing sees them.
@@ -36,7 +36,7 @@ class Vst3BusLayout {
   int32_t MaxOutputChannels() const { return maxOutputs; }
   bool HasSideChain() const { return maxSideChainInputs > 0; }
 
- private:
+private:
   const ChannelIOConfig* Find(int32_t main, int32_t side, int32_t out) const;
 
   std::vector<ChannelIOConfig> configs;
@@ -55,4 +55,4 @@ class Vst3BusLayout {
   bool outputActive = true;
 };
 
-}  // namespace iplug::vst3
+} // namespace iplug::vst3

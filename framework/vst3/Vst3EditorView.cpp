@@ -13,7 +13,7 @@ namespace {
 
 Vst3EditorView* Self(void* self) { return OwnerOf<Vst3EditorView>(self); }
 
-}  // namespace
+} // namespace
 
 const v3_plugin_view_cpp Vst3EditorView::viewTable = {
     {&Vst3EditorView::QueryInterface, &Vst3EditorView::Ref, &Vst3EditorView::Unref},
@@ -33,15 +33,13 @@ const v3_timer_handler_cpp Vst3EditorView::LoopHandlers::timerTable = {
     {&LoopHandlers::OnTimer},
 };
 
-uint32_t Vst3EditorView::LoopHandlers::Release()
-{
+uint32_t Vst3EditorView::LoopHandlers::Release() {
   const uint32_t count = references.fetch_sub(1, std::memory_order_acq_rel) - 1;
   if (count == 0) delete this;
   return count;
 }
 
-v3_result V3_API Vst3EditorView::LoopHandlers::QueryInterface(void* self, const v3_tuid iid, void** obj)
-{
+v3_result V3_API Vst3EditorView::LoopHandlers::QueryInterface(void* self, const v3_tuid iid, void** obj) {
   if (obj == nullptr) return V3_INVALID_ARG;
   *obj = nullptr;
   LoopHandlers* handlers = OwnerOf<LoopHandlers>(self);
@@ -59,20 +57,17 @@ v3_result V3_API Vst3EditorView::LoopHandlers::QueryInterface(void* self, const 
   return V3_OK;
 }
 
-uint32_t V3_API Vst3EditorView::LoopHandlers::Ref(void* self)
-{
+uint32_t V3_API Vst3EditorView::LoopHandlers::Ref(void* self) {
   LoopHandlers* handlers = OwnerOf<LoopHandlers>(self);
   return handlers == nullptr ? 0 : handlers->AddRef();
 }
 
-uint32_t V3_API Vst3EditorView::LoopHandlers::Unref(void* self)
-{
+uint32_t V3_API Vst3EditorView::LoopHandlers::Unref(void* self) {
   LoopHandlers* handlers = OwnerOf<LoopHandlers>(self);
   return handlers == nullptr ? 0 : handlers->Release();
 }
 
-void V3_API Vst3EditorView::LoopHandlers::OnFdIsSet(void* self, int /*fd*/)
-{
+void V3_API Vst3EditorView::LoopHandlers::OnFdIsSet(void* self, int /*fd*/) {
   LoopHandlers* handlers = OwnerOf<LoopHandlers>(self);
   if (handlers == nullptr || handlers->view == nullptr) return;
   try {
@@ -82,8 +77,7 @@ void V3_API Vst3EditorView::LoopHandlers::OnFdIsSet(void* self, int /*fd*/)
   }
 }
 
-void V3_API Vst3EditorView::LoopHandlers::OnTimer(void* self)
-{
+void V3_API Vst3EditorView::LoopHandlers::OnTimer(void* self) {
   LoopHandlers* handlers = OwnerOf<LoopHandlers>(self);
   if (handlers == nullptr || handlers->view == nullptr) return;
   try {
@@ -92,8 +86,7 @@ void V3_API Vst3EditorView::LoopHandlers::OnTimer(void* self)
   }
 }
 
-void Vst3EditorView::HelperWindowServices::PostKeyDown(WindowHandle window, int virtualKey)
-{
+void Vst3EditorView::HelperWindowServices::PostKeyDown(WindowHandle window, int virtualKey) {
   // Only the host's own window takes keys from here (a post to no window
   // has nowhere to go), and only the space bar is ever passed on; its X11
   // key symbol is the same number as its virtual key.
@@ -101,21 +94,18 @@ void Vst3EditorView::HelperWindowServices::PostKeyDown(WindowHandle window, int 
   helper.Send({{"type", "hostKey"}, {"keysym", virtualKey}});
 }
 
-v3_plugin_view** Vst3EditorView::Create(IPlugBase& base, void* owner)
-{
+v3_plugin_view** Vst3EditorView::Create(IPlugBase& base, void* owner) {
   auto* view = new Vst3EditorView(base, owner);
   return reinterpret_cast<v3_plugin_view**>(view->viewSlot.AsInterface());
 }
 
-Vst3EditorView::Vst3EditorView(IPlugBase& plugBase, void* ownerInterface) : base(plugBase), owner(ownerInterface)
-{
+Vst3EditorView::Vst3EditorView(IPlugBase& plugBase, void* ownerInterface) : base(plugBase), owner(ownerInterface) {
   AddRefOf(owner);
   const PluginConfiguration& configuration = base.GetConfiguration();
   size = {0, 0, configuration.editorWidth, configuration.editorHeight};
 }
 
-Vst3EditorView::~Vst3EditorView()
-{
+Vst3EditorView::~Vst3EditorView() {
   // A host may let go of the view without removing it first.
   Detach();
   SetFrame(nullptr);
@@ -124,15 +114,13 @@ Vst3EditorView::~Vst3EditorView()
 
 uint32_t Vst3EditorView::AddRef() { return references.fetch_add(1, std::memory_order_relaxed) + 1; }
 
-uint32_t Vst3EditorView::Release()
-{
+uint32_t Vst3EditorView::Release() {
   const uint32_t count = references.fetch_sub(1, std::memory_order_acq_rel) - 1;
   if (count == 0) delete this;
   return count;
 }
 
-v3_result Vst3EditorView::Query(const v3_tuid iid, void** obj)
-{
+v3_result Vst3EditorView::Query(const v3_tuid iid, void** obj) {
   InterfaceSlot<Vst3EditorView>* slot = nullptr;
   if (SameId(iid, v3_funknown_iid) || SameId(iid, v3_plugin_view_iid)) {
     slot = &viewSlot;
@@ -143,8 +131,7 @@ v3_result Vst3EditorView::Query(const v3_tuid iid, void** obj)
   return V3_OK;
 }
 
-v3_result Vst3EditorView::Attach(void* parent, const char* platformType)
-{
+v3_result Vst3EditorView::Attach(void* parent, const char* platformType) {
   if (attached || parent == nullptr || platformType == nullptr ||
       std::strcmp(platformType, V3_VIEW_PLATFORM_TYPE_X11) != 0) {
     return V3_INVALID_ARG;
@@ -190,8 +177,7 @@ v3_result Vst3EditorView::Attach(void* parent, const char* platformType)
   return V3_OK;
 }
 
-void Vst3EditorView::Detach()
-{
+void Vst3EditorView::Detach() {
   if (!attached) return;
   WebViewEditorDelegate& editor = base.GetEditorDelegate();
   if (pageOpen) {
@@ -216,36 +202,32 @@ void Vst3EditorView::Detach()
   attached = false;
 }
 
-void Vst3EditorView::SetFrame(v3_plugin_frame** newFrame)
-{
+void Vst3EditorView::SetFrame(v3_plugin_frame** newFrame) {
   if (newFrame != nullptr) AddRefOf(newFrame);
   if (frame != nullptr) ReleaseOf(frame);
   frame = newFrame;
 }
 
-bool Vst3EditorView::RequestSize(int width, int height)
-{
+bool Vst3EditorView::RequestSize(int width, int height) {
   if (frame == nullptr || width <= 0 || height <= 0) return false;
   v3_view_rect wanted{0, 0, width, height};
   // A host that agrees calls on_size with the size it gives (usually from
   // inside this call); the page follows that.
-  return v3_cpp_obj(frame)->resize_view(frame, reinterpret_cast<v3_plugin_view**>(viewSlot.AsInterface()),
-                                        &wanted) == V3_OK;
+  return v3_cpp_obj(frame)->resize_view(frame, reinterpret_cast<v3_plugin_view**>(viewSlot.AsInterface()), &wanted) ==
+         V3_OK;
 }
 
-void Vst3EditorView::SetSize(const v3_view_rect& rect)
-{
+void Vst3EditorView::SetSize(const v3_view_rect& rect) {
   size = rect;
   // The page is laid out at the size the host gave.
   if (pageOpen) page.SetBounds({0, 0, rect.right - rect.left, rect.bottom - rect.top});
 }
 
-void Vst3EditorView::DrainEvents()
-{
+void Vst3EditorView::DrainEvents() {
   if (!pageOpen) return;
   for (const nlohmann::json& event : helper.ReadEvents()) {
     page.DeliverEvent(event);
-    if (!pageOpen) return;  // the page closed while handling an event
+    if (!pageOpen) return; // the page closed while handling an event
   }
   if (!helper.HungUp()) return;
   // The helper has gone (crashed or killed): the editor is closed, and the
@@ -259,8 +241,7 @@ void Vst3EditorView::DrainEvents()
   }
 }
 
-void Vst3EditorView::OnTimer()
-{
+void Vst3EditorView::OnTimer() {
   // Events are read here too, for hosts whose descriptor watch is slow.
   DrainEvents();
   if (pageOpen) base.GetTimer().Tick();
@@ -268,8 +249,7 @@ void Vst3EditorView::OnTimer()
 
 // ---- FUnknown ----
 
-v3_result V3_API Vst3EditorView::QueryInterface(void* self, const v3_tuid iid, void** obj)
-{
+v3_result V3_API Vst3EditorView::QueryInterface(void* self, const v3_tuid iid, void** obj) {
   if (obj == nullptr) return V3_INVALID_ARG;
   *obj = nullptr;
   Vst3EditorView* view = Self(self);
@@ -277,28 +257,24 @@ v3_result V3_API Vst3EditorView::QueryInterface(void* self, const v3_tuid iid, v
   return view->Query(iid, obj);
 }
 
-uint32_t V3_API Vst3EditorView::Ref(void* self)
-{
+uint32_t V3_API Vst3EditorView::Ref(void* self) {
   Vst3EditorView* view = Self(self);
   return view == nullptr ? 0 : view->AddRef();
 }
 
-uint32_t V3_API Vst3EditorView::Unref(void* self)
-{
+uint32_t V3_API Vst3EditorView::Unref(void* self) {
   Vst3EditorView* view = Self(self);
   return view == nullptr ? 0 : view->Release();
 }
 
 // ---- IPlugView ----
 
-v3_result V3_API Vst3EditorView::IsPlatformTypeSupported(void* self, const char* platformType)
-{
+v3_result V3_API Vst3EditorView::IsPlatformTypeSupported(void* self, const char* platformType) {
   if (Self(self) == nullptr || platformType == nullptr) return V3_INVALID_ARG;
   return std::strcmp(platformType, V3_VIEW_PLATFORM_TYPE_X11) == 0 ? V3_TRUE : V3_FALSE;
 }
 
-v3_result V3_API Vst3EditorView::Attached(void* self, void* parent, const char* platformType)
-{
+v3_result V3_API Vst3EditorView::Attached(void* self, void* parent, const char* platformType) {
   Vst3EditorView* view = Self(self);
   if (view == nullptr) return V3_INVALID_ARG;
   try {
@@ -309,8 +285,7 @@ v3_result V3_API Vst3EditorView::Attached(void* self, void* parent, const char* 
   }
 }
 
-v3_result V3_API Vst3EditorView::Removed(void* self)
-{
+v3_result V3_API Vst3EditorView::Removed(void* self) {
   Vst3EditorView* view = Self(self);
   if (view == nullptr) return V3_INVALID_ARG;
   if (!view->attached) return V3_FALSE;
@@ -318,33 +293,29 @@ v3_result V3_API Vst3EditorView::Removed(void* self)
   return V3_OK;
 }
 
-v3_result V3_API Vst3EditorView::OnWheel(void* self, float /*distance*/)
-{
+v3_result V3_API Vst3EditorView::OnWheel(void* self, float /*distance*/) {
   // The page takes the wheel itself.
   return Self(self) == nullptr ? V3_INVALID_ARG : V3_FALSE;
 }
 
-v3_result V3_API Vst3EditorView::OnKeyDown(void* self, int16_t /*keyChar*/, int16_t /*keyCode*/, int16_t /*modifiers*/)
-{
+v3_result V3_API Vst3EditorView::OnKeyDown(void* self, int16_t /*keyChar*/, int16_t /*keyCode*/,
+                                           int16_t /*modifiers*/) {
   // Keys reach the page through its own window.
   return Self(self) == nullptr ? V3_INVALID_ARG : V3_FALSE;
 }
 
-v3_result V3_API Vst3EditorView::OnKeyUp(void* self, int16_t /*keyChar*/, int16_t /*keyCode*/, int16_t /*modifiers*/)
-{
+v3_result V3_API Vst3EditorView::OnKeyUp(void* self, int16_t /*keyChar*/, int16_t /*keyCode*/, int16_t /*modifiers*/) {
   return Self(self) == nullptr ? V3_INVALID_ARG : V3_FALSE;
 }
 
-v3_result V3_API Vst3EditorView::GetSize(void* self, v3_view_rect* rect)
-{
+v3_result V3_API Vst3EditorView::GetSize(void* self, v3_view_rect* rect) {
   Vst3EditorView* view = Self(self);
   if (view == nullptr || rect == nullptr) return V3_INVALID_ARG;
   *rect = view->size;
   return V3_OK;
 }
 
-v3_result V3_API Vst3EditorView::OnSize(void* self, v3_view_rect* rect)
-{
+v3_result V3_API Vst3EditorView::OnSize(void* self, v3_view_rect* rect) {
   Vst3EditorView* view = Self(self);
   if (view == nullptr || rect == nullptr || rect->right <= rect->left || rect->bottom <= rect->top) {
     return V3_INVALID_ARG;
@@ -357,33 +328,29 @@ v3_result V3_API Vst3EditorView::OnSize(void* self, v3_view_rect* rect)
   return V3_OK;
 }
 
-v3_result V3_API Vst3EditorView::OnFocus(void* self, v3_bool /*state*/)
-{
+v3_result V3_API Vst3EditorView::OnFocus(void* self, v3_bool /*state*/) {
   return Self(self) == nullptr ? V3_INVALID_ARG : V3_OK;
 }
 
-v3_result V3_API Vst3EditorView::SetFrameCall(void* self, v3_plugin_frame** frame)
-{
+v3_result V3_API Vst3EditorView::SetFrameCall(void* self, v3_plugin_frame** frame) {
   Vst3EditorView* view = Self(self);
   if (view == nullptr) return V3_INVALID_ARG;
   view->SetFrame(frame);
   return V3_OK;
 }
 
-v3_result V3_API Vst3EditorView::CanResize(void* self)
-{
+v3_result V3_API Vst3EditorView::CanResize(void* self) {
   // The host may not resize the editor; the page's own handle asks it to.
   return Self(self) == nullptr ? V3_INVALID_ARG : V3_FALSE;
 }
 
-v3_result V3_API Vst3EditorView::CheckSizeConstraint(void* self, v3_view_rect* rect)
-{
+v3_result V3_API Vst3EditorView::CheckSizeConstraint(void* self, v3_view_rect* rect) {
   Vst3EditorView* view = Self(self);
   if (view == nullptr || rect == nullptr) return V3_INVALID_ARG;
   *rect = view->size;
   return V3_OK;
 }
 
-}  // namespace iplug::vst3
+} // namespace iplug::vst3
 
 #endif

@@ -22,7 +22,7 @@
 namespace iplug::vst3 {
 
 class Vst3EditorView {
- public:
+public:
   // How long attached() waits for the helper to show its window: about a
   // second on a lightly loaded machine, tens of seconds on a badly
   // overloaded one.
@@ -36,22 +36,21 @@ class Vst3EditorView {
   Vst3EditorView(const Vst3EditorView&) = delete;
   Vst3EditorView& operator=(const Vst3EditorView&) = delete;
 
- private:
+private:
   // The host's window services as this view provides them: the space key
   // goes to the host's window through the helper; the network state and
   // links to the desktop's services that the plug-in gave its base.
   class HelperWindowServices final : public HostWindowServices {
-   public:
+  public:
     HelperWindowServices(WebViewHelperProcess& helperProcess, WindowHandle& hostWindow, const SystemServices& system)
         : helper(helperProcess), parent(hostWindow), systemServices(system) {}
     void PostKeyDown(WindowHandle window, int virtualKey) override;
     bool IsOnline() override { return systemServices.desktop != nullptr && systemServices.desktop->IsOnline(); }
-    bool OpenInBrowser(WindowHandle window, std::string_view uri) override
-    {
+    bool OpenInBrowser(WindowHandle window, std::string_view uri) override {
       return systemServices.desktop != nullptr && systemServices.desktop->OpenInBrowser(window, uri);
     }
 
-   private:
+  private:
     WebViewHelperProcess& helper;
     WindowHandle& parent;
     const SystemServices& systemServices;
@@ -62,7 +61,7 @@ class Vst3EditorView {
   // them, and a view kept alive by its own registrations could never go
   // when a host lets go of it without removed().
   class LoopHandlers {
-   public:
+  public:
     explicit LoopHandlers(Vst3EditorView* owner) : view(owner) {}
     v3_event_handler** EventHandler() { return reinterpret_cast<v3_event_handler**>(eventSlot.AsInterface()); }
     v3_timer_handler** TimerHandler() { return reinterpret_cast<v3_timer_handler**>(timerSlot.AsInterface()); }
@@ -70,7 +69,7 @@ class Vst3EditorView {
     uint32_t AddRef() { return references.fetch_add(1, std::memory_order_relaxed) + 1; }
     uint32_t Release();
 
-   private:
+  private:
     static v3_result V3_API QueryInterface(void* self, const v3_tuid iid, void** obj);
     static uint32_t V3_API Ref(void* self);
     static uint32_t V3_API Unref(void* self);
@@ -128,7 +127,7 @@ class Vst3EditorView {
   void* owner;
   v3_plugin_frame** frame = nullptr;
   v3_run_loop** runLoop = nullptr;
-  LoopHandlers* handlers = nullptr;  // while attached
+  LoopHandlers* handlers = nullptr; // while attached
   v3_view_rect size{};
   WindowHandle parentWindow = 0;
   WebViewHelperProcess helper;
@@ -140,4 +139,4 @@ class Vst3EditorView {
   bool pageOpen = false;
 };
 
-}  // namespace iplug::vst3
+} // namespace iplug::vst3

@@ -8,26 +8,21 @@ namespace iplug::vst3 {
 
 const v3_plugin_factory_cpp Vst3Factory::table = {
     {&Vst3Factory::QueryInterface, &Vst3Factory::Ref, &Vst3Factory::Unref},
-    {&Vst3Factory::GetFactoryInfo, &Vst3Factory::NumClasses, &Vst3Factory::GetClassInfo,
-     &Vst3Factory::CreateInstance},
+    {&Vst3Factory::GetFactoryInfo, &Vst3Factory::NumClasses, &Vst3Factory::GetClassInfo, &Vst3Factory::CreateInstance},
     {&Vst3Factory::GetClassInfo2},
     {&Vst3Factory::GetClassInfoUtf16, &Vst3Factory::SetHostContext},
 };
 
 Vst3Factory::Vst3Factory(const v3_factory_info& info, FinalReleaseHook onFinalRelease)
-    : factoryInfo(info), finalRelease(std::move(onFinalRelease))
-{
-}
+    : factoryInfo(info), finalRelease(std::move(onFinalRelease)) {}
 
-void Vst3Factory::RegisterClass(const v3_class_info_2& info, CreateFunction create, void* context)
-{
+void Vst3Factory::RegisterClass(const v3_class_info_2& info, CreateFunction create, void* context) {
   classes.push_back({info, create, context});
 }
 
 uint32_t Vst3Factory::AddRef() { return references.fetch_add(1, std::memory_order_relaxed) + 1; }
 
-bool Vst3Factory::TryAddRef()
-{
+bool Vst3Factory::TryAddRef() {
   uint32_t count = references.load(std::memory_order_relaxed);
   while (count != 0) {
     if (references.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel)) return true;
@@ -35,8 +30,7 @@ bool Vst3Factory::TryAddRef()
   return false;
 }
 
-uint32_t Vst3Factory::Release()
-{
+uint32_t Vst3Factory::Release() {
   const uint32_t count = references.fetch_sub(1, std::memory_order_acq_rel) - 1;
   if (count == 0) {
     if (finalRelease) finalRelease(this);
@@ -45,29 +39,26 @@ uint32_t Vst3Factory::Release()
   return count;
 }
 
-const Vst3Factory::Registration* Vst3Factory::Find(const v3_tuid classId) const
-{
+const Vst3Factory::Registration* Vst3Factory::Find(const v3_tuid classId) const {
   for (const Registration& r : classes) {
     if (SameId(r.info.class_id, classId)) return &r;
   }
   return nullptr;
 }
 
-const v3_class_info_2* Vst3Factory::ClassAt(void* self, int32_t index)
-{
+const v3_class_info_2* Vst3Factory::ClassAt(void* self, int32_t index) {
   Vst3Factory* factory = OwnerOf<Vst3Factory>(self);
   if (factory == nullptr || index < 0 || index >= factory->ClassCount()) return nullptr;
   return &factory->classes[static_cast<std::size_t>(index)].info;
 }
 
-v3_result V3_API Vst3Factory::QueryInterface(void* self, const v3_tuid iid, void** obj)
-{
+v3_result V3_API Vst3Factory::QueryInterface(void* self, const v3_tuid iid, void** obj) {
   if (obj == nullptr) return kInvalidArgument;
   *obj = nullptr;
   Vst3Factory* factory = OwnerOf<Vst3Factory>(self);
   if (factory == nullptr || iid == nullptr) return kInvalidArgument;
-  if (SameId(iid, v3_funknown_iid) || SameId(iid, v3_plugin_factory_iid) ||
-      SameId(iid, v3_plugin_factory_2_iid) || SameId(iid, v3_plugin_factory_3_iid)) {
+  if (SameId(iid, v3_funknown_iid) || SameId(iid, v3_plugin_factory_iid) || SameId(iid, v3_plugin_factory_2_iid) ||
+      SameId(iid, v3_plugin_factory_3_iid)) {
     factory->AddRef();
     *obj = factory->slot.AsInterface();
     return V3_OK;
@@ -75,34 +66,29 @@ v3_result V3_API Vst3Factory::QueryInterface(void* self, const v3_tuid iid, void
   return kNoInterface;
 }
 
-uint32_t V3_API Vst3Factory::Ref(void* self)
-{
+uint32_t V3_API Vst3Factory::Ref(void* self) {
   Vst3Factory* factory = OwnerOf<Vst3Factory>(self);
   return factory == nullptr ? 0 : factory->AddRef();
 }
 
-uint32_t V3_API Vst3Factory::Unref(void* self)
-{
+uint32_t V3_API Vst3Factory::Unref(void* self) {
   Vst3Factory* factory = OwnerOf<Vst3Factory>(self);
   return factory == nullptr ? 0 : factory->Release();
 }
 
-v3_result V3_API Vst3Factory::GetFactoryInfo(void* self, v3_factory_info* info)
-{
+v3_result V3_API Vst3Factory::GetFactoryInfo(void* self, v3_factory_info* info) {
   Vst3Factory* factory = OwnerOf<Vst3Factory>(self);
   if (factory == nullptr || info == nullptr) return kInvalidArgument;
   *info = factory->factoryInfo;
   return V3_OK;
 }
 
-int32_t V3_API Vst3Factory::NumClasses(void* self)
-{
+int32_t V3_API Vst3Factory::NumClasses(void* self) {
   Vst3Factory* factory = OwnerOf<Vst3Factory>(self);
   return factory == nullptr ? 0 : factory->ClassCount();
 }
 
-v3_result V3_API Vst3Factory::GetClassInfo(void* self, int32_t index, v3_class_info* info)
-{
+v3_result V3_API Vst3Factory::GetClassInfo(void* self, int32_t index, v3_class_info* info) {
   const v3_class_info_2* found = ClassAt(self, index);
   if (found == nullptr || info == nullptr) return kInvalidArgument;
   const v3_class_info_2& full = *found;
@@ -113,16 +99,14 @@ v3_result V3_API Vst3Factory::GetClassInfo(void* self, int32_t index, v3_class_i
   return V3_OK;
 }
 
-v3_result V3_API Vst3Factory::GetClassInfo2(void* self, int32_t index, v3_class_info_2* info)
-{
+v3_result V3_API Vst3Factory::GetClassInfo2(void* self, int32_t index, v3_class_info_2* info) {
   const v3_class_info_2* found = ClassAt(self, index);
   if (found == nullptr || info == nullptr) return kInvalidArgument;
   *info = *found;
   return V3_OK;
 }
 
-v3_result V3_API Vst3Factory::GetClassInfoUtf16(void* self, int32_t index, v3_class_info_3* info)
-{
+v3_result V3_API Vst3Factory::GetClassInfoUtf16(void* self, int32_t index, v3_class_info_3* info) {
   const v3_class_info_2* found = ClassAt(self, index);
   if (found == nullptr || info == nullptr) return kInvalidArgument;
   const v3_class_info_2& full = *found;
@@ -138,9 +122,7 @@ v3_result V3_API Vst3Factory::GetClassInfoUtf16(void* self, int32_t index, v3_cl
   return V3_OK;
 }
 
-v3_result V3_API Vst3Factory::CreateInstance(void* self, const v3_tuid classId, const v3_tuid iid,
-                                             void** instance)
-{
+v3_result V3_API Vst3Factory::CreateInstance(void* self, const v3_tuid classId, const v3_tuid iid, void** instance) {
   if (instance == nullptr) return kInvalidArgument;
   *instance = nullptr;
   Vst3Factory* factory = OwnerOf<Vst3Factory>(self);
@@ -165,9 +147,8 @@ v3_result V3_API Vst3Factory::CreateInstance(void* self, const v3_tuid classId, 
   return result;
 }
 
-v3_result V3_API Vst3Factory::SetHostContext(void* self, v3_funknown** /*host*/)
-{
+v3_result V3_API Vst3Factory::SetHostContext(void* self, v3_funknown** /*host*/) {
   return OwnerOf<Vst3Factory>(self) == nullptr ? kInvalidArgument : kResultOk;
 }
 
-}  // namespace iplug::vst3
+} // namespace iplug::vst3

@@ -13,7 +13,7 @@
 namespace iplug::vst3 {
 
 class Vst3Factory {
- public:
+public:
   // Makes one object and returns one of its interfaces holding one reference, or
   // nullptr. May throw; the factory turns that into an error code.
   using CreateFunction = void* (*)(void* context);
@@ -35,7 +35,7 @@ class Vst3Factory {
   bool TryAddRef();
   uint32_t Release();
 
- private:
+private:
   struct Registration {
     v3_class_info_2 info;
     CreateFunction create;
@@ -67,4 +67,4 @@ class Vst3Factory {
   FinalReleaseHook finalRelease;
 };
 
-}  // namespace iplug::vst3
+} // namespace iplug::vst3

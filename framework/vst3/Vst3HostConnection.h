@@ -15,7 +15,7 @@
 namespace iplug::vst3 {
 
 class Vst3HostConnection final : public IHostConnection {
- public:
+public:
   explicit Vst3HostConnection(IPlugBase& base);
   ~Vst3HostConnection() override;
   Vst3HostConnection(const Vst3HostConnection&) = delete;
@@ -26,13 +26,13 @@ class Vst3HostConnection final : public IHostConnection {
 
   // While a hold is alive on this thread, nothing reaches the handler directly.
   class Hold {
-   public:
+  public:
     Hold(Vst3HostConnection& connection, v3_param_changes** outputChanges = nullptr);
     ~Hold();
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
 
-   private:
+  private:
     const Vst3HostConnection* previous;
     v3_param_changes** previousOutput;
   };
@@ -49,16 +49,14 @@ class Vst3HostConnection final : public IHostConnection {
   void InformHostOfBypassChange(bool bypassed) override;
   void InformHostOfParamValuesChanged() override;
 
- private:
+private:
   bool Held() const;
   // One step of an edit gesture on a host parameter, by its id.
   void BeginEdit(v3_param_id id);
   void PerformEdit(v3_param_id id, double normalised);
   void EndEdit(v3_param_id id);
   // Calls fn with the handler, outside the lock (the host may call back into us).
-  template <class Fn>
-  void WithHandler(Fn&& fn)
-  {
+  template <class Fn> void WithHandler(Fn&& fn) {
     v3_component_handler** h = nullptr;
     {
       std::lock_guard lock(handlerMutex);
@@ -72,10 +70,10 @@ class Vst3HostConnection final : public IHostConnection {
   void Request(int32_t restartFlags);
 
   IPlugBase& base;
-  std::mutex handlerMutex;  // guards the pointer only; never taken on the audio thread
+  std::mutex handlerMutex; // guards the pointer only; never taken on the audio thread
   v3_component_handler** handler = nullptr;
   std::atomic<int32_t> pendingFlags{0};
   std::atomic<int> latencyHostKnows;
 };
 
-}  // namespace iplug::vst3
+} // namespace iplug::vst3

@@ -4,40 +4,32 @@
 
 namespace iplug::vst3 {
 
-Vst3Module::Vst3Module(std::function<ModuleDescription()> describeModule)
-    : describe(std::move(describeModule))
-{
-}
+Vst3Module::Vst3Module(std::function<ModuleDescription()> describeModule) : describe(std::move(describeModule)) {}
 
-bool Vst3Module::Enter(void* moduleHandle)
-{
+bool Vst3Module::Enter(void* moduleHandle) {
   std::lock_guard lock(mutex);
   if (entries++ == 0) handle = moduleHandle;
   return true;
 }
 
-bool Vst3Module::Exit()
-{
+bool Vst3Module::Exit() {
   std::lock_guard lock(mutex);
   if (entries == 0) return false;
   if (--entries == 0) handle = nullptr;
   return true;
 }
 
-int Vst3Module::EntryCount() const
-{
+int Vst3Module::EntryCount() const {
   std::lock_guard lock(mutex);
   return entries;
 }
 
-void* Vst3Module::ModuleHandle() const
-{
+void* Vst3Module::ModuleHandle() const {
   std::lock_guard lock(mutex);
   return handle;
 }
 
-v3_plugin_factory** Vst3Module::GetFactory()
-{
+v3_plugin_factory** Vst3Module::GetFactory() {
   std::lock_guard lock(mutex);
   // A factory whose count already reached zero is on its way out: make a new one.
   if (factory != nullptr && factory->TryAddRef()) return factory->Interface();
@@ -52,10 +44,9 @@ v3_plugin_factory** Vst3Module::GetFactory()
   }
 }
 
-void Vst3Module::Forget(Vst3Factory* dying)
-{
+void Vst3Module::Forget(Vst3Factory* dying) {
   std::lock_guard lock(mutex);
   if (factory == dying) factory = nullptr;
 }
 
-}  // namespace iplug::vst3
+} // namespace iplug::vst3

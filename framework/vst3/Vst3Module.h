@@ -18,7 +18,7 @@ struct ModuleDescription {
 };
 
 class Vst3Module {
- public:
+public:
   explicit Vst3Module(std::function<ModuleDescription()> describe);
   Vst3Module(const Vst3Module&) = delete;
   Vst3Module& operator=(const Vst3Module&) = delete;
@@ -34,11 +34,11 @@ class Vst3Module {
   // when none is alive. nullptr when making it failed.
   v3_plugin_factory** GetFactory();
 
- private:
+private:
   void Forget(Vst3Factory* factory);
 
   std::function<ModuleDescription()> describe;
-  std::optional<ModuleDescription> description;  // built once per process
+  std::optional<ModuleDescription> description; // built once per process
 
   mutable std::mutex mutex;
   int entries = 0;
@@ -46,4 +46,4 @@ class Vst3Module {
   Vst3Factory* factory = nullptr;
 };
 
-}  // namespace iplug::vst3
+} // namespace iplug::vst3

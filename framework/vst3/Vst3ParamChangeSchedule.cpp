@@ -6,8 +6,7 @@ namespace iplug::vst3 {
 
 Vst3ParamChangeSchedule::Vst3ParamChangeSchedule(std::size_t maxQueues) : cursors(maxQueues) {}
 
-void Vst3ParamChangeSchedule::Begin(v3_param_changes** changes, int32_t blockFrames)
-{
+void Vst3ParamChangeSchedule::Begin(v3_param_changes** changes, int32_t blockFrames) {
   active = 0;
   frames = std::max(blockFrames, 0);
   if (changes == nullptr) return;
@@ -26,8 +25,7 @@ void Vst3ParamChangeSchedule::Begin(v3_param_changes** changes, int32_t blockFra
   }
 }
 
-void Vst3ParamChangeSchedule::Advance(Cursor& c)
-{
+void Vst3ParamChangeSchedule::Advance(Cursor& c) {
   const int32_t floor = c.next < 0 ? 0 : c.nextOffset;
   for (++c.next; c.next < c.points; ++c.next) {
     int32_t offset = 0;
@@ -40,16 +38,14 @@ void Vst3ParamChangeSchedule::Advance(Cursor& c)
   }
 }
 
-bool Vst3ParamChangeSchedule::Pending() const
-{
+bool Vst3ParamChangeSchedule::Pending() const {
   for (std::size_t i = 0; i < active; ++i) {
     if (cursors[i].next < cursors[i].points) return true;
   }
   return false;
 }
 
-int32_t Vst3ParamChangeSchedule::NextOffset() const
-{
+int32_t Vst3ParamChangeSchedule::NextOffset() const {
   int32_t next = frames;
   for (std::size_t i = 0; i < active; ++i) {
     const Cursor& c = cursors[i];
@@ -58,4 +54,4 @@ int32_t Vst3ParamChangeSchedule::NextOffset() const
   return next;
 }
 
-}  // namespace iplug::vst3
+} // namespace iplug::vst3

@@ -11,7 +11,7 @@
 namespace iplug::vst3 {
 
 class Vst3ParamChangeSchedule {
- public:
+public:
   struct Change {
     v3_param_id id;
     double normalised;
@@ -29,9 +29,7 @@ class Vst3ParamChangeSchedule {
   // The offset of the next change, or frames when none is left.
   int32_t NextOffset() const;
   // Hands every change at NextOffset() to apply(change), in queue order.
-  template <class Apply>
-  void TakeChangesAt(int32_t offset, Apply&& apply)
-  {
+  template <class Apply> void TakeChangesAt(int32_t offset, Apply&& apply) {
     for (Cursor& c : ActiveCursors()) {
       while (c.next < c.points && c.nextOffset == offset) {
         apply(Change{c.id, c.nextValue, offset});
@@ -40,7 +38,7 @@ class Vst3ParamChangeSchedule {
     }
   }
 
- private:
+private:
   struct Cursor {
     v3_param_value_queue** queue = nullptr;
     v3_param_id id = 0;
@@ -64,4 +62,4 @@ class Vst3ParamChangeSchedule {
   int32_t frames = 0;
 };
 
-}  // namespace iplug::vst3
+} // namespace iplug::vst3

@@ -12,7 +12,7 @@
 namespace iplug::vst3 {
 
 class Vst3ParameterMap {
- public:
+public:
   static constexpr v3_param_id kBypassId = 65536;
 
   explicit Vst3ParameterMap(IPlugBase& plugBase) : base(plugBase) {}
@@ -32,8 +32,8 @@ class Vst3ParameterMap {
   std::optional<std::string> TextFor(v3_param_id id, double normalised) const;
   std::optional<double> NormalisedFor(v3_param_id id, std::string_view text) const;
 
- private:
+private:
   IPlugBase& base;
 };
 
-}  // namespace iplug::vst3
+} // namespace iplug::vst3

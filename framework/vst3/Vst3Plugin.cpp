@@ -13,9 +13,7 @@ namespace iplug::vst3 {
 namespace {
 
 // No exception may cross into the host.
-template <class Call>
-v3_result Guarded(Call&& call)
-{
+template <class Call> v3_result Guarded(Call&& call) {
   try {
     return call();
   } catch (const std::bad_alloc&) {
@@ -27,7 +25,7 @@ v3_result Guarded(Call&& call)
 
 Vst3Plugin* Self(void* self) { return OwnerOf<Vst3Plugin>(self); }
 
-}  // namespace
+} // namespace
 
 const v3_component_cpp Vst3Plugin::componentTable = {
     {&Vst3Plugin::QueryInterface, &Vst3Plugin::Ref, &Vst3Plugin::Unref},
@@ -54,20 +52,15 @@ const v3_edit_controller_cpp Vst3Plugin::controllerTable = {
      &Vst3Plugin::SetParameterNormalisedCall, &Vst3Plugin::SetComponentHandler, &Vst3Plugin::CreateView},
 };
 
-void* Vst3Plugin::CreateAudioProcessor(std::unique_ptr<IPlugBase> base)
-{
+void* Vst3Plugin::CreateAudioProcessor(std::unique_ptr<IPlugBase> base) {
   if (!base) return nullptr;
   auto* plugin = new Vst3Plugin(std::move(base));
   return plugin->processorSlot.AsInterface();
 }
 
 Vst3Plugin::Vst3Plugin(std::unique_ptr<IPlugBase> plugBase)
-    : base(std::move(plugBase)),
-      parameters(*base),
-      buses(base->GetChannelIOConfigs()),
-      hostConnection(*base),
-      schedule(static_cast<std::size_t>(parameters.Count()) * 2 + 16)
-{
+    : base(std::move(plugBase)), parameters(*base), buses(base->GetChannelIOConfigs()), hostConnection(*base),
+      schedule(static_cast<std::size_t>(parameters.Count()) * 2 + 16) {
   base->SetHostConnection(&hostConnection);
 }
 
@@ -75,15 +68,13 @@ Vst3Plugin::~Vst3Plugin() { base->SetHostConnection(nullptr); }
 
 uint32_t Vst3Plugin::AddRef() { return references.fetch_add(1, std::memory_order_relaxed) + 1; }
 
-uint32_t Vst3Plugin::Release()
-{
+uint32_t Vst3Plugin::Release() {
   const uint32_t count = references.fetch_sub(1, std::memory_order_acq_rel) - 1;
   if (count == 0) delete this;
   return count;
 }
 
-v3_result Vst3Plugin::Query(const v3_tuid iid, void** obj)
-{
+v3_result Vst3Plugin::Query(const v3_tuid iid, void** obj) {
   InterfaceSlot<Vst3Plugin>* slot = nullptr;
   if (SameId(iid, v3_funknown_iid) || SameId(iid, v3_plugin_base_iid) || SameId(iid, v3_component_iid)) {
     slot = &componentSlot;
@@ -100,8 +91,7 @@ v3_result Vst3Plugin::Query(const v3_tuid iid, void** obj)
 
 // ---- Lifecycle ----
 
-v3_result Vst3Plugin::Initialize(v3_funknown** context)
-{
+v3_result Vst3Plugin::Initialize(v3_funknown** context) {
   if (initializeCount++ > 0) return V3_OK;
   if (context != nullptr) {
     void* app = nullptr;
@@ -116,8 +106,7 @@ v3_result Vst3Plugin::Initialize(v3_funknown** context)
   return V3_OK;
 }
 
-v3_result Vst3Plugin::Terminate()
-{
+v3_result Vst3Plugin::Terminate() {
   if (initializeCount == 0) return V3_FALSE;
   if (--initializeCount > 0) return V3_OK;
   if (active.load()) SetActive(false);
@@ -126,9 +115,8 @@ v3_result Vst3Plugin::Terminate()
   return V3_OK;
 }
 
-v3_result Vst3Plugin::SetupProcessing(const v3_process_setup& setup)
-{
-  if (active.load()) return V3_FALSE;  // only while inactive
+v3_result Vst3Plugin::SetupProcessing(const v3_process_setup& setup) {
+  if (active.load()) return V3_FALSE; // only while inactive
   if (setup.symbolic_sample_size != V3_SAMPLE_32 && setup.symbolic_sample_size != V3_SAMPLE_64) return V3_FALSE;
   if (setup.max_block_size <= 0 || !(setup.sample_rate > 0.0) || !std::isfinite(setup.sample_rate)) {
     return kInvalidArgument;
@@ -141,13 +129,12 @@ v3_result Vst3Plugin::SetupProcessing(const v3_process_setup& setup)
   return V3_OK;
 }
 
-v3_result Vst3Plugin::SetActive(bool state)
-{
+v3_result Vst3Plugin::SetActive(bool state) {
   if (!state) {
     if (active.exchange(false)) base->OnActivate(false);
     return V3_OK;
   }
-  if (!buffers.Prepared()) return V3_FALSE;  // the host has not set up processing
+  if (!buffers.Prepared()) return V3_FALSE; // the host has not set up processing
   if (active.load()) return V3_OK;
   base->SetChannelConnections(buses.MainInputChannels(), buses.SideChainChannels(), buses.OutputChannels());
   base->OnActivate(true);
@@ -162,8 +149,7 @@ v3_result Vst3Plugin::SetActive(bool state)
   return V3_OK;
 }
 
-v3_result Vst3Plugin::Process(v3_process_data& data)
-{
+v3_result Vst3Plugin::Process(v3_process_data& data) {
   const int32_t frames = data.nframes;
   if (frames < 0) return kInvalidArgument;
   if (frames > 0) {
@@ -203,13 +189,11 @@ v3_result Vst3Plugin::Process(v3_process_data& data)
   return V3_OK;
 }
 
-void Vst3Plugin::Render(int32_t from, int32_t to)
-{
+void Vst3Plugin::Render(int32_t from, int32_t to) {
   if (to > from) base->ProcessBuffers(buffers.Inputs(from), buffers.Outputs(from), to - from);
 }
 
-void Vst3Plugin::ApplyChange(const Vst3ParamChangeSchedule::Change& change)
-{
+void Vst3Plugin::ApplyChange(const Vst3ParamChangeSchedule::Change& change) {
   if (std::isnan(change.normalised)) return;
   if (change.id == Vst3ParameterMap::kBypassId) {
     base->ApplyHostBypass(change.normalised >= 0.5);
@@ -221,8 +205,7 @@ void Vst3Plugin::ApplyChange(const Vst3ParamChangeSchedule::Change& change)
 
 // ---- State ----
 
-v3_result Vst3Plugin::GetState(v3_bstream** stream)
-{
+v3_result Vst3Plugin::GetState(v3_bstream** stream) {
   ByteChunk chunk;
   if (!base->WriteComponentState(chunk)) return V3_FALSE;
   const v3_result result = WriteWholeChunk(stream, chunk) ? V3_OK : V3_FALSE;
@@ -230,16 +213,14 @@ v3_result Vst3Plugin::GetState(v3_bstream** stream)
   return result;
 }
 
-v3_result Vst3Plugin::SetState(v3_bstream** stream)
-{
+v3_result Vst3Plugin::SetState(v3_bstream** stream) {
   ByteChunk chunk;
   if (!ReadWholeStream(stream, chunk, base->GetHostId() == kHostWaveLab)) return V3_FALSE;
-  if (chunk.Size() == 0) return V3_FALSE;  // nothing to restore: keep everything as it is
+  if (chunk.Size() == 0) return V3_FALSE; // nothing to restore: keep everything as it is
   return base->ReadComponentState(chunk, 0) >= 0 ? V3_OK : V3_FALSE;
 }
 
-v3_result Vst3Plugin::SetParameterNormalised(v3_param_id id, double normalised)
-{
+v3_result Vst3Plugin::SetParameterNormalised(v3_param_id id, double normalised) {
   if (!parameters.IsKnown(id) || std::isnan(normalised)) return kInvalidArgument;
   if (id == Vst3ParameterMap::kBypassId) {
     base->ApplyHostBypass(normalised >= 0.5);
@@ -259,8 +240,7 @@ v3_result Vst3Plugin::SetParameterNormalised(v3_param_id id, double normalised)
 
 // ---- FUnknown ----
 
-v3_result V3_API Vst3Plugin::QueryInterface(void* self, const v3_tuid iid, void** obj)
-{
+v3_result V3_API Vst3Plugin::QueryInterface(void* self, const v3_tuid iid, void** obj) {
   if (obj == nullptr) return kInvalidArgument;
   *obj = nullptr;
   Vst3Plugin* plugin = Self(self);
@@ -268,29 +248,25 @@ v3_result V3_API Vst3Plugin::QueryInterface(void* self, const v3_tuid iid, void*
   return plugin->Query(iid, obj);
 }
 
-uint32_t V3_API Vst3Plugin::Ref(void* self)
-{
+uint32_t V3_API Vst3Plugin::Ref(void* self) {
   Vst3Plugin* plugin = Self(self);
   return plugin == nullptr ? 0 : plugin->AddRef();
 }
 
-uint32_t V3_API Vst3Plugin::Unref(void* self)
-{
+uint32_t V3_API Vst3Plugin::Unref(void* self) {
   Vst3Plugin* plugin = Self(self);
   return plugin == nullptr ? 0 : plugin->Release();
 }
 
 // ---- IPluginBase ----
 
-v3_result V3_API Vst3Plugin::InitializeCall(void* self, v3_funknown** context)
-{
+v3_result V3_API Vst3Plugin::InitializeCall(void* self, v3_funknown** context) {
   Vst3Plugin* plugin = Self(self);
   if (plugin == nullptr) return kInvalidArgument;
   return Guarded([&] { return plugin->Initialize(context); });
 }
 
-v3_result V3_API Vst3Plugin::TerminateCall(void* self)
-{
+v3_result V3_API Vst3Plugin::TerminateCall(void* self) {
   Vst3Plugin* plugin = Self(self);
   if (plugin == nullptr) return kInvalidArgument;
   return Guarded([&] { return plugin->Terminate(); });
@@ -298,64 +274,55 @@ v3_result V3_API Vst3Plugin::TerminateCall(void* self)
 
 // ---- IComponent ----
 
-v3_result V3_API Vst3Plugin::GetControllerClassId(void* self, v3_tuid classId)
-{
+v3_result V3_API Vst3Plugin::GetControllerClassId(void* self, v3_tuid classId) {
   if (Self(self) == nullptr || classId == nullptr) return kInvalidArgument;
   // The controller is this same object: there is no separate class.
   std::memset(classId, 0, sizeof(v3_tuid));
   return V3_FALSE;
 }
 
-v3_result V3_API Vst3Plugin::SetIoMode(void* self, int32_t /*mode*/)
-{
+v3_result V3_API Vst3Plugin::SetIoMode(void* self, int32_t /*mode*/) {
   return Self(self) == nullptr ? kInvalidArgument : kNotImplemented;
 }
 
-int32_t V3_API Vst3Plugin::GetBusCount(void* self, int32_t mediaType, int32_t direction)
-{
+int32_t V3_API Vst3Plugin::GetBusCount(void* self, int32_t mediaType, int32_t direction) {
   Vst3Plugin* plugin = Self(self);
   return plugin == nullptr ? 0 : plugin->buses.BusCount(mediaType, direction);
 }
 
 v3_result V3_API Vst3Plugin::GetBusInfo(void* self, int32_t mediaType, int32_t direction, int32_t index,
-                                        v3_bus_info* info)
-{
+                                        v3_bus_info* info) {
   Vst3Plugin* plugin = Self(self);
   if (plugin == nullptr || info == nullptr) return kInvalidArgument;
   return plugin->buses.Info(mediaType, direction, index, *info) ? kResultOk : kInvalidArgument;
 }
 
-v3_result V3_API Vst3Plugin::GetRoutingInfo(void* self, v3_routing_info* input, v3_routing_info* output)
-{
+v3_result V3_API Vst3Plugin::GetRoutingInfo(void* self, v3_routing_info* input, v3_routing_info* output) {
   if (Self(self) == nullptr || input == nullptr || output == nullptr) return kInvalidArgument;
   return kNotImplemented;
 }
 
 v3_result V3_API Vst3Plugin::ActivateBus(void* self, int32_t mediaType, int32_t direction, int32_t index,
-                                         v3_bool state)
-{
+                                         v3_bool state) {
   Vst3Plugin* plugin = Self(self);
   if (plugin == nullptr) return kInvalidArgument;
-  if (plugin->active.load()) return V3_FALSE;  // only while inactive
+  if (plugin->active.load()) return V3_FALSE; // only while inactive
   return plugin->buses.SetBusActive(mediaType, direction, index, state != 0) ? kResultOk : kInvalidArgument;
 }
 
-v3_result V3_API Vst3Plugin::SetActiveCall(void* self, v3_bool state)
-{
+v3_result V3_API Vst3Plugin::SetActiveCall(void* self, v3_bool state) {
   Vst3Plugin* plugin = Self(self);
   if (plugin == nullptr) return kInvalidArgument;
   return Guarded([&] { return plugin->SetActive(state != 0); });
 }
 
-v3_result V3_API Vst3Plugin::SetStateCall(void* self, v3_bstream** stream)
-{
+v3_result V3_API Vst3Plugin::SetStateCall(void* self, v3_bstream** stream) {
   Vst3Plugin* plugin = Self(self);
   if (plugin == nullptr || stream == nullptr) return kInvalidArgument;
   return Guarded([&] { return plugin->SetState(stream); });
 }
 
-v3_result V3_API Vst3Plugin::GetStateCall(void* self, v3_bstream** stream)
-{
+v3_result V3_API Vst3Plugin::GetStateCall(void* self, v3_bstream** stream) {
   Vst3Plugin* plugin = Self(self);
   if (plugin == nullptr || stream == nullptr) return kInvalidArgument;
   return Guarded([&] { return plugin->GetState(stream); });
@@ -364,8 +331,7 @@ v3_result V3_API Vst3Plugin::GetStateCall(void* self, v3_bstream** stream)
 // ---- IAudioProcessor ----
 
 v3_result V3_API Vst3Plugin::SetBusArrangements(void* self, v3_speaker_arrangement* inputs, int32_t numInputs,
-                                                v3_speaker_arrangement* outputs, int32_t numOutputs)
-{
+                                                v3_speaker_arrangement* outputs, int32_t numOutputs) {
   Vst3Plugin* plugin = Self(self);
   if (plugin == nullptr) return kInvalidArgument;
   if (plugin->active.load()) return V3_FALSE;
@@ -373,37 +339,32 @@ v3_result V3_API Vst3Plugin::SetBusArrangements(void* self, v3_speaker_arrangeme
 }
 
 v3_result V3_API Vst3Plugin::GetBusArrangement(void* self, int32_t direction, int32_t index,
-                                               v3_speaker_arrangement* arrangement)
-{
+                                               v3_speaker_arrangement* arrangement) {
   Vst3Plugin* plugin = Self(self);
   if (plugin == nullptr || arrangement == nullptr) return kInvalidArgument;
   return plugin->buses.Arrangement(direction, index, *arrangement) ? kResultOk : kInvalidArgument;
 }
 
-v3_result V3_API Vst3Plugin::CanProcessSampleSize(void* self, int32_t symbolicSize)
-{
+v3_result V3_API Vst3Plugin::CanProcessSampleSize(void* self, int32_t symbolicSize) {
   if (Self(self) == nullptr) return kInvalidArgument;
   // 64-bit is the plug-in's own precision; 32-bit hosts are served by conversion.
   return symbolicSize == V3_SAMPLE_64 || symbolicSize == V3_SAMPLE_32 ? V3_OK : V3_FALSE;
 }
 
-uint32_t V3_API Vst3Plugin::GetLatencySamples(void* self)
-{
+uint32_t V3_API Vst3Plugin::GetLatencySamples(void* self) {
   Vst3Plugin* plugin = Self(self);
   if (plugin == nullptr) return 0;
   const int latency = plugin->hostConnection.LatencyForHost();
   return latency > 0 ? static_cast<uint32_t>(latency) : 0;
 }
 
-v3_result V3_API Vst3Plugin::SetupProcessingCall(void* self, v3_process_setup* setup)
-{
+v3_result V3_API Vst3Plugin::SetupProcessingCall(void* self, v3_process_setup* setup) {
   Vst3Plugin* plugin = Self(self);
   if (plugin == nullptr || setup == nullptr) return kInvalidArgument;
   return Guarded([&] { return plugin->SetupProcessing(*setup); });
 }
 
-v3_result V3_API Vst3Plugin::SetProcessing(void* self, v3_bool state)
-{
+v3_result V3_API Vst3Plugin::SetProcessing(void* self, v3_bool state) {
   Vst3Plugin* plugin = Self(self);
   if (plugin == nullptr) return kInvalidArgument;
   if (state != 0 && !plugin->active.load()) return V3_FALSE;
@@ -411,15 +372,13 @@ v3_result V3_API Vst3Plugin::SetProcessing(void* self, v3_bool state)
   return V3_OK;
 }
 
-v3_result V3_API Vst3Plugin::ProcessCall(void* self, v3_process_data* data)
-{
+v3_result V3_API Vst3Plugin::ProcessCall(void* self, v3_process_data* data) {
   Vst3Plugin* plugin = Self(self);
   if (plugin == nullptr || data == nullptr) return kInvalidArgument;
   return Guarded([&] { return plugin->Process(*data); });
 }
 
-uint32_t V3_API Vst3Plugin::GetTailSamples(void* self)
-{
+uint32_t V3_API Vst3Plugin::GetTailSamples(void* self) {
   Vst3Plugin* plugin = Self(self);
   if (plugin == nullptr) return 0;
   const int tail = plugin->base->GetTailLength();
@@ -428,39 +387,33 @@ uint32_t V3_API Vst3Plugin::GetTailSamples(void* self)
 
 // ---- IEditController ----
 
-v3_result V3_API Vst3Plugin::SetComponentState(void* self, v3_bstream** stream)
-{
+v3_result V3_API Vst3Plugin::SetComponentState(void* self, v3_bstream** stream) {
   // Component and controller share one set of values: nothing to copy.
   return Self(self) == nullptr || stream == nullptr ? kInvalidArgument : kResultOk;
 }
 
-v3_result V3_API Vst3Plugin::SetControllerState(void* self, v3_bstream** stream)
-{
+v3_result V3_API Vst3Plugin::SetControllerState(void* self, v3_bstream** stream) {
   return Self(self) == nullptr || stream == nullptr ? kInvalidArgument : kResultOk;
 }
 
-v3_result V3_API Vst3Plugin::GetControllerState(void* self, v3_bstream** stream)
-{
+v3_result V3_API Vst3Plugin::GetControllerState(void* self, v3_bstream** stream) {
   // The controller keeps nothing of its own; everything is in the component state.
   return Self(self) == nullptr || stream == nullptr ? kInvalidArgument : kResultOk;
 }
 
-int32_t V3_API Vst3Plugin::GetParameterCount(void* self)
-{
+int32_t V3_API Vst3Plugin::GetParameterCount(void* self) {
   Vst3Plugin* plugin = Self(self);
   return plugin == nullptr ? 0 : plugin->parameters.Count();
 }
 
-v3_result V3_API Vst3Plugin::GetParameterInfo(void* self, int32_t index, v3_param_info* info)
-{
+v3_result V3_API Vst3Plugin::GetParameterInfo(void* self, int32_t index, v3_param_info* info) {
   Vst3Plugin* plugin = Self(self);
   if (plugin == nullptr || info == nullptr) return kInvalidArgument;
   return plugin->parameters.Info(index, *info) ? kResultOk : kInvalidArgument;
 }
 
 v3_result V3_API Vst3Plugin::GetParameterStringForValue(void* self, v3_param_id id, double normalised,
-                                                        v3_str_128 output)
-{
+                                                        v3_str_128 output) {
   Vst3Plugin* plugin = Self(self);
   if (plugin == nullptr || output == nullptr) return kInvalidArgument;
   return Guarded([&] {
@@ -471,9 +424,7 @@ v3_result V3_API Vst3Plugin::GetParameterStringForValue(void* self, v3_param_id 
   });
 }
 
-v3_result V3_API Vst3Plugin::GetParameterValueForString(void* self, v3_param_id id, int16_t* input,
-                                                        double* output)
-{
+v3_result V3_API Vst3Plugin::GetParameterValueForString(void* self, v3_param_id id, int16_t* input, double* output) {
   Vst3Plugin* plugin = Self(self);
   if (plugin == nullptr || input == nullptr || output == nullptr) return kInvalidArgument;
   return Guarded([&] {
@@ -484,22 +435,19 @@ v3_result V3_API Vst3Plugin::GetParameterValueForString(void* self, v3_param_id 
   });
 }
 
-double V3_API Vst3Plugin::NormalisedParameterToPlain(void* self, v3_param_id id, double normalised)
-{
+double V3_API Vst3Plugin::NormalisedParameterToPlain(void* self, v3_param_id id, double normalised) {
   Vst3Plugin* plugin = Self(self);
   const double plain = plugin == nullptr ? 0.0 : plugin->parameters.ToPlain(id, normalised);
   return std::isnan(plain) ? 0.0 : plain;
 }
 
-double V3_API Vst3Plugin::PlainParameterToNormalised(void* self, v3_param_id id, double plain)
-{
+double V3_API Vst3Plugin::PlainParameterToNormalised(void* self, v3_param_id id, double plain) {
   Vst3Plugin* plugin = Self(self);
   const double normalised = plugin == nullptr ? 0.0 : plugin->parameters.ToNormalised(id, plain);
   return std::isnan(normalised) ? 0.0 : normalised;
 }
 
-double V3_API Vst3Plugin::GetParameterNormalised(void* self, v3_param_id id)
-{
+double V3_API Vst3Plugin::GetParameterNormalised(void* self, v3_param_id id) {
   Vst3Plugin* plugin = Self(self);
   if (plugin == nullptr) return 0.0;
   plugin->hostConnection.DeliverPending();
@@ -507,23 +455,20 @@ double V3_API Vst3Plugin::GetParameterNormalised(void* self, v3_param_id id)
   return std::isnan(value) ? 0.0 : value;
 }
 
-v3_result V3_API Vst3Plugin::SetParameterNormalisedCall(void* self, v3_param_id id, double normalised)
-{
+v3_result V3_API Vst3Plugin::SetParameterNormalisedCall(void* self, v3_param_id id, double normalised) {
   Vst3Plugin* plugin = Self(self);
   if (plugin == nullptr) return kInvalidArgument;
   return Guarded([&] { return plugin->SetParameterNormalised(id, normalised); });
 }
 
-v3_result V3_API Vst3Plugin::SetComponentHandler(void* self, v3_component_handler** handler)
-{
+v3_result V3_API Vst3Plugin::SetComponentHandler(void* self, v3_component_handler** handler) {
   Vst3Plugin* plugin = Self(self);
   if (plugin == nullptr) return kInvalidArgument;
   plugin->hostConnection.SetHandler(handler);
   return V3_OK;
 }
 
-v3_plugin_view** V3_API Vst3Plugin::CreateView(void* self, const char* name)
-{
+v3_plugin_view** V3_API Vst3Plugin::CreateView(void* self, const char* name) {
   Vst3Plugin* plugin = Self(self);
   if (plugin == nullptr || name == nullptr || std::strcmp(name, "editor") != 0) return nullptr;
   if (!plugin->base->GetConfiguration().hasEditor) return nullptr;
@@ -539,4 +484,4 @@ v3_plugin_view** V3_API Vst3Plugin::CreateView(void* self, const char* name)
 #endif
 }
 
-}  // namespace iplug::vst3
+} // namespace iplug::vst3

@@ -19,7 +19,7 @@
 namespace iplug::vst3 {
 
 class Vst3Plugin {
- public:
+public:
   // Wraps base and returns the new object's audio processor interface holding
   // one reference (what a factory's create function hands back).
   static void* CreateAudioProcessor(std::unique_ptr<IPlugBase> base);
@@ -30,7 +30,7 @@ class Vst3Plugin {
   uint32_t AddRef();
   uint32_t Release();
 
- private:
+private:
   explicit Vst3Plugin(std::unique_ptr<IPlugBase> base);
   ~Vst3Plugin();
 
@@ -63,8 +63,7 @@ class Vst3Plugin {
   static v3_result V3_API GetBusInfo(void* self, int32_t mediaType, int32_t direction, int32_t index,
                                      v3_bus_info* info);
   static v3_result V3_API GetRoutingInfo(void* self, v3_routing_info* input, v3_routing_info* output);
-  static v3_result V3_API ActivateBus(void* self, int32_t mediaType, int32_t direction, int32_t index,
-                                      v3_bool state);
+  static v3_result V3_API ActivateBus(void* self, int32_t mediaType, int32_t direction, int32_t index, v3_bool state);
   static v3_result V3_API SetActiveCall(void* self, v3_bool state);
   static v3_result V3_API SetStateCall(void* self, v3_bstream** stream);
   static v3_result V3_API GetStateCall(void* self, v3_bstream** stream);
@@ -85,8 +84,7 @@ class Vst3Plugin {
   static v3_result V3_API GetControllerState(void* self, v3_bstream** stream);
   static int32_t V3_API GetParameterCount(void* self);
   static v3_result V3_API GetParameterInfo(void* self, int32_t index, v3_param_info* info);
-  static v3_result V3_API GetParameterStringForValue(void* self, v3_param_id id, double normalised,
-                                                     v3_str_128 output);
+  static v3_result V3_API GetParameterStringForValue(void* self, v3_param_id id, double normalised, v3_str_128 output);
   static v3_result V3_API GetParameterValueForString(void* self, v3_param_id id, int16_t* input, double* output);
   static double V3_API NormalisedParameterToPlain(void* self, v3_param_id id, double normalised);
   static double V3_API PlainParameterToNormalised(void* self, v3_param_id id, double plain);
@@ -111,10 +109,10 @@ class Vst3Plugin {
   Vst3ParamChangeSchedule schedule;
   Vst3AudioBuffers buffers;
 
-  int initializeCount = 0;  // component and controller sides may both initialise
+  int initializeCount = 0; // component and controller sides may both initialise
   std::atomic<bool> active{false};
   std::atomic<bool> processing{false};
   int32_t sampleSize = V3_SAMPLE_64;
 };
 
-}  // namespace iplug::vst3
+} // namespace iplug::vst3

@@ -4,8 +4,7 @@
 
 namespace iplug::vst3 {
 
-bool ReadWholeStream(v3_bstream** stream, ByteChunk& chunk, bool keepFailedPieces)
-{
+bool ReadWholeStream(v3_bstream** stream, ByteChunk& chunk, bool keepFailedPieces) {
   uint8_t piece[128];
   for (;;) {
     int32_t got = 0;
@@ -18,12 +17,11 @@ bool ReadWholeStream(v3_bstream** stream, ByteChunk& chunk, bool keepFailedPiece
   }
 }
 
-bool WriteWholeChunk(v3_bstream** stream, const ByteChunk& chunk)
-{
+bool WriteWholeChunk(v3_bstream** stream, const ByteChunk& chunk) {
   int written = 0;
   while (written < chunk.Size()) {
     int32_t n = 0;
-    auto* data = const_cast<uint8_t*>(chunk.GetData() + written);  // the interface is not const-correct
+    auto* data = const_cast<uint8_t*>(chunk.GetData() + written); // the interface is not const-correct
     const v3_result result = v3_cpp_obj(stream)->write(stream, data, chunk.Size() - written, &n);
     if (result != V3_OK || n <= 0) return false;
     written += std::min(n, chunk.Size() - written);
@@ -31,4 +29,4 @@ bool WriteWholeChunk(v3_bstream** stream, const ByteChunk& chunk)
   return true;
 }
 
-}  // namespace iplug::vst3
+} // namespace iplug::vst3

@@ -19,4 +19,4 @@ bool ReadWholeStream(v3_bstream** stream, ByteChunk& chunk, bool keepFailedPiece
 // Writes all of the chunk; false when the stream takes less.
 bool WriteWholeChunk(v3_bstream** stream, const ByteChunk& chunk);
 
-}  // namespace iplug::vst3
+} // namespace iplug::vst3

@@ -6,16 +6,14 @@
 
 namespace iplug::vst3 {
 
-void CopyText(char* dest, std::size_t capacity, std::string_view text)
-{
+void CopyText(char* dest, std::size_t capacity, std::string_view text) {
   if (dest == nullptr || capacity == 0) return;
   const std::size_t n = std::min(text.size(), capacity - 1);
   std::memcpy(dest, text.data(), n);
   std::memset(dest + n, 0, capacity - n);
 }
 
-void CopyText(int16_t* dest, std::size_t capacity, std::string_view utf8)
-{
+void CopyText(int16_t* dest, std::size_t capacity, std::string_view utf8) {
   if (dest == nullptr || capacity == 0) return;
   const std::u16string wide = ToUtf16(utf8);
   std::size_t n = std::min(wide.size(), capacity - 1);
@@ -25,18 +23,16 @@ void CopyText(int16_t* dest, std::size_t capacity, std::string_view utf8)
   std::fill(dest + n, dest + capacity, int16_t{0});
 }
 
-std::string ToUtf8(const int16_t* text, std::size_t capacity)
-{
+std::string ToUtf8(const int16_t* text, std::size_t capacity) {
   std::string out;
   if (text == nullptr) return out;
   for (std::size_t i = 0; i < capacity && text[i] != 0; ++i) {
     char32_t c = static_cast<uint16_t>(text[i]);
-    if ((c & 0xFC00u) == 0xD800u && i + 1 < capacity &&
-        (static_cast<uint16_t>(text[i + 1]) & 0xFC00u) == 0xDC00u) {
+    if ((c & 0xFC00u) == 0xD800u && i + 1 < capacity && (static_cast<uint16_t>(text[i + 1]) & 0xFC00u) == 0xDC00u) {
       c = 0x10000u + ((c - 0xD800u) << 10) + (static_cast<uint16_t>(text[i + 1]) - 0xDC00u);
       ++i;
     } else if ((c & 0xF800u) == 0xD800u) {
-      c = 0xFFFDu;  // unpaired surrogate
+      c = 0xFFFDu; // unpaired surrogate
     }
     if (c < 0x80) {
       out += static_cast<char>(c);
@@ -57,8 +53,7 @@ std::string ToUtf8(const int16_t* text, std::size_t capacity)
   return out;
 }
 
-std::u16string ToUtf16(std::string_view utf8)
-{
+std::u16string ToUtf16(std::string_view utf8) {
   std::u16string out;
   std::size_t i = 0;
   while (i < utf8.size()) {
@@ -103,21 +98,15 @@ std::u16string ToUtf16(std::string_view utf8)
   return out;
 }
 
-int32_t ChannelCountOf(v3_speaker_arrangement arrangement)
-{
-  return static_cast<int32_t>(std::popcount(arrangement));
-}
+int32_t ChannelCountOf(v3_speaker_arrangement arrangement) { return static_cast<int32_t>(std::popcount(arrangement)); }
 
-v3_speaker_arrangement ArrangementFor(int32_t channels)
-{
+v3_speaker_arrangement ArrangementFor(int32_t channels) {
   if (channels <= 0) return kArrangementEmpty;
   switch (channels) {
-    case 1: return kArrangementMono;
-    case 2: return kArrangementStereo;
-    default:
-      return channels >= 64 ? ~v3_speaker_arrangement{0}
-                            : (v3_speaker_arrangement{1} << channels) - 1;
+  case 1: return kArrangementMono;
+  case 2: return kArrangementStereo;
+  default: return channels >= 64 ? ~v3_speaker_arrangement{0} : (v3_speaker_arrangement{1} << channels) - 1;
   }
 }
 
-}  // namespace iplug::vst3
+} // namespace iplug::vst3

@@ -19,8 +19,8 @@ TEST(AaxStemFormats, MonoAndStereoHaveTheirFormatsAndCountsOutsideTheTableNone) 
     int channels;
     aax::StemFormat format;
   };
-  const Case cases[] = {{1, 0x00000001u}, {2, 0x00010002u}, {0, 0xFF9C0000u}, {-1, 0xFF9C0000u},
-                        {10, 0xFF9C0000u}, {17, 0xFF9C0000u}};
+  const Case cases[] = {{1, 0x00000001u},  {2, 0x00010002u},  {0, 0xFF9C0000u},
+                        {-1, 0xFF9C0000u}, {10, 0xFF9C0000u}, {17, 0xFF9C0000u}};
   for (const Case& k : cases) EXPECT_EQ(iplug::StemFormatForChannels(k.channels), k.format) << k.channels;
   // Every format in the table carries its own channel count.
   for (int channels = 1; channels <= 16; ++channels) {
@@ -57,10 +57,14 @@ TEST(AaxComponent, DefaultRecordSendsOnlyTheUnconditionalProperties) {
   const RecordedComponent& component = *c.components[0];
   // 'none' IDs are sent, except the AudioSuite one; no side-chain, transport
   // or MIDI; property 300 always.
-  const std::map<int, std::int32_t> expected{{11, 0x6E6F6E65}, {12, 0x6E6F6E65}, {13, 0x6E6F6E65},
+  const std::map<int, std::int32_t> expected{{11, 0x6E6F6E65},
+                                             {12, 0x6E6F6E65},
+                                             {13, 0x6E6F6E65},
                                              {51, static_cast<std::int32_t>(0xFF9C0000u)},
                                              {52, static_cast<std::int32_t>(0xFF9C0000u)},
-                                             {56, 0}, {60, 0}, {300, 1}};
+                                             {56, 0},
+                                             {60, 0},
+                                             {300, 1}};
   EXPECT_EQ(component.PropertyMap(), expected);
   EXPECT_FALSE(component.sideChainIn);
   EXPECT_TRUE(component.midiNodes.empty());

@@ -48,8 +48,8 @@ double Amplitude(const std::vector<float>& x, double hz) {
 // Renders `blocks` blocks through `effect` prepared as main.side-out: the
 // left (or only) main channel carries 0.25 at kLeftHz, the right 0.25 at
 // kRightHz, every side-chain channel `key` at kKeyHz. Returns each output.
-std::vector<std::vector<float>> Render(aax::AAX_IEffectParameters& effect, const Layout& layout, double key,
-                                       int blocks, long& frame) {
+std::vector<std::vector<float>> Render(aax::AAX_IEffectParameters& effect, const Layout& layout, double key, int blocks,
+                                       long& frame) {
   std::vector<std::vector<float>> out(static_cast<std::size_t>(layout.out));
   std::vector<std::vector<float>> in(static_cast<std::size_t>(layout.main + layout.side), std::vector<float>(kBlock));
   std::vector<std::vector<float>> block(static_cast<std::size_t>(layout.out), std::vector<float>(kBlock));
@@ -71,7 +71,8 @@ std::vector<std::vector<float>> Render(aax::AAX_IEffectParameters& effect, const
     }
     effect.RenderAudio(inputs.data(), outputs.data(), kBlock);
     for (int c = 0; c < layout.out; ++c) {
-      out[static_cast<std::size_t>(c)].insert(out[static_cast<std::size_t>(c)].end(), block[static_cast<std::size_t>(c)].begin(),
+      out[static_cast<std::size_t>(c)].insert(out[static_cast<std::size_t>(c)].end(),
+                                              block[static_cast<std::size_t>(c)].begin(),
                                               block[static_cast<std::size_t>(c)].end());
     }
   }

@@ -19,11 +19,12 @@ namespace {
 
 using aax_test::AaxModule;
 using aax_test::RecordedComponent;
-using aax_test::RecordingController;
 using aax_test::RecordingCollection;
+using aax_test::RecordingController;
 namespace aax = iplug::aax;
 
-std::map<int, std::int32_t> ExpectedProperties(std::uint32_t stem, const char (&native)[5], const char (&audioSuite)[5]) {
+std::map<int, std::int32_t> ExpectedProperties(std::uint32_t stem, const char (&native)[5],
+                                               const char (&audioSuite)[5]) {
   return {{aax::kPropertyManufacturerId, static_cast<std::int32_t>(0x5A647261)}, // 'Zdra'
           {aax::kPropertyProductId, 0x5A4D4369},                                 // 'ZMCi'
           {aax::kPropertyNativeTypeId, static_cast<std::int32_t>(aax::FourCharCode(native))},
@@ -80,11 +81,8 @@ TEST_F(AaxModule, AFailedCallIsOredReportedAndStillNamesTheMakerAndVersion) {
   };
   const Case cases[] = {
       // An early failure is reported after each component and once at the end.
-      {"AddName", false, 3},
-      {"AddCategory", false, 3},
-      {"AddComponent", false, 3},
-      {"AddProcPtr", false, 1},
-      {"AddEffect", true, 1},
+      {"AddName", false, 3},    {"AddCategory", false, 3}, {"AddComponent", false, 3},
+      {"AddProcPtr", false, 1}, {"AddEffect", true, 1},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.failing);
@@ -137,7 +135,8 @@ TEST_F(AaxModule, TheRegisteredCreatorMakesAnEffectThatProcessesAndBypasses) {
   const auto render = [&](int blocks) {
     for (int b = 0; b < blocks; ++b) {
       for (int i = 0; i < kFrames; ++i, ++frame) {
-        const float s = static_cast<float>(0.1 * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(frame) / 48000.0));
+        const float s =
+            static_cast<float>(0.1 * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(frame) / 48000.0));
         in[0][i] = in[1][i] = s;
         in[2][i] = in[3][i] = 0.0f;
       }

@@ -133,7 +133,8 @@ protected:
   bool BandAtTheResonanceOn() const {
     for (int band = 0; band < zc::kBandCount; ++band) {
       if (p.Value(BandParamIndex(band, BandParam::On)) >= 0.5 &&
-          std::abs(p.Value(BandParamIndex(band, BandParam::Freq)) - learn_test::kResonanceBin * learn_test::kRate / 8192.0) < 0.5)
+          std::abs(p.Value(BandParamIndex(band, BandParam::Freq)) -
+                   learn_test::kResonanceBin * learn_test::kRate / 8192.0) < 0.5)
         return true;
     }
     return false;
@@ -222,7 +223,6 @@ TEST_F(AaxRelease, SpectrumAndMetersGoOutAtOpeningAndOnEveryTickAfterClosing) {
   EXPECT_EQ(ArbitraryCount(vst3.view.Scripts(), zc::kTagSpectrum), 0);
 }
 
-
 // Both editor-feed forms analyse the spectra while a document shows them and
 // rest while none does: a tone played while the editor is closed does not
 // reach the spectra until the editor opens again.
@@ -232,7 +232,8 @@ protected:
     std::vector<double> tone(kBlock);
     for (int b = 0; b < blocks; ++b) {
       for (int i = 0; i < kBlock; ++i, frame += 1.0)
-        tone[static_cast<std::size_t>(i)] = 0.25 * std::sin(2.0 * std::numbers::pi * frequency * frame / learn_test::kRate);
+        tone[static_cast<std::size_t>(i)] =
+            0.25 * std::sin(2.0 * std::numbers::pi * frequency * frame / learn_test::kRate);
       p.Process(tone, tone);
     }
     for (int polls = 0; !p.plugin->SpectraSettled() && polls < 10000; ++polls)
@@ -273,8 +274,10 @@ TEST_P(SpectraWhileShown, ToneShowsAtItsFrequencyWhileOpenAndAnalysisRestsWhileC
   p.plugin->HandleEditorClosed();
   PlayTone(5000.0, 40);
   // The form without an open flag still sends, from the spectra as they were.
-  if (aax) EXPECT_NEAR(LoudestInputFrequency(), 1000.0, 30.0);
-  else EXPECT_EQ(LoudestInputFrequency(), 0.0);
+  if (aax)
+    EXPECT_NEAR(LoudestInputFrequency(), 1000.0, 30.0);
+  else
+    EXPECT_EQ(LoudestInputFrequency(), 0.0);
 
   p.OpenEditor();
   p.DrainQueue();

@@ -62,7 +62,9 @@ struct RecordedComponent : aax::AAX_IComponentDescriptor, aax::AAX_IPropertyMap 
   }
 };
 
-class RecordingCollection : public aax::AAX_ICollection, public aax::AAX_IEffectDescriptor, public aax::AAX_IHostServices {
+class RecordingCollection : public aax::AAX_ICollection,
+                            public aax::AAX_IEffectDescriptor,
+                            public aax::AAX_IHostServices {
 public:
   // Calls to fail, by name: "AddName", "AddCategory", "AddComponent",
   // "AddProcPtr", "AddEffect"; giveDescriptor false makes NewDescriptor fail.

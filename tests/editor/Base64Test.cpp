@@ -15,18 +15,21 @@ struct EncodeCase {
 
 TEST(Base64, EncodesTheStandardTestVectorsWithPadding) {
   const EncodeCase cases[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
       {std::string("\xfb\xff\xbf", 3), "+/+/"}, // the two characters beyond the letters and digits
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(iplug::Base64Encode(c.bytes.data(), c.bytes.size()), c.text) << c.bytes;
+  for (const auto& c : cases) EXPECT_EQ(iplug::Base64Encode(c.bytes.data(), c.bytes.size()), c.text) << c.bytes;
 }
 
 TEST(Base64, EveryByteValueSurvivesARoundTrip) {
   std::vector<unsigned char> bytes(256);
-  for (int i = 0; i < 256; ++i)
-    bytes[static_cast<std::size_t>(i)] = static_cast<unsigned char>(i);
+  for (int i = 0; i < 256; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<unsigned char>(i);
   const std::string text = iplug::Base64Encode(bytes.data(), bytes.size());
   EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
   std::vector<unsigned char> decoded(bytes.size());
@@ -42,10 +45,10 @@ struct DecodeCase {
 
 TEST(Base64, DecodingStopsAtTheFirstForeignCharacterOrAFullBuffer) {
   const DecodeCase cases[] = {
-      {"MQ==", 8, "1"},         // padding ends the text
+      {"MQ==", 8, "1"}, // padding ends the text
       {"YWJj", 8, "abc"},
-      {"YW*jZA", 8, "a"},       // a foreign character ends it even mid-group
-      {"YWJjZGVm", 4, "abcd"},  // the buffer is full
+      {"YW*jZA", 8, "a"},      // a foreign character ends it even mid-group
+      {"YWJjZGVm", 4, "abcd"}, // the buffer is full
       {"YWJj", 0, ""},
       {"", 8, ""},
       {std::string_view("YWJj\0ZA", 7), 8, "abc"}, // a zero byte is foreign too

@@ -129,12 +129,11 @@ TEST(ParamDisplayType, FollowsTheShapeAndItsExponent) {
     double exponent;
     int code;
   } cases[] = {
-      {Shape::Linear, 3.0, 0}, {Shape::Exp, 1.0, 1},       {Shape::PowCurve, 3.0, 6}, {Shape::PowCurve, 2.5, 4},
+      {Shape::Linear, 3.0, 0},   {Shape::Exp, 1.0, 1},      {Shape::PowCurve, 3.0, 6}, {Shape::PowCurve, 2.5, 4},
       {Shape::PowCurve, 2.0, 4}, {Shape::PowCurve, 1.5, 0}, {Shape::PowCurve, 1.0, 0}, {Shape::PowCurve, 0.7, 0},
       {Shape::PowCurve, 0.6, 3}, {Shape::PowCurve, 0.4, 3}, {Shape::PowCurve, 0.3, 5},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(iplug::ParamDisplayType(c.shape, c.exponent), c.code) << c.exponent;
+  for (const auto& c : cases) EXPECT_EQ(iplug::ParamDisplayType(c.shape, c.exponent), c.code) << c.exponent;
 }
 
 TEST_F(EditorLifecycle, ReopeningMovesToTheNewViewAndLeavesTheOldOneDeaf) {
@@ -168,7 +167,10 @@ TEST_F(EditorLifecycle, ResizeStaysWithinTheLimitsAndScalesToPixels) {
     int width, height;
     int cssWidth, cssHeight;
   } cases[] = {
-      {800, 368, 800, 368}, {10, 10, 341, 157}, {5000, 5000, 3072, 1413}, {-1, INT_MAX, 341, 1413},
+      {800, 368, 800, 368},
+      {10, 10, 341, 157},
+      {5000, 5000, 3072, 1413},
+      {-1, INT_MAX, 341, 1413},
   };
   for (const auto& c : cases) {
     plug.log.clear();

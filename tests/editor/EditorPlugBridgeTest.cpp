@@ -45,8 +45,7 @@ private:
     config.channelIOList = "2-2";
     return config;
   }
-  template <typename... Ints>
-  void Log(const char* what, Ints... values) {
+  template <typename... Ints> void Log(const char* what, Ints... values) {
     std::string line = what;
     ((line += " " + std::to_string(values)), ...);
     log.push_back(line);

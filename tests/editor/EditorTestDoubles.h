@@ -40,8 +40,7 @@ public:
 
   int NParams() const override { return static_cast<int>(params.size()); }
   bool GetParamInfo(int idx, iplug::EditorParamInfo& info) const override {
-    if (idx < 0 || idx >= NParams())
-      return false;
+    if (idx < 0 || idx >= NParams()) return false;
     info = params[static_cast<std::size_t>(idx)];
     return true;
   }
@@ -71,8 +70,7 @@ public:
   }
 
 private:
-  template <typename First, typename... Rest>
-  void Log(const char* format, First first, Rest... rest) {
+  template <typename First, typename... Rest> void Log(const char* format, First first, Rest... rest) {
     char line[128];
     std::snprintf(line, sizeof line, format, first, rest...);
     log.emplace_back(line);
@@ -109,8 +107,7 @@ inline ArbitraryScript ReadArbitraryScript(const std::string& script) {
   if (std::sscanf(script.c_str(), "SAMFD(%d, %lu, \"%n", &parts.msgTag, &parts.size, &consumed) != 2 || consumed == 0)
     return parts;
   const std::size_t end = script.find('"', static_cast<std::size_t>(consumed));
-  if (end == std::string::npos || script.compare(end, std::string::npos, "\")") != 0)
-    return parts;
+  if (end == std::string::npos || script.compare(end, std::string::npos, "\")") != 0) return parts;
   parts.base64 = script.substr(static_cast<std::size_t>(consumed), end - static_cast<std::size_t>(consumed));
   parts.valid = true;
   return parts;

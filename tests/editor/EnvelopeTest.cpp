@@ -94,9 +94,9 @@ TEST_F(Envelope, ScriptsAreCutAtTheLimitWithoutSplittingACharacter) {
   const CutCase cases[] = {
       {std::string(limit, 'x'), limit},
       {std::string(limit + 24, 'x'), limit},
-      {std::string(limit - 1, 'x') + "\xc3\xa9", limit - 1},       // two-byte character across the limit
-      {std::string(limit - 2, 'x') + "\xe2\x82\xac", limit - 2},   // three-byte character across it
-      {std::string(limit - 2, 'x') + "\xc3\xa9yz", limit},          // ends right after a whole character
+      {std::string(limit - 1, 'x') + "\xc3\xa9", limit - 1},     // two-byte character across the limit
+      {std::string(limit - 2, 'x') + "\xe2\x82\xac", limit - 2}, // three-byte character across it
+      {std::string(limit - 2, 'x') + "\xc3\xa9yz", limit},       // ends right after a whole character
   };
   for (const auto& c : cases) {
     view.ClearScripts();
@@ -126,7 +126,8 @@ TEST_F(Envelope, JsonGoesOutCompactSortedWithShortNumbersAndNullForNonFinite) {
   const auto parts = editor_test::ReadArbitraryScript(view.Scripts()[0]);
   ASSERT_TRUE(parts.valid);
   EXPECT_EQ(parts.msgTag, -1);
-  EXPECT_EQ(parts.Payload(), "{\"a\":[20.0,0.707,-999.0,null,null],\"bad\":\"\xef\xbf\xbd\",\"m\":\"caf\xc3\xa9\",\"z\":1}");
+  EXPECT_EQ(parts.Payload(),
+            "{\"a\":[20.0,0.707,-999.0,null,null],\"bad\":\"\xef\xbf\xbd\",\"m\":\"caf\xc3\xa9\",\"z\":1}");
 }
 
 TEST_F(Envelope, AllValuesGoOutInIndexOrder) {

@@ -23,15 +23,13 @@ public:
   double ToNormalisedValue(int) const override { return 0.5; }
   double ToNormalised(int, double value) const override { return value; }
   void SetParamFromUi(int idx, double normalised) override {
-    if (idx < 0 || idx >= kParamCount || !(normalised >= 0.0 && normalised <= 1.0))
-      __builtin_trap();
+    if (idx < 0 || idx >= kParamCount || !(normalised >= 0.0 && normalised <= 1.0)) __builtin_trap();
   }
   void BeginParamGestureFromUi(int idx) override { Check(idx); }
   void EndParamGestureFromUi(int idx) override { Check(idx); }
   bool HandleUiMessage(int, int, int dataSize, const void* data) override {
     const auto* bytes = static_cast<const unsigned char*>(data);
-    for (int i = 0; i < dataSize; ++i)
-      checksum += bytes[i];
+    for (int i = 0; i < dataSize; ++i) checksum += bytes[i];
     return true;
   }
   void HandleEditorOpened() override {}
@@ -40,8 +38,7 @@ public:
 
 private:
   static void Check(int idx) {
-    if (idx < 0 || idx >= kParamCount)
-      __builtin_trap();
+    if (idx < 0 || idx >= kParamCount) __builtin_trap();
   }
 };
 

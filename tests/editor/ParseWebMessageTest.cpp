@@ -35,8 +35,7 @@ protected:
 class WebMessages : public ::testing::Test {
 protected:
   WebMessages() {
-    for (const char* name : {"A", "B", "C"})
-      plug.AddParam(editor_test::LinearParam(name, 0.0, 1.0, 0.0), 0.0);
+    for (const char* name : {"A", "B", "C"}) plug.AddParam(editor_test::LinearParam(name, 0.0, 1.0, 0.0), 0.0);
     editor.OpenWebView(view, {0, 0, 100, 100});
     plug.log.clear();
   }
@@ -51,24 +50,47 @@ protected:
 
 TEST_F(WebMessages, MalformedOrMistypedMessagesChangeNothing) {
   const char* const ignored[] = {
-      "", "not json", "{", R"({"msg":"SPVFUI","paramIdx":1,"value":0.5} x)",
-      R"(/* c */ {"msg":"BPCFUI","paramIdx":1})", "[1,2]", R"(["SPVFUI",1,0.5])", R"("kp32")", "42", "null",
-      "{}", R"({"msg":5})", R"({"msg":null})", R"({"msg":"XYZ"})", R"({"msg":"spvfui","paramIdx":1,"value":0.5})",
+      "",
+      "not json",
+      "{",
+      R"({"msg":"SPVFUI","paramIdx":1,"value":0.5} x)",
+      R"(/* c */ {"msg":"BPCFUI","paramIdx":1})",
+      "[1,2]",
+      R"(["SPVFUI",1,0.5])",
+      R"("kp32")",
+      "42",
+      "null",
+      "{}",
+      R"({"msg":5})",
+      R"({"msg":null})",
+      R"({"msg":"XYZ"})",
+      R"({"msg":"spvfui","paramIdx":1,"value":0.5})",
       R"({"msg":"SSMFUI","data":"x"})",
       // SPVFUI
-      R"({"msg":"SPVFUI","paramIdx":1})", R"({"msg":"SPVFUI","paramIdx":1,"value":"0.5"})",
-      R"({"msg":"SPVFUI","paramIdx":1,"value":null})", R"({"msg":"SPVFUI","paramIdx":1,"value":true})",
-      R"({"msg":"SPVFUI","value":0.5})", R"({"msg":"SPVFUI","paramIdx":"1","value":0.5})",
-      R"({"msg":"SPVFUI","paramIdx":true,"value":0.5})", R"({"msg":"SPVFUI","paramIdx":3,"value":0.5})",
-      R"({"msg":"SPVFUI","paramIdx":-1,"value":0.5})", R"({"msg":"SPVFUI","paramIdx":4294967297,"value":0.5})",
+      R"({"msg":"SPVFUI","paramIdx":1})",
+      R"({"msg":"SPVFUI","paramIdx":1,"value":"0.5"})",
+      R"({"msg":"SPVFUI","paramIdx":1,"value":null})",
+      R"({"msg":"SPVFUI","paramIdx":1,"value":true})",
+      R"({"msg":"SPVFUI","value":0.5})",
+      R"({"msg":"SPVFUI","paramIdx":"1","value":0.5})",
+      R"({"msg":"SPVFUI","paramIdx":true,"value":0.5})",
+      R"({"msg":"SPVFUI","paramIdx":3,"value":0.5})",
+      R"({"msg":"SPVFUI","paramIdx":-1,"value":0.5})",
+      R"({"msg":"SPVFUI","paramIdx":4294967297,"value":0.5})",
       R"({"msg":"SPVFUI","paramIdx":18446744073709551615,"value":0.5})",
-      R"({"msg":"SPVFUI","paramIdx":1e300,"value":0.5})", R"({"msg":"SPVFUI","paramIdx":-1e300,"value":0.5})",
-      R"({"msg":"SPVFUI","paramIdx":1,"value":1e400})", R"({"msg":"SPVFUI","paramIdx":[1],"value":0.5})",
+      R"({"msg":"SPVFUI","paramIdx":1e300,"value":0.5})",
+      R"({"msg":"SPVFUI","paramIdx":-1e300,"value":0.5})",
+      R"({"msg":"SPVFUI","paramIdx":1,"value":1e400})",
+      R"({"msg":"SPVFUI","paramIdx":[1],"value":0.5})",
       // gestures
-      R"({"msg":"BPCFUI"})", R"({"msg":"EPCFUI","paramIdx":99})", R"({"msg":"BPCFUI","paramIdx":{}})",
+      R"({"msg":"BPCFUI"})",
+      R"({"msg":"EPCFUI","paramIdx":99})",
+      R"({"msg":"BPCFUI","paramIdx":{}})",
       // SAMFUI
-      R"({"msg":"SAMFUI","msgTag":-900,"ctrlTag":-1})", R"({"msg":"SAMFUI","msgTag":-900,"ctrlTag":-1,"data":5})",
-      R"({"msg":"SAMFUI","msgTag":-900,"ctrlTag":-1,"data":null})", R"({"msg":"SAMFUI","ctrlTag":-1,"data":"MQ=="})",
+      R"({"msg":"SAMFUI","msgTag":-900,"ctrlTag":-1})",
+      R"({"msg":"SAMFUI","msgTag":-900,"ctrlTag":-1,"data":5})",
+      R"({"msg":"SAMFUI","msgTag":-900,"ctrlTag":-1,"data":null})",
+      R"({"msg":"SAMFUI","ctrlTag":-1,"data":"MQ=="})",
       R"({"msg":"SAMFUI","msgTag":-900,"ctrlTag":"x","data":"MQ=="})",
       R"({"msg":"SAMFUI","msgTag":1e20,"ctrlTag":-1,"data":"MQ=="})",
       // SMMFUI
@@ -100,9 +122,9 @@ TEST_F(WebMessages, WellFormedMessagesReachThePlugIn) {
       {R"({"msg":"SPVFUI","paramIdx":2,"value":0.25})", "set 2 0.25"},
       {R"({"value":0.25,"paramIdx":2,"msg":"SPVFUI","extra":[1]})", "set 2 0.25"},
       {R"({"msg":"SPV\u0046UI","paramIdx":0,"value":1})", "set 0 1"},
-      {R"({"msg":"SPVFUI","paramIdx":2,"value":7})", "set 2 1"},       // kept within 0..1
+      {R"({"msg":"SPVFUI","paramIdx":2,"value":7})", "set 2 1"}, // kept within 0..1
       {R"({"msg":"SPVFUI","paramIdx":2,"value":-3.5})", "set 2 0"},
-      {R"({"msg":"SPVFUI","paramIdx":1.9,"value":0.5})", "set 1 0.5"},  // index truncated
+      {R"({"msg":"SPVFUI","paramIdx":1.9,"value":0.5})", "set 1 0.5"}, // index truncated
       {R"({"msg":"BPCFUI","paramIdx":1})", "begin 1"},
       {R"({"msg":"EPCFUI","paramIdx":1})", "end 1"},
       {R"({"msg":"SMMFUI","statusByte":144,"dataByte1":60,"dataByte2":127})", "midi 144 60 127"},
@@ -121,13 +143,13 @@ TEST_F(WebMessages, ArbitraryMessageBufferIsSizedFromTheTextLength) {
     std::vector<unsigned char> bytes;
   };
   const Case cases[] = {
-      {"MQ==", {'1', 0, 0}},               // "1": padding leaves zero bytes
-      {"YWJj", {'a', 'b', 'c'}},           // "abc": no terminating zero
+      {"MQ==", {'1', 0, 0}},     // "1": padding leaves zero bytes
+      {"YWJj", {'a', 'b', 'c'}}, // "abc": no terminating zero
       {"", {}},
       {"YWJjZA==", {'a', 'b', 'c', 'd', 0, 0}},
-      {"MQ", {'1'}},                       // unpadded
+      {"MQ", {'1'}}, // unpadded
       {"M", {}},
-      {"Y*Jj", {0, 0, 0}},                 // decoding stops at the foreign character
+      {"Y*Jj", {0, 0, 0}}, // decoding stops at the foreign character
       {"YWJj====", {'a', 'b', 'c', 0, 0, 0}},
   };
   for (const auto& c : cases) {
@@ -142,10 +164,9 @@ TEST_F(WebMessages, ArbitraryMessageBufferIsSizedFromTheTextLength) {
 
 TEST_F(WebMessages, KeyCodesMapToTheFrameworkCodes) {
   const std::pair<int, int> cases[] = {
-      {8, 8},   {9, 9},     {13, 13},   {16, 16},   {20, 20},   {21, 0},  {27, 27},   {32, 32},
-      {40, 40}, {41, 0},    {45, 45},   {46, 46},   {47, 0},    {48, 48}, {57, 57},   {58, 0},
-      {65, 65}, {90, 90},   {91, 0},    {96, 48},   {105, 57},  {106, 0}, {112, 112}, {123, 123},
-      {124, 0}, {0, 0},     {-5, 0},    {7, 0},     {1000, 0},
+      {8, 8},    {9, 9},   {13, 13},   {16, 16},   {20, 20}, {21, 0}, {27, 27}, {32, 32}, {40, 40},  {41, 0},
+      {45, 45},  {46, 46}, {47, 0},    {48, 48},   {57, 57}, {58, 0}, {65, 65}, {90, 90}, {91, 0},   {96, 48},
+      {105, 57}, {106, 0}, {112, 112}, {123, 123}, {124, 0}, {0, 0},  {-5, 0},  {7, 0},   {1000, 0},
   };
   for (const auto& [code, mapped] : cases) {
     editor.keys.clear();
@@ -168,8 +189,8 @@ TEST_F(WebMessages, KeyTextIsCutToFourBytesOfWholeCharacters) {
       {"a", "a", false, true, false, true},
       {"", "", false, false, true, false},
       {"Ente", "Ente", true, true, true, true},
-      {"aa\xc3\xa9", "aa\xc3\xa9", false, false, false, false},     // exactly four bytes
-      {"aaa\xc3\xa9", "aaa", false, false, false, false},           // the fifth byte would split a character
+      {"aa\xc3\xa9", "aa\xc3\xa9", false, false, false, false}, // exactly four bytes
+      {"aaa\xc3\xa9", "aaa", false, false, false, false},       // the fifth byte would split a character
       {"\xe2\x82\xac\xe2\x82\xac", "\xe2\x82\xac", false, false, false, true},
       {"\xf0\x9f\x98\x80x", "\xf0\x9f\x98\x80", true, false, true, false},
   };

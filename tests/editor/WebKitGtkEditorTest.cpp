@@ -26,16 +26,15 @@ TEST_F(WebKitGtkEditorTest, KeepsTheWindowsScriptsWithMessagesThroughTheWebKitHa
   editor.OpenWebView(view, {0, 0, 1024, 471}, kHostWindow);
   EXPECT_EQ(view.MessageHandlers(), (std::vector<std::string>{"callback"}));
   // The handler exists before any script that posts to it.
-  EXPECT_EQ(view.SetupCalls(), (std::vector<std::string>{"visible", "settings", "messageHandler", "script", "script",
-                                                         "script", "script", "receiver", "background", "bounds",
-                                                         "load"}));
+  EXPECT_EQ(view.SetupCalls(),
+            (std::vector<std::string>{"visible", "settings", "messageHandler", "script", "script", "script", "script",
+                                      "receiver", "background", "bounds", "load"}));
   FakePlug otherPlug;
   const std::vector<std::string> windows = iplug::WebViewEditorDelegate(otherPlug).DocumentCreationScripts();
   const std::vector<std::string>& scripts = view.DocumentCreationScripts();
   ASSERT_EQ(scripts.size(), windows.size());
   EXPECT_EQ(scripts[0], "function IPlugSendMsg(m) {window.webkit.messageHandlers.callback.postMessage(m)};");
-  for (std::size_t i = 1; i < scripts.size(); ++i)
-    EXPECT_EQ(scripts[i], windows[i]) << "script " << i + 1;
+  for (std::size_t i = 1; i < scripts.size(); ++i) EXPECT_EQ(scripts[i], windows[i]) << "script " << i + 1;
 }
 
 TEST_F(WebKitGtkEditorTest, SpaceFromThePageGoesToTheHostWindowAndOtherMessagesToTheParser) {

@@ -55,8 +55,9 @@ TEST_F(WkEditor, OpeningSetsUpHandlerAndBothScriptsThenLoads) {
   EXPECT_EQ(view.DocumentCreationScripts(), std::vector<std::string>{kSendScript});
   ASSERT_EQ(view.DocumentEndScripts().size(), 1u);
   const std::string& viewport = view.DocumentEndScripts()[0];
-  for (const char* part : {"'meta'", "'viewport'", "appendChild",
-                           "width=device-width, initial-scale=1.0, maximum-scale=1.0, user-scalable=no, shrink-to-fit=YES"})
+  for (const char* part :
+       {"'meta'", "'viewport'", "appendChild",
+        "width=device-width, initial-scale=1.0, maximum-scale=1.0, user-scalable=no, shrink-to-fit=YES"})
     EXPECT_NE(viewport.find(part), std::string::npos) << part;
   EXPECT_EQ(view.LoadedDocuments(), std::vector<std::string>{"<html>doc</html>"});
 
@@ -93,8 +94,8 @@ TEST_F(WkEditor, NewWindowLinksGoToTheBrowserOfflineTooAndNoSecondView) {
   EXPECT_TRUE(view.RequestNewWindow("https://zendra-audio.example/manual"));
   // Anything but a web link stays here, and still opens no second view.
   EXPECT_TRUE(view.RequestNewWindow("file:///etc/passwd"));
-  EXPECT_EQ(services.calls, (std::vector<Call>{{Call::Kind::OpenInBrowser, 0x1234, 0,
-                                                "https://zendra-audio.example/manual"}}));
+  EXPECT_EQ(services.calls,
+            (std::vector<Call>{{Call::Kind::OpenInBrowser, 0x1234, 0, "https://zendra-audio.example/manual"}}));
   EXPECT_EQ(view.LoadedDocuments().size(), 1u);
 }
 
@@ -148,8 +149,8 @@ TEST(BrowserLink, LinuxHandsTheLinkToXdgOpenAsOneArgument) {
   EXPECT_FALSE(zc::platform::OpenLinkInBrowser("file:///etc/passwd"));
   // Shell text in the link would create these files if it were ever run.
   const std::string planted = (folder / "planted").string();
-  const std::string link = "https://zendra-audio.example/a?x=1&y=$(touch${IFS}" + planted + ");b=`touch${IFS}" +
-                           planted + "2`";
+  const std::string link =
+      "https://zendra-audio.example/a?x=1&y=$(touch${IFS}" + planted + ");b=`touch${IFS}" + planted + "2`";
   ASSERT_TRUE(zc::platform::IsWebLink(link));
   EXPECT_TRUE(zc::platform::OpenLinkInBrowser(link));
   // The stand-in runs on its own; give it a few seconds at most.

@@ -37,7 +37,8 @@ double ToneChangeDb(PluginWithEditor& p, long& frame) {
   for (int b = 0; b < 20; ++b) {
     std::vector<double> l(kBlock);
     for (int i = 0; i < kBlock; ++i, ++frame) {
-      l[static_cast<std::size_t>(i)] = 0.25 * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(frame) / 44100.0);
+      l[static_cast<std::size_t>(i)] =
+          0.25 * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(frame) / 44100.0);
     }
     std::vector<double> r = l;
     double* channels[2] = {l.data(), r.data()};

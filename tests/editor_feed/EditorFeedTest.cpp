@@ -136,7 +136,8 @@ TEST_F(EditorFeed, CurvesAndMetersFollowBandsAndAudio) {
   const json spectrum = PayloadOf(scripts[0]);
   std::size_t nearest = 0;
   for (std::size_t i = 0; i < 256; ++i) {
-    if (std::abs(spectrum["freqs"][i].get<double>() - 1000.0) < std::abs(spectrum["freqs"][nearest].get<double>() - 1000.0))
+    if (std::abs(spectrum["freqs"][i].get<double>() - 1000.0) <
+        std::abs(spectrum["freqs"][nearest].get<double>() - 1000.0))
       nearest = i;
   }
   EXPECT_NEAR(spectrum["eq"][nearest].get<double>(), 6.0, 0.3);

@@ -36,16 +36,14 @@ protected:
   std::vector<fs::path> FilesWritten() const {
     std::vector<fs::path> files;
     for (const auto& entry : fs::recursive_directory_iterator(home.Root())) {
-      if (entry.is_regular_file())
-        files.push_back(entry.path());
+      if (entry.is_regular_file()) files.push_back(entry.path());
     }
     return files;
   }
 
   std::vector<double> AllValues() const {
     std::vector<double> values;
-    for (int i = 0; i < kParams; ++i)
-      values.push_back(p.Value(i));
+    for (int i = 0; i < kParams; ++i) values.push_back(p.Value(i));
     return values;
   }
 
@@ -53,8 +51,7 @@ protected:
     const auto& scripts = p.view.Scripts();
     for (auto it = scripts.rbegin(); it != scripts.rend(); ++it) {
       const auto parts = ReadArbitraryScript(*it);
-      if (parts.valid && parts.msgTag == msgTag)
-        return json::parse(parts.Payload());
+      if (parts.valid && parts.msgTag == msgTag) return json::parse(parts.Payload());
     }
     return nullptr;
   }
@@ -75,8 +72,7 @@ TEST_F(UiMessages, EmptyFactoryPresetRestoresDefaultsWithoutTellingTheHost) {
   p.host.informed.clear();
 
   p.PostMessage(zc::kTagLoadFactoryPreset, "Empty");
-  for (int i = 0; i < kParams; ++i)
-    ASSERT_EQ(p.Value(i), p.plugin->GetParam(i)->Default()) << i;
+  for (int i = 0; i < kParams; ++i) ASSERT_EQ(p.Value(i), p.plugin->GetParam(i)->Default()) << i;
   EXPECT_TRUE(p.host.informed.empty());
   EXPECT_FALSE(p.plugin->DisplayBand(2).IsEnabled());
   ASSERT_EQ(p.view.Scripts().size(), static_cast<std::size_t>(kParams));
@@ -100,8 +96,7 @@ TEST_F(UiMessages, SavingWritesOnlyInsideThePresetFolderAndAnswersWithTheList) {
   EXPECT_TRUE(fs::exists(home.PluginFolder() / "abc.fxp"));
   EXPECT_EQ(LastPresetList(), json::array({"abc"}));
 
-  const char* const hostileNames[] = {"../escaped", "..", "/tmp/zc-absolute", "sub/dir", "a\\b", "", "CON",
-                                      "x\ny"};
+  const char* const hostileNames[] = {"../escaped", "..", "/tmp/zc-absolute", "sub/dir", "a\\b", "", "CON", "x\ny"};
   for (const char* name : hostileNames) {
     p.view.ClearScripts();
     p.PostMessage(zc::kTagSaveUserPreset, name);
@@ -258,9 +253,9 @@ TEST_F(UiMessages, LearnControlTextsReadAsIntegers) {
     bool starts;
     bool stops;
   };
-  const Case cases[] = {{"1", true, false},   {" +1", true, false}, {"1abc", true, false}, {"0", false, true},
-                        {"", false, true},    {"abc", false, true}, {"2", false, false},   {"-1", false, false},
-                        {"99999999999999999999", false, false}};
+  const Case cases[] = {{"1", true, false},  {" +1", true, false}, {"1abc", true, false},
+                        {"0", false, true},  {"", false, true},    {"abc", false, true},
+                        {"2", false, false}, {"-1", false, false}, {"99999999999999999999", false, false}};
   std::vector<double> silence(512, 0.0);
   for (const Case& c : cases) {
     p.PostMessage(zc::kTagLearn, "0");

@@ -37,8 +37,7 @@ using namespace std::chrono_literals;
 constexpr const char* kXvfb = "/usr/bin/Xvfb";
 constexpr const char* kXdotool = "/usr/bin/xdotool";
 
-pid_t Spawn(const std::vector<std::string>& args)
-{
+pid_t Spawn(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -47,8 +46,7 @@ pid_t Spawn(const std::vector<std::string>& args)
 }
 
 // The web-view helpers this process has started and not yet reaped.
-int HelperChildren()
-{
+int HelperChildren() {
   int count = 0;
   DIR* proc = opendir("/proc");
   if (proc == nullptr) return -1;
@@ -63,7 +61,7 @@ int HelperChildren()
 }
 
 class EditorInHost : public ::testing::Test {
- protected:
+protected:
   struct Instance {
     HostComponentHandler handler;
     std::unique_ptr<PluginInstance> plugin;
@@ -72,8 +70,7 @@ class EditorInHost : public ::testing::Test {
   };
 
   // One X server for the whole suite.
-  static void SetUpTestSuite()
-  {
+  static void SetUpTestSuite() {
     if (access(kXvfb, X_OK) != 0 || access(kXdotool, X_OK) != 0) return;
     unsetenv("DISPLAY");
     // A display number of its own (other servers may run on this machine);
@@ -99,8 +96,7 @@ class EditorInHost : public ::testing::Test {
     }
   }
 
-  static void TearDownTestSuite()
-  {
+  static void TearDownTestSuite() {
     if (xvfb > 0) {
       kill(xvfb, SIGTERM);
       waitpid(xvfb, nullptr, 0);
@@ -108,8 +104,7 @@ class EditorInHost : public ::testing::Test {
     xvfb = -1;
   }
 
-  void SetUp() override
-  {
+  void SetUp() override {
     if (xvfb <= 0) GTEST_SKIP() << "needs Xvfb and xdotool";
     display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr) << "DISPLAY=" << (getenv("DISPLAY") ? getenv("DISPLAY") : "(none)");
@@ -120,8 +115,7 @@ class EditorInHost : public ::testing::Test {
     ASSERT_GE(FindEffectClass(module->Factory(), classInfo), 0);
   }
 
-  void TearDown() override
-  {
+  void TearDown() override {
     instances.clear();
     if (loop) {
       EXPECT_EQ(loop->Registrations(), 0u) << "the view left handlers in the host's run loop";
@@ -132,8 +126,7 @@ class EditorInHost : public ::testing::Test {
     if (display != nullptr) XCloseDisplay(display);
   }
 
-  Instance& NewInstance()
-  {
+  Instance& NewInstance() {
     auto instance = std::make_unique<Instance>();
     std::string error;
     instance->plugin = PluginInstance::Create(module->Factory(), classInfo.class_id, host.Interface(), error);
@@ -148,14 +141,12 @@ class EditorInHost : public ::testing::Test {
     return *instances.back();
   }
 
-  void Open(Instance& instance)
-  {
+  void Open(Instance& instance) {
     std::string error;
     ASSERT_TRUE(instance.frame->Open(instance.plugin->Controller(), error)) << error;
   }
 
-  void OpenAndWait(Instance& instance)
-  {
+  void OpenAndWait(Instance& instance) {
     Open(instance);
     // Generous: a loaded machine draws the page slowly.
     ASSERT_TRUE(WaitForDrawnPage(*loop, *instance.frame, 60s)) << "the page was not drawn";
@@ -163,8 +154,7 @@ class EditorInHost : public ::testing::Test {
 
   // xdotool with window coordinates made screen ones, the host's loop served
   // meanwhile (the page answers through it).
-  void Xdotool(const EditorFrame& frame, std::vector<std::string> args)
-  {
+  void Xdotool(const EditorFrame& frame, std::vector<std::string> args) {
     int x = 0;
     int y = 0;
     frame.ScreenOrigin(x, y);
@@ -182,14 +172,12 @@ class EditorInHost : public ::testing::Test {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool failed";
   }
 
-  bool ServeUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s)
-  {
+  bool ServeUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
     loop->Run(timeout, done);
     return done();
   }
 
-  std::string ParamTitle(Instance& instance, v3_param_id id)
-  {
+  std::string ParamTitle(Instance& instance, v3_param_id id) {
     v3_edit_controller** controller = instance.plugin->Controller();
     const int32_t count = v3_cpp_obj(controller)->get_parameter_count(controller);
     for (int32_t i = 0; i < count; ++i) {
@@ -218,8 +206,7 @@ constexpr v3_param_id kPhaseInvertId = 579;
 
 bool IsFooterYellow(const uint8_t* rgb) { return rgb[0] > 200 && rgb[1] > 150 && rgb[2] < 120; }
 
-TEST_F(EditorInHost, ShowsThePageAndAnswersTheHostAndRealInput)
-{
+TEST_F(EditorInHost, ShowsThePageAndAnswersTheHostAndRealInput) {
   Instance& instance = NewInstance();
   ASSERT_NO_FATAL_FAILURE(OpenAndWait(instance));
   const v3_view_rect size = instance.frame->ViewSize();
@@ -255,7 +242,8 @@ TEST_F(EditorInHost, ShowsThePageAndAnswersTheHostAndRealInput)
   const auto bandSwitchedOn = [&] {
     const auto& edits = instance.handler.edits;
     for (std::size_t i = 0; i < edits.size(); ++i) {
-      if (edits[i].kind != 'p' || edits[i].value != 1.0 || ParamTitle(instance, edits[i].id).rfind("Eq On/Off ", 0) != 0)
+      if (edits[i].kind != 'p' || edits[i].value != 1.0 ||
+          ParamTitle(instance, edits[i].id).rfind("Eq On/Off ", 0) != 0)
         continue;
       bool begun = false;
       bool ended = false;
@@ -265,13 +253,13 @@ TEST_F(EditorInHost, ShowsThePageAndAnswersTheHostAndRealInput)
     }
     return false;
   };
-  EXPECT_TRUE(ServeUntil(bandSwitchedOn)) << "no begin/perform/end switching a band on ("
-                                          << instance.handler.edits.size() << " edits)";
+  EXPECT_TRUE(ServeUntil(bandSwitchedOn))
+      << "no begin/perform/end switching a band on (" << instance.handler.edits.size() << " edits)";
 
   // The resize handle in the bottom-right corner: dragged to x = 900, the
   // host is asked for 900 wide at the page's aspect, and the view follows.
-  Xdotool(*instance.frame, {"mousemove", "1018", "466", "mousedown", "1", "mousemove", "960", "440", "mousemove",
-                            "900", "420", "mouseup", "1"});
+  Xdotool(*instance.frame, {"mousemove", "1018", "466", "mousedown", "1", "mousemove", "960", "440", "mousemove", "900",
+                            "420", "mouseup", "1"});
   ASSERT_TRUE(ServeUntil([&] { return !instance.frame->ResizeRequests().empty(); })) << "no resizeView";
   const v3_view_rect asked = instance.frame->ResizeRequests().back();
   EXPECT_EQ(asked.right - asked.left, 900);
@@ -284,8 +272,7 @@ TEST_F(EditorInHost, ShowsThePageAndAnswersTheHostAndRealInput)
   EXPECT_EQ(HelperChildren(), 0);
 }
 
-TEST_F(EditorInHost, OpensClosesReopensSeveralAndSurvivesAnInstanceDestroyedWithItsEditorOpen)
-{
+TEST_F(EditorInHost, OpensClosesReopensSeveralAndSurvivesAnInstanceDestroyedWithItsEditorOpen) {
   Instance& first = NewInstance();
   Instance& second = NewInstance();
   ASSERT_NO_FATAL_FAILURE(OpenAndWait(first));
@@ -321,8 +308,7 @@ TEST_F(EditorInHost, OpensClosesReopensSeveralAndSurvivesAnInstanceDestroyedWith
   }
 }
 
-TEST_F(EditorInHost, AttachFailsCleanlyWithoutADisplayOrWindow)
-{
+TEST_F(EditorInHost, AttachFailsCleanlyWithoutADisplayOrWindow) {
   Instance& instance = NewInstance();
   v3_edit_controller** controller = instance.plugin->Controller();
   struct Case {
@@ -354,4 +340,4 @@ TEST_F(EditorInHost, AttachFailsCleanlyWithoutADisplayOrWindow)
   EXPECT_EQ(HelperChildren(), 1);
 }
 
-}  // namespace
+} // namespace

@@ -81,14 +81,14 @@ TEST(FftGlue, RefusesUnpreparedSizesAndBadBuffers) {
 
   std::vector<FftComplex> in(16, FftComplex{1.0f, 0.0f});
   std::vector<FftComplex> out(16, FftComplex{7.0f, 7.0f});
-  EXPECT_FALSE(iplug::FftTransform(in.data(), out.data(), 17 * 19 * 23));  // never prepared
+  EXPECT_FALSE(iplug::FftTransform(in.data(), out.data(), 17 * 19 * 23)); // never prepared
   ASSERT_TRUE(iplug::FftInit(16));
-  EXPECT_FALSE(iplug::FftTransform(in.data(), in.data(), 16));      // in place
-  EXPECT_FALSE(iplug::FftTransform(in.data(), in.data() + 8, 8));   // overlapping
+  EXPECT_FALSE(iplug::FftTransform(in.data(), in.data(), 16));    // in place
+  EXPECT_FALSE(iplug::FftTransform(in.data(), in.data() + 8, 8)); // overlapping
   EXPECT_FALSE(iplug::FftTransform(nullptr, out.data(), 16));
   EXPECT_FALSE(iplug::FftTransform(in.data(), nullptr, 16));
   EXPECT_FALSE(iplug::FftTransform(in.data(), out.data(), 0));
-  for (const auto& bin : out) EXPECT_EQ(bin.re, 7.0f);  // untouched on refusal
+  for (const auto& bin : out) EXPECT_EQ(bin.re, 7.0f); // untouched on refusal
 
   EXPECT_EQ(iplug::FftPermutedIndex(16, -1), -1);
   EXPECT_EQ(iplug::FftPermutedIndex(16, 16), -1);
@@ -123,4 +123,4 @@ TEST(FftGlue, ConcurrentPreparationAndTransformsAgree) {
   }
 }
 
-}  // namespace
+} // namespace

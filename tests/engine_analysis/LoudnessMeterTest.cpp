@@ -50,8 +50,7 @@ double LibraryLoudness(const Channels& audio, int rate, int mode, std::optional<
   return loudness;
 }
 
-template <typename Meter>
-std::unique_ptr<Meter> MakeMeter(int channels, int rate = kRate) {
+template <typename Meter> std::unique_ptr<Meter> MakeMeter(int channels, int rate = kRate) {
   auto meter = std::make_unique<Meter>();
   meter->SetSampleRate(rate);
   meter->SetFloorLufs(-120.0);
@@ -100,8 +99,7 @@ TEST(LoudnessMeter, ChannelMapPerChannelCount) {
       {4, std::nullopt},
       {5, {{EBUR128_LEFT, EBUR128_RIGHT, EBUR128_CENTER, EBUR128_LEFT_SURROUND, EBUR128_RIGHT_SURROUND}}},
       {6,
-       {{EBUR128_LEFT, EBUR128_RIGHT, EBUR128_CENTER, EBUR128_UNUSED, EBUR128_LEFT_SURROUND,
-         EBUR128_RIGHT_SURROUND}}},
+       {{EBUR128_LEFT, EBUR128_RIGHT, EBUR128_CENTER, EBUR128_UNUSED, EBUR128_LEFT_SURROUND, EBUR128_RIGHT_SURROUND}}},
       {7, std::nullopt},
   };
   const auto tone = Sine(1000.0, 0.5, kRate, kRate);
@@ -158,7 +156,8 @@ TEST(LoudnessMeter, IntegratedWaitsForFirstGatingBlockShortTermReadsAtOnce) {
   }
   std::vector<const double*> rest{pointers[0] + fed, pointers[1] + fed};
   integrated->Process(rest.data(), gatingBlock - fed);
-  Channels firstBlock{{sine[0].begin(), sine[0].begin() + gatingBlock}, {sine[1].begin(), sine[1].begin() + gatingBlock}};
+  Channels firstBlock{{sine[0].begin(), sine[0].begin() + gatingBlock},
+                      {sine[1].begin(), sine[1].begin() + gatingBlock}};
   EXPECT_NEAR(integrated->GetLoudness(),
               LibraryLoudness(firstBlock, kRate, EBUR128_MODE_I, {{EBUR128_LEFT, EBUR128_RIGHT}}), kRoundingLu);
 }
@@ -218,7 +217,7 @@ TEST(LoudnessMeter, FloorAndTargetSetAfterFeeding) {
   const auto audio = Copies(Sine(1000.0, 0.05, kRate, kRate), 2);
   Feed(*meter, audio);
   EXPECT_LT(meter->GetLoudness(), -20.0);
-  EXPECT_EQ(meter->GetTargetGain(), 1.0);  // below the floor
+  EXPECT_EQ(meter->GetTargetGain(), 1.0); // below the floor
 
   // Setting the target accepts the current reading without new frames.
   auto late = MakeMeter<AutoGainLUFSIntegrated>(2);
@@ -263,7 +262,8 @@ TEST(LoudnessMeter, NonFiniteSamplesAreMeteredAsSilence) {
   auto meter = MakeMeter<AutoGainLUFSIntegrated>(1);
   meter->SetTargetLufs(-24.0);
   Feed(*meter, Copies(signal, 1));
-  EXPECT_NEAR(meter->GetLoudness(), LibraryLoudness(Copies(cleaned, 1), kRate, EBUR128_MODE_I, {{EBUR128_CENTER}}), kRoundingLu);
+  EXPECT_NEAR(meter->GetLoudness(), LibraryLoudness(Copies(cleaned, 1), kRate, EBUR128_MODE_I, {{EBUR128_CENTER}}),
+              kRoundingLu);
   EXPECT_TRUE(std::isfinite(meter->GetTargetGain()));
 }
 
@@ -272,8 +272,8 @@ TEST(LoudnessMeter, ProcessBuffersFeedsOnlyMatchingBuffers) {
   auto meter = MakeMeter<AutoGainLUFSIntegrated>(2);
   meter->SetTargetLufs(-24.0);
 
-  meter->ProcessBuffers(Channels(2));  // empty buffers
-  meter->ProcessBuffers({audio[0]});   // one buffer short
+  meter->ProcessBuffers(Channels(2)); // empty buffers
+  meter->ProcessBuffers({audio[0]});  // one buffer short
   meter->ProcessBuffers({});
   EXPECT_EQ(meter->GetLoudness(), kMinusInf);
   EXPECT_EQ(meter->GetTargetGain(), 1.0);
@@ -283,7 +283,8 @@ TEST(LoudnessMeter, ProcessBuffersFeedsOnlyMatchingBuffers) {
   uneven[1].resize(uneven[1].size() / 2);
   meter->ProcessBuffers(uneven);
   Channels prefix{{audio[0].begin(), audio[0].begin() + static_cast<long>(uneven[1].size())}, uneven[1]};
-  EXPECT_NEAR(meter->GetLoudness(), LibraryLoudness(prefix, kRate, EBUR128_MODE_I, {{EBUR128_LEFT, EBUR128_RIGHT}}), kRoundingLu);
+  EXPECT_NEAR(meter->GetLoudness(), LibraryLoudness(prefix, kRate, EBUR128_MODE_I, {{EBUR128_LEFT, EBUR128_RIGHT}}),
+              kRoundingLu);
   EXPECT_NEAR(meter->GetTargetGain(), ExpectedGain(-24.0, meter->GetLoudness()), 1e-9);
 }
 
@@ -311,8 +312,8 @@ TEST(LoudnessMeter, ShortTermReadingEqualsTheLibrarysAtEachHundredMilliseconds) 
     int rate;
     int blockFrames;
   };
-  const Case cases[] = {{48000, 64}, {48000, 17}, {48000, 511}, {48000, 4801}, {48000, 9600},
-                        {96000, 64}, {44100, 512}, {8000, 100}};
+  const Case cases[] = {{48000, 64},   {48000, 17}, {48000, 511}, {48000, 4801},
+                        {48000, 9600}, {96000, 64}, {44100, 512}, {8000, 100}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.blockFrames << "-frame blocks");
     // A level that changes within every interval, so a stale reading shows;
@@ -337,7 +338,8 @@ TEST(LoudnessMeter, ShortTermReadingEqualsTheLibrarysAtEachHundredMilliseconds) 
     auto referenceAt = [&](long frames) {
       interleaved.clear();
       for (long i = referenceFed; i < frames; ++i)
-        for (int ch = 0; ch < kChannels; ++ch) interleaved.push_back(audio[static_cast<size_t>(ch)][static_cast<size_t>(i)]);
+        for (int ch = 0; ch < kChannels; ++ch)
+          interleaved.push_back(audio[static_cast<size_t>(ch)][static_cast<size_t>(i)]);
       ebur128_add_frames_double(reference, interleaved.data(), static_cast<size_t>(frames - referenceFed));
       referenceFed = frames;
       double lufs = 0.0;
@@ -375,8 +377,7 @@ TEST(LoudnessMeter, IntegratedReadingEqualsTheLibrarysAfterEveryBlock) {
     int rate;
     int blockFrames;
   };
-  const Case cases[] = {{48000, 64}, {48000, 511}, {48000, 9600}, {96000, 64},
-                        {44100, 512}, {22050, 300}, {8000, 100}};
+  const Case cases[] = {{48000, 64}, {48000, 511}, {48000, 9600}, {96000, 64}, {44100, 512}, {22050, 300}, {8000, 100}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.blockFrames << "-frame blocks");
     // Loud and quiet passages, so that the relative gate drops blocks.
@@ -400,7 +401,8 @@ TEST(LoudnessMeter, IntegratedReadingEqualsTheLibrarysAfterEveryBlock) {
       meter->Process(block.data(), static_cast<int>(frames));
       interleaved.clear();
       for (long i = start; i < start + frames; ++i)
-        for (int ch = 0; ch < kChannels; ++ch) interleaved.push_back(audio[static_cast<size_t>(ch)][static_cast<size_t>(i)]);
+        for (int ch = 0; ch < kChannels; ++ch)
+          interleaved.push_back(audio[static_cast<size_t>(ch)][static_cast<size_t>(i)]);
       ebur128_add_frames_double(reference, interleaved.data(), static_cast<size_t>(frames));
       double expected = 0.0;
       ebur128_loudness_global(reference, &expected);
@@ -446,4 +448,4 @@ TEST(LoudnessMeter, StatesMadeOnAnotherThreadWhileTheMeterIsResetAndFed) {
               kRoundingLu);
 }
 
-}  // namespace
+} // namespace

@@ -55,13 +55,9 @@ TEST(SpectralPeakDetector, KeepLocalMaximaKeepsOnlyStrictMaxima) {
     std::vector<double> expected;
   };
   const Case cases[] = {
-      {{1, 2, 3, 5, 4}, {0, 0, 0, 5, 0}},
-      {{1, 2}, {0, 0}},
-      {{7}, {0}},
-      {{1, 3, 1, 3, 1}, {0, 3, 0, 3, 0}},
-      {{1, 3, 3, 1}, {0, 0, 0, 0}},  // a plateau is no strict maximum
-      {{-3, -1, -2}, {0, -1, 0}},
-      {{9, 1, 9}, {0, 0, 0}},  // the ends never survive
+      {{1, 2, 3, 5, 4}, {0, 0, 0, 5, 0}}, {{1, 2}, {0, 0}},       {{7}, {0}}, {{1, 3, 1, 3, 1}, {0, 3, 0, 3, 0}},
+      {{1, 3, 3, 1}, {0, 0, 0, 0}},                               // a plateau is no strict maximum
+      {{-3, -1, -2}, {0, -1, 0}},         {{9, 1, 9}, {0, 0, 0}}, // the ends never survive
   };
   for (const auto& c : cases) {
     auto values = c.values;
@@ -80,9 +76,9 @@ TEST(SpectralPeakDetector, FloorRisesWithTheHeldSpectrumOnly) {
   };
   const Step steps[] = {
       {{1, 2, 3, 4}, 0.3 * 2.5},
-      {{0, 0, 0, 0}, 0.3 * 2.5},  // held values stay
+      {{0, 0, 0, 0}, 0.3 * 2.5}, // held values stay
       {{4, 0, 0, 8}, 0.3 * (4 + 2 + 3 + 8) / 4.0},
-      {{nan, inf, -inf, 1}, 0.3 * (4 + 2 + 3 + 8) / 4.0},  // non-finite counts as 0
+      {{nan, inf, -inf, 1}, 0.3 * (4 + 2 + 3 + 8) / 4.0}, // non-finite counts as 0
   };
   for (const auto& step : steps) {
     detector.Accumulate(step.spectrum.data());
@@ -115,7 +111,7 @@ TEST(SpectralPeakDetector, SearchIsBoundedByMultiplesOfTheStrongestBin) {
     const char* name;
     int harmonics;
     std::map<int, double> spikes;
-    std::vector<int> bins;  // expected peak bins, loudest first
+    std::vector<int> bins; // expected peak bins, loudest first
   };
   const Case cases[] = {
       {"single bin is the strongest", 30, {{100, 1.0}}, {}},
@@ -144,10 +140,10 @@ TEST(SpectralPeakDetector, WidthReachesNearestBoundaryAndAtLeastBinOverDivisor) 
     int width;
   };
   const Case cases[] = {
-      {8.0, 98, 100, 13},    // found with width 4, raised to ceil(12.5)
-      {8.0, 50, 99, 13},     // found with width 2 next to the multiple 100
-      {8.0, 100, 150, 100},  // halfway between 100 and 200
-      {48.0, 148, 150, 4},   // ceil(150 / 48) = 4 equals the found width
+      {8.0, 98, 100, 13},   // found with width 4, raised to ceil(12.5)
+      {8.0, 50, 99, 13},    // found with width 2 next to the multiple 100
+      {8.0, 100, 150, 100}, // halfway between 100 and 200
+      {48.0, 148, 150, 4},  // ceil(150 / 48) = 4 equals the found width
       {48.0, 100, 105, 10},
   };
   for (const auto& c : cases) {
@@ -168,7 +164,7 @@ TEST(SpectralPeakDetector, OverlappingCloseCandidatesMergeIntoTheLouder) {
   const Case cases[] = {
       {0.5, 0.6, {110, 20, 0.6}},
       {0.6, 0.5, {100, 13, 0.6}},
-      {0.5, 0.5, {100, 13, 0.5}},  // equal: the range sorted first stays
+      {0.5, 0.5, {100, 13, 0.5}}, // equal: the range sorted first stays
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.at100 << " / " << c.at110);
@@ -217,7 +213,7 @@ TEST(SpectralPeakDetector, CandidatesPersistAndNarrowAcrossFeeds) {
 }
 
 TEST(SpectralPeakDetector, BadSettingsAreKeptInRange) {
-  auto detector = MakeDetector(100000, 0.0);  // clamped to 256; divisor 0 ignored
+  auto detector = MakeDetector(100000, 0.0); // clamped to 256; divisor 0 ignored
   detector.SetWidthDivisor(std::numeric_limits<double>::quiet_NaN());
   Feed(detector, {{3, 1.0}, {5, 0.5}, {767, 0.5}, {769, 0.5}});
   // Multiples reach 768 = 256 x 3, so 769 lies beyond them. 5 is found with
@@ -225,4 +221,4 @@ TEST(SpectralPeakDetector, BadSettingsAreKeptInRange) {
   ExpectPeaks(detector, {{5, 2, 0.5}, {767, 16, 0.5}});
 }
 
-}  // namespace
+} // namespace

@@ -12,14 +12,13 @@ using Channels = std::vector<std::vector<double>>;
 
 inline std::vector<double> Sine(double frequencyHz, double amplitude, int sampleRate, int frames) {
   std::vector<double> out(static_cast<size_t>(frames));
-  for (int i = 0; i < frames; ++i)
-    out[i] = amplitude * std::sin(2.0 * std::numbers::pi * frequencyHz * i / sampleRate);
+  for (int i = 0; i < frames; ++i) out[i] = amplitude * std::sin(2.0 * std::numbers::pi * frequencyHz * i / sampleRate);
   return out;
 }
 
 // Deterministic white noise in -1 .. 1 (xorshift), so runs are repeatable.
 class Noise {
- public:
+public:
   explicit Noise(uint32_t seed = 0x12345678u) : state(seed) {}
   double Next() {
     state ^= state << 13;
@@ -28,7 +27,7 @@ class Noise {
     return static_cast<double>(state) / 2147483648.0 - 1.0;
   }
 
- private:
+private:
   uint32_t state;
 };
 
@@ -60,4 +59,4 @@ inline std::vector<double*> Pointers(Channels& channels) {
   return out;
 }
 
-}  // namespace test_signals
+} // namespace test_signals

@@ -137,12 +137,19 @@ TEST(TonalBalanceLearner, AnalysisStartsAfterTwoSecondsOfUnchangedLoudness) {
   const double inf = std::numeric_limits<double>::infinity();
   struct Case {
     const char* name;
-    std::function<void(Channels&, int)> spoil;  // applied to every third block
+    std::function<void(Channels&, int)> spoil; // applied to every third block
   };
   const Case cases[] = {
       {"loud blocks only", nullptr},
-      {"quiet blocks between", [](Channels& block, int) { for (auto& c : block) for (auto& s : c) s *= 1e-6; }},
-      {"empty blocks between", [](Channels& block, int) { for (auto& c : block) c.clear(); }},
+      {"quiet blocks between",
+       [](Channels& block, int) {
+         for (auto& c : block)
+           for (auto& s : c) s *= 1e-6;
+       }},
+      {"empty blocks between",
+       [](Channels& block, int) {
+         for (auto& c : block) c.clear();
+       }},
       {"NaN blocks between", [](Channels& block, int) { block[1][7] = std::nan(""); }},
       {"infinite blocks between", [inf](Channels& block, int) { block[0][0] = -inf; }},
   };
@@ -152,8 +159,9 @@ TEST(TonalBalanceLearner, AnalysisStartsAfterTwoSecondsOfUnchangedLoudness) {
     std::vector<Channels> blocks;
     std::vector<bool> loud;
     for (size_t offset = 0; offset + kBlock <= audio[0].size(); offset += kBlock) {
-      Channels block{{audio[0].begin() + static_cast<long>(offset), audio[0].begin() + static_cast<long>(offset + kBlock)},
-                     {audio[1].begin() + static_cast<long>(offset), audio[1].begin() + static_cast<long>(offset + kBlock)}};
+      Channels block{
+          {audio[0].begin() + static_cast<long>(offset), audio[0].begin() + static_cast<long>(offset + kBlock)},
+          {audio[1].begin() + static_cast<long>(offset), audio[1].begin() + static_cast<long>(offset + kBlock)}};
       const bool spoiled = c.spoil && blocks.size() % 3 == 1;
       if (spoiled) c.spoil(block, static_cast<int>(blocks.size()));
       blocks.push_back(block);
@@ -285,17 +293,15 @@ TEST(TonalBalanceLearner, AppliedGainFollowsTiltAndAmount) {
   };
   const std::vector<double> gains{1, -2, 3, 0, 0.5, -1};
   const Case cases[] = {
-      {0.0, 1.0, {1, -2, 3, 0, 0.5, -1}},
-      {1.0, 1.0, {-5, -5, 3, 1, 2.5, 6}},
-      {-2.0, 1.0, {5, -6, -5, -8, -11.5, -19}},
-      {0.0, 0.5, {0.5, -1, 1.5, 0, 0.25, -0.5}},
-      {1.0, 2.0, {-5, -5, 3, 1, 2.5, 6}},  // amounts above 1 leave the gain as is
+      {0.0, 1.0, {1, -2, 3, 0, 0.5, -1}},       {1.0, 1.0, {-5, -5, 3, 1, 2.5, 6}},
+      {-2.0, 1.0, {5, -6, -5, -8, -11.5, -19}}, {0.0, 0.5, {0.5, -1, 1.5, 0, 0.25, -0.5}},
+      {1.0, 2.0, {-5, -5, 3, 1, 2.5, 6}}, // amounts above 1 leave the gain as is
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "tilt " << c.tilt << ", amount " << c.amount);
     TonalBalanceLearner learner;
     for (int b = 0; b < 6; ++b) learner.SetBandGainDb(b, gains[b]);
-    EXPECT_FALSE(learner.IsBusy());  // setting the curve ends the capture
+    EXPECT_FALSE(learner.IsBusy()); // setting the curve ends the capture
     learner.SetTilt(c.tilt);
     learner.SetAmount(c.amount);
     Channels buffers = Audio(0.1, {}, 1024);
@@ -329,7 +335,7 @@ TEST(TonalBalanceLearner, DirectSettersAndLevels) {
   EXPECT_EQ(one[0][10], 0.5);
 }
 
-}  // namespace
+} // namespace
 
 // The capture storage is bounded; a longer run keeps its newest audio. Here a
 // swelling 200 Hz passage (its loudness never holds still) is followed by a
@@ -340,7 +346,8 @@ TEST(TonalBalanceLearner, RunLongerThanItsStorageAnalysesTheNewestAudio) {
   auto audio = Audio(0.01, {}, 4 * kLowRate, kLowRate);
   const auto swell = test_signals::Sine(200.0, 1.0, kLowRate, 4 * kLowRate);
   for (auto& channel : audio) {
-    for (size_t i = 0; i < channel.size(); ++i) channel[i] += swell[i] * 0.4 * static_cast<double>(i) / static_cast<double>(channel.size());
+    for (size_t i = 0; i < channel.size(); ++i)
+      channel[i] += swell[i] * 0.4 * static_cast<double>(i) / static_cast<double>(channel.size());
   }
   const auto later = Audio(0.01, {{3200.0, 0.25}}, 20 * kLowRate, kLowRate);
   for (size_t c = 0; c < audio.size(); ++c) audio[c].insert(audio[c].end(), later[c].begin(), later[c].end());

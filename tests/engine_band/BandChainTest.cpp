@@ -26,8 +26,8 @@ struct BandSetting {
 
 // Shapes of one, four and eight sections per channel, and a listen set.
 const BandSetting kSeries[] = {
-    {4, 200, 1.0, 6.0, false},    {1, 8000, 8.0, 0.0, false}, {5, 1000, 8.0, -4.0, false},
-    {13, 3000, 0.7, 0.0, false},  {6, 100, 1.0, 3.0, false},  {11, 5000, 4.0, 0.0, false},
+    {4, 200, 1.0, 6.0, false},    {1, 8000, 8.0, 0.0, false},  {5, 1000, 8.0, -4.0, false},
+    {13, 3000, 0.7, 0.0, false},  {6, 100, 1.0, 3.0, false},   {11, 5000, 4.0, 0.0, false},
     {9, 10000, 3.0, -3.0, false}, {12, 2500, 2.0, 0.0, false}, {8, 6000, 0.5, 2.0, true},
 };
 
@@ -116,7 +116,11 @@ TEST(BandSeries, BandsThatDoMoreStayOut) {
       {"side source", [](eqBand& b) { b.SetSource(2); }},
       {"analog", [](eqBand& b) { b.SetAnalog(true); }},
       {"saturation", [](eqBand& b) { b.SetSaturation(true); }},
-      {"mono", [](eqBand& b) { b.SetChannelCount(1); b.SetSampleRate(48000); }},
+      {"mono",
+       [](eqBand& b) {
+         b.SetChannelCount(1);
+         b.SetSampleRate(48000);
+       }},
       {"muted", [](eqBand& b) { b.SetMuted(true); }},
       {"off", [](eqBand& b) { b.SetEnabled(false); }},
       {"gain moving", [](eqBand& b) { b.SetGainDb(-3.0); }},
@@ -174,7 +178,7 @@ TEST(BandSeries, WideKernelMatchesOneChannelBandsForEveryShapeAndOrder) {
       t.right->Process(&r, frames);
     }
   };
-  {  // past every transition
+  { // past every transition
     Noise a(48000), c(48000);
     runAlone(a);
     double* ptr[2] = {c.left.data(), c.right.data()};
@@ -220,8 +224,8 @@ TEST(BandSeries, WideKernelMatchesOneChannelBandsForEveryShapeAndOrder) {
 // count changes on the way, and one in listen mode.
 TEST(BandSeries, BandsMovingTogetherGiveEachBandsSamples) {
   const BandSetting settings[] = {
-      {4, 200, 1.0, 6.0, false},   {5, 1000, 8.0, -4.0, false}, {6, 100, 1.0, 3.0, false},
-      {9, 10000, 3.0, -3.0, false}, {8, 6000, 0.5, 2.0, true},  {7, 300, 2.0, 5.0, false},
+      {4, 200, 1.0, 6.0, false},    {5, 1000, 8.0, -4.0, false}, {6, 100, 1.0, 3.0, false},
+      {9, 10000, 3.0, -3.0, false}, {8, 6000, 0.5, 2.0, true},   {7, 300, 2.0, 5.0, false},
   };
   std::vector<std::unique_ptr<eqBand>> alone, together;
   for (const BandSetting& s : settings) {
@@ -280,4 +284,4 @@ TEST(BandSeries, BandsMovingTogetherGiveEachBandsSamples) {
   EXPECT_FALSE(together[0]->StepsWithOthers(remaining, length)) << "steady again";
 }
 
-}  // namespace
+} // namespace

@@ -144,4 +144,4 @@ TEST(BandDynamicsGain, DetectorRecoversFromANonFiniteBlock) {
     }
   }
 }
-}  // namespace
+} // namespace

@@ -57,7 +57,7 @@ TEST(BandResponse, MeasuredAgreesWithMagnitudeAtForEveryShape) {
   for (const EngineProfile* profile : kProfiles) {
     for (int rate : {44100, 48000, 88200, 96000}) {
       if (profile != &kWindowsEngineProfile && rate != 48000) continue;
-      const int length = rate / 4;  // a quarter second: every setting here has decayed
+      const int length = rate / 4; // a quarter second: every setting here has decayed
       for (int shape = 0; shape < eqBand::kShapeCount; ++shape) {
         for (const Setting& s : settings) {
           eqBand band(*profile);
@@ -138,4 +138,4 @@ TEST(BandStability, ExtremeSettingsStayFiniteAndNormal) {
   EXPECT_EQ(checked, 15 * 8);
 }
 
-}  // namespace
+} // namespace

@@ -20,14 +20,15 @@ inline std::complex<double> ResponseOf(const std::vector<double>& impulse, doubl
   for (std::size_t n = 0; n < impulse.size(); ++n) {
     sum += impulse[n] * phasor;
     phasor *= step;
-    if ((n & 1023) == 1023) phasor /= std::abs(phasor);  // keep the phasor on the unit circle
+    if ((n & 1023) == 1023) phasor /= std::abs(phasor); // keep the phasor on the unit circle
   }
   return sum;
 }
 
 inline std::vector<double> Sine(double f, double fs, int frames, double amplitude = 1.0) {
   std::vector<double> x(static_cast<std::size_t>(frames));
-  for (int i = 0; i < frames; ++i) x[static_cast<std::size_t>(i)] = amplitude * std::sin(2.0 * std::numbers::pi * f * i / fs);
+  for (int i = 0; i < frames; ++i)
+    x[static_cast<std::size_t>(i)] = amplitude * std::sin(2.0 * std::numbers::pi * f * i / fs);
   return x;
 }
 
@@ -43,4 +44,4 @@ inline void RunFilter(Dsp::Filter& filter, std::vector<double>& x) {
   filter.ProcessDesign(static_cast<int>(x.size()), channel);
 }
 
-}  // namespace bandtest
+} // namespace bandtest

@@ -131,7 +131,7 @@ TEST(EqBandQ, ButterworthOrderFromQ) {
       eqBand band;
       band.SetShape(shape);
       band.SetQ(r.q);
-      band.ApplyQ();  // SetQ does nothing when the Q is already stored
+      band.ApplyQ(); // SetQ does nothing when the Q is already stored
       EXPECT_EQ(band.MainDesign(shape, 0)->GetDesignParam(Dsp::idOrder), r.order) << shape << " q " << r.q;
       EXPECT_EQ(band.ListenDesign(shape, 1)->GetDesignParam(Dsp::idOrder), r.order) << shape << " q " << r.q;
     }
@@ -148,7 +148,7 @@ TEST(EqBandSetters, ImmediateMarkedAndUnchanged) {
   EXPECT_EQ(main->GetDesignParam(Dsp::idFrequency), 2000.0);
   // Not in listen mode: the listen design keeps its frequency.
   EXPECT_EQ(band.ListenDesign(0, 0)->GetDesignParam(Dsp::idFrequency), 8.0);
-  Settle(band);  // honours the remaining marks, lets the transition pass
+  Settle(band); // honours the remaining marks, lets the transition pass
   band.SetFrequencyHz(2000);
   EXPECT_EQ(main->RemainingTransition(), 0) << "the same value must not restart a transition";
 
@@ -344,8 +344,8 @@ TEST(EqBandProcess, SaturationCurve) {
   struct Row {
     double amount, input, output;
   };
-  for (const Row& r : std::vector<Row>{{1, 0.5, 0.49934}, {1, 1.0, 0.99475}, {10, 1.0, 0.67579}, {10, 0.1, 0.09948},
-                                       {10, -1.0, -0.67579}}) {
+  for (const Row& r : std::vector<Row>{
+           {1, 0.5, 0.49934}, {1, 1.0, 0.99475}, {10, 1.0, 0.67579}, {10, 0.1, 0.09948}, {10, -1.0, -0.67579}}) {
     eqBand band;
     band.SetEnabled(true);
     band.SetSaturation(true);
@@ -385,4 +385,4 @@ TEST(EqBandProcess, AnalogOffsetsOnSilence) {
   EXPECT_NEAR(band.MainDesign(4, 0)->GetDesignParam(Dsp::idFrequency), expected, 1e-6);
 }
 
-}  // namespace
+} // namespace

@@ -30,12 +30,12 @@ struct PrototypeCase {
 
 std::unique_ptr<Dsp::Filter> MakeButterworth(Kind kind) {
   switch (kind) {
-    case Kind::LowPass: return std::make_unique<Dsp::SmoothedFilterDesign<Bw::LowPass<8>>>(0);
-    case Kind::HighPass: return std::make_unique<Dsp::SmoothedFilterDesign<Bw::HighPass<8>>>(0);
-    case Kind::BandPass: return std::make_unique<Dsp::SmoothedFilterDesign<Bw::BandPass<8>>>(0);
-    case Kind::BandShelf: return std::make_unique<Dsp::SmoothedFilterDesign<Bw::BandShelf<8>>>(0);
-    case Kind::LowShelf: return std::make_unique<Dsp::SmoothedFilterDesign<Bw::LowShelf<8>>>(0);
-    case Kind::HighShelf: return std::make_unique<Dsp::SmoothedFilterDesign<Bw::HighShelf<8>>>(0);
+  case Kind::LowPass: return std::make_unique<Dsp::SmoothedFilterDesign<Bw::LowPass<8>>>(0);
+  case Kind::HighPass: return std::make_unique<Dsp::SmoothedFilterDesign<Bw::HighPass<8>>>(0);
+  case Kind::BandPass: return std::make_unique<Dsp::SmoothedFilterDesign<Bw::BandPass<8>>>(0);
+  case Kind::BandShelf: return std::make_unique<Dsp::SmoothedFilterDesign<Bw::BandShelf<8>>>(0);
+  case Kind::LowShelf: return std::make_unique<Dsp::SmoothedFilterDesign<Bw::LowShelf<8>>>(0);
+  case Kind::HighShelf: return std::make_unique<Dsp::SmoothedFilterDesign<Bw::HighShelf<8>>>(0);
   }
   return nullptr;
 }
@@ -44,7 +44,7 @@ std::unique_ptr<Dsp::Filter> MakeButterworth(Kind kind) {
 double PrototypePower(const PrototypeCase& c, int order, double w) {
   const double n2 = 2.0 * order;
   const double gain = std::pow(10.0, c.gainDb / 20.0);
-  const double g2n = gain;  // (radius g)^(2N) is the linear gain
+  const double g2n = gain; // (radius g)^(2N) is the linear gain
   auto shelf = [&](double omega) {
     const double o = std::pow(std::abs(omega), n2);
     return (o + g2n) / (o + 1.0 / g2n);
@@ -81,12 +81,12 @@ Dsp::DesignParams ParamsFor(const Dsp::Filter& filter, const PrototypeCase& c, i
 
 TEST(ButterworthDesign, MatchesAnalogPrototypeForEveryOrder) {
   const std::vector<PrototypeCase> cases = {
-      {Kind::LowPass, 48000, 1000, 0, 0},       {Kind::LowPass, 96000, 20000, 0, 0},
-      {Kind::HighPass, 44100, 200, 0, 0},       {Kind::HighPass, 96000, 20, 0, 0},
-      {Kind::BandPass, 48000, 1000, 1000, 0},   {Kind::BandPass, 88200, 5000, 2000, 0},
-      {Kind::BandShelf, 48000, 1000, 1000, 9},  {Kind::BandShelf, 44100, 3000, 1500, -12},
-      {Kind::LowShelf, 48000, 500, 0, 12},      {Kind::LowShelf, 96000, 100, 0, -18},
-      {Kind::HighShelf, 44100, 4000, 0, 6},     {Kind::HighShelf, 88200, 10000, 0, -9},
+      {Kind::LowPass, 48000, 1000, 0, 0},      {Kind::LowPass, 96000, 20000, 0, 0},
+      {Kind::HighPass, 44100, 200, 0, 0},      {Kind::HighPass, 96000, 20, 0, 0},
+      {Kind::BandPass, 48000, 1000, 1000, 0},  {Kind::BandPass, 88200, 5000, 2000, 0},
+      {Kind::BandShelf, 48000, 1000, 1000, 9}, {Kind::BandShelf, 44100, 3000, 1500, -12},
+      {Kind::LowShelf, 48000, 500, 0, 12},     {Kind::LowShelf, 96000, 100, 0, -18},
+      {Kind::HighShelf, 44100, 4000, 0, 6},    {Kind::HighShelf, 88200, 10000, 0, -9},
   };
   for (const auto& c : cases) {
     auto filter = MakeButterworth(c.kind);
@@ -167,16 +167,16 @@ TEST(KitParams, LayoutsDefaultsAndIds) {
 // A low-pass band whose cutoff moves must keep filtering smoothly: no jump in
 // the output when the transition starts, steady new response once it ends.
 class Smoothing : public ::testing::Test {
- protected:
+protected:
   static constexpr double kFs = 48000;
   static constexpr int kTransition = 1440;
 
   Dsp::DesignParams Gain(double db) const {
     Dsp::DesignParams p = filter.DefaultDesignParams();
     p[0] = kFs;
-    p[1] = 1000;  // centre
+    p[1] = 1000; // centre
     p[2] = db;
-    p[3] = 1.0;  // octaves
+    p[3] = 1.0; // octaves
     return p;
   }
 
@@ -275,14 +275,14 @@ TEST(KitPair, SameSamplesAsEachChannelAlone) {
   };
   struct Step {
     double leftOrder, leftHz, rightOrder, rightHz;
-    int frames;  // processed after the settings
+    int frames; // processed after the settings
   };
   // Orders 1 and 8 make one and four stages; the right channel changes
   // order while the left keeps its own. The second step moves both channels
   // alike (one evaluation serves both), through to its end.
   const Step steps[] = {{2, 1000, 2, 1000, 100}, {6, 2500, 6, 2500, 350}, {8, 3000, 1, 700, 37},
-                        {8, 3100, 5, 900, 700},
-                        {1, 200, 8, 5000, 513},  {3, 2000, 3, 2000, 64}, {3, 2000, 3, 2000, 256}};
+                        {8, 3100, 5, 900, 700},  {1, 200, 8, 5000, 513},  {3, 2000, 3, 2000, 64},
+                        {3, 2000, 3, 2000, 256}};
   std::vector<double> input = Sine(1500, 48000, 2400);
   for (std::size_t i = 0; i < input.size(); i += 3) input[i] += 0.3;
   std::size_t at = 0;
@@ -314,7 +314,7 @@ TEST(KitPair, RefusesDesignsThatCannotRunTogether) {
   a.SetDesignParams(p);
   b.SetDesignParams(p);
   p[2] = 5000;
-  a.SetDesignParams(p);  // a is in a transition, b is not
+  a.SetDesignParams(p); // a is in a transition, b is not
   std::vector<double> left(64, 1.0), right(64, 1.0);
   EXPECT_FALSE(a.ProcessDesignPair(b, 64, left.data(), right.data()));
   EXPECT_FALSE(b.ProcessDesignPair(other, 64, left.data(), right.data()));
@@ -378,4 +378,4 @@ TEST(KitPair, SectionSeriesOfAnyLengthMatchesOneSectionAtATime) {
   }
 }
 
-}  // namespace
+} // namespace

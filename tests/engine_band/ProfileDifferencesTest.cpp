@@ -31,10 +31,10 @@ double Refined(double y) { return y + 0.225 * (y * std::abs(y) - y); }
 // 2^(e/2) (1 + f/2) for even e and 2^((e-1)/2) (1.5 + f/2) for odd e.
 double HalvedExponentRoot(double x) {
   int e = 0;
-  const double m = std::frexp(x, &e);  // x = m 2^e, m in [0.5, 1)
+  const double m = std::frexp(x, &e); // x = m 2^e, m in [0.5, 1)
   const int exponent = e - 1;
   const double f = 2.0 * m - 1.0;
-  const int half = exponent >= 0 ? exponent / 2 : -((1 - exponent) / 2);  // floor(exponent / 2)
+  const int half = exponent >= 0 ? exponent / 2 : -((1 - exponent) / 2); // floor(exponent / 2)
   const bool odd = exponent - 2 * half == 1;
   return std::ldexp(odd ? 1.5 + f / 2.0 : 1.0 + f / 2.0, half);
 }
@@ -52,7 +52,7 @@ Biquad Shelf(bool high, double gainDb, double slope, double sine, double cosine)
   const double a = std::pow(10.0, gainDb / 40.0);
   const double alpha = sine / 2.0 * HalvedExponentRoot(std::abs((a + 1.0 / a) * (1.0 / slope - 1.0) + 2.0));
   const double beta = 2.0 * HalvedExponentRoot(a) * alpha;
-  const double s = high ? -1.0 : 1.0;  // the high shelf mirrors the cosine terms
+  const double s = high ? -1.0 : 1.0; // the high shelf mirrors the cosine terms
   return {a * ((a + 1.0) - s * (a - 1.0) * cosine + beta), s * 2.0 * a * ((a - 1.0) - s * (a + 1.0) * cosine),
           a * ((a + 1.0) - s * (a - 1.0) * cosine - beta), (a + 1.0) + s * (a - 1.0) * cosine + beta,
           -s * 2.0 * ((a - 1.0) + s * (a + 1.0) * cosine), (a + 1.0) + s * (a - 1.0) * cosine - beta};
@@ -114,9 +114,10 @@ TEST(ProfileShelves, LowAndHighShelvesUseTheirProfilesSineAndCosine) {
       for (const double f : {500.0, 3000.0, 6000.0, 12000.0}) {
         // The gain is applied at the first Process; read it afterwards.
         const double measured = MeasuredGain(band, f);
-        const Biquad expected = Shelf(c.high, design->GetDesignParam(Dsp::idGain),
-                                      design->GetDesignParam(Dsp::idSlope), sine, cosine);
-        EXPECT_NEAR(measured, expected.MagnitudeAt(f, kRate), 1e-6) << profile->name << " shape " << c.shape << " " << f;
+        const Biquad expected =
+            Shelf(c.high, design->GetDesignParam(Dsp::idGain), design->GetDesignParam(Dsp::idSlope), sine, cosine);
+        EXPECT_NEAR(measured, expected.MagnitudeAt(f, kRate), 1e-6)
+            << profile->name << " shape " << c.shape << " " << f;
         EXPECT_NEAR(band.MagnitudeAt(f), measured, 1e-6) << profile->name << " shape " << c.shape << " " << f;
         gains[p][i++] = measured;
       }
@@ -189,8 +190,8 @@ TEST(ProfileSmoothing, GainChangeTakesTheProfilesTransition) {
 TEST(ProfileAnalogOffsets, StayWithinFivePercentAtEachProfilesResolution) {
   struct Case {
     const EngineProfile* profile;
-    bool onWindowsGrid;  // multiples of 1 / 6553.4, as rand() up to 32767 gives
-    double highest;      // the largest draw, scaled
+    bool onWindowsGrid; // multiples of 1 / 6553.4, as rand() up to 32767 gives
+    double highest;     // the largest draw, scaled
   };
   for (const Case c : {Case{&kWindowsEngineProfile, true, 32767 / 6553.4},
                        Case{&kMacEngineProfile, false, 2147483647 * 2.3283064376228985e-9}}) {
@@ -228,4 +229,4 @@ TEST(ProfileAnalogOffsets, StayWithinFivePercentAtEachProfilesResolution) {
   }
 }
 
-}  // namespace
+} // namespace

@@ -166,4 +166,4 @@ TEST(RbjDesign, GuardedAndDegenerateArguments) {
   for (double c : {steep.a1, steep.a2, steep.b0, steep.b1, steep.b2}) EXPECT_TRUE(std::isfinite(c));
 }
 
-}  // namespace
+} // namespace

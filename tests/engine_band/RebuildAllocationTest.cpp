@@ -15,7 +15,7 @@ using namespace zc::engine;
 
 namespace {
 std::atomic<long> allocations{0};
-}  // namespace
+} // namespace
 
 void* operator new(std::size_t size) {
   allocations.fetch_add(1, std::memory_order_relaxed);
@@ -27,8 +27,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-template <class Work>
-long AllocationsDuring(Work work) {
+template <class Work> long AllocationsDuring(Work work) {
   const long before = allocations.load();
   work();
   return allocations.load() - before;
@@ -82,4 +81,4 @@ TEST(BandRebuildAllocation, ShapeChangesAllocateNothing) {
   EXPECT_EQ(count, 0);
 }
 
-}  // namespace
+} // namespace

@@ -16,7 +16,7 @@ TEST(ChannelIOList, ParsesTheEightConfigurations) {
   const auto result = ParseChannelIOList("1-1 1.1-1 1.2-1 1.2-2 2.1-1 2.1-2 2-2 2.2-2");
   ASSERT_TRUE(result.Ok()) << result.error;
   const std::optional<int> none;
-  const ChannelIOConfig expected[] = {{1, none, 1}, {1, 1, 1}, {1, 2, 1}, {1, 2, 2},
+  const ChannelIOConfig expected[] = {{1, none, 1}, {1, 1, 1}, {1, 2, 1},    {1, 2, 2},
                                       {2, 1, 1},    {2, 1, 2}, {2, none, 2}, {2, 2, 2}};
   ASSERT_EQ(result.configs.size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -25,9 +25,23 @@ TEST(ChannelIOList, ParsesTheEightConfigurations) {
 }
 
 TEST(ChannelIOList, MalformedTextIsReportedWithNoConfigurations) {
-  const char* malformed[] = {"",      " ",       "1-1 ",   " 1-1",   "1-1  2-2", "1",     "1--1",
-                             "a-1",   "1.2.3-2", "2-2.2",  "1.-1",   "-1",       "1-",    "65-1",
-                             "1-1\t2-2", "2-2 x", "99999999999999999999-1"};
+  const char* malformed[] = {"",
+                             " ",
+                             "1-1 ",
+                             " 1-1",
+                             "1-1  2-2",
+                             "1",
+                             "1--1",
+                             "a-1",
+                             "1.2.3-2",
+                             "2-2.2",
+                             "1.-1",
+                             "-1",
+                             "1-",
+                             "65-1",
+                             "1-1\t2-2",
+                             "2-2 x",
+                             "99999999999999999999-1"};
   for (const char* text : malformed) {
     const auto result = ParseChannelIOList(text);
     EXPECT_FALSE(result.Ok()) << '"' << text << '"';

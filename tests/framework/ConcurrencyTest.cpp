@@ -69,8 +69,7 @@ TEST(WorkerThreadWake, EveryWakeIsSeenAndEveryStopJoins) {
     });
     waker.join();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (seen.load() < kWakesPerWorker && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::yield();
+    while (seen.load() < kWakesPerWorker && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     ASSERT_EQ(seen.load(), kWakesPerWorker) << "round " << round;
     // Stop right after a wake, the moment the prototype hung in.
     worker->Wake();

@@ -31,15 +31,14 @@ TEST_P(ShapeMapping, MapsBothWays) {
   EXPECT_NEAR(p.ToNormalised(c.value), c.normalised, 1e-12);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shapes, ShapeMapping,
-    ::testing::Values(ShapeCase{"linear mid", IParam::ShapeLinear(), -18, 18, 0.5, 0.0},
-                      ShapeCase{"linear quarter", IParam::ShapeLinear(), -60, 0, 0.8, -12.0},
-                      ShapeCase{"exp mid", IParam::ShapeExp(), 20, 20000, 0.5, 632.4555320336759},
-                      ShapeCase{"exp ends", IParam::ShapeExp(), 20, 20000, 1.0, 20000.0},
-                      ShapeCase{"pow2 mid", IParam::ShapePowCurve(2.0), 0.1, 8, 0.5, 2.075},
-                      ShapeCase{"pow2 start", IParam::ShapePowCurve(2.0), 0.1, 8, 0.0, 0.1},
-                      ShapeCase{"pow3 mid", IParam::ShapePowCurve(3.0), 0, 8, 0.5, 1.0}));
+INSTANTIATE_TEST_SUITE_P(Shapes, ShapeMapping,
+                         ::testing::Values(ShapeCase{"linear mid", IParam::ShapeLinear(), -18, 18, 0.5, 0.0},
+                                           ShapeCase{"linear quarter", IParam::ShapeLinear(), -60, 0, 0.8, -12.0},
+                                           ShapeCase{"exp mid", IParam::ShapeExp(), 20, 20000, 0.5, 632.4555320336759},
+                                           ShapeCase{"exp ends", IParam::ShapeExp(), 20, 20000, 1.0, 20000.0},
+                                           ShapeCase{"pow2 mid", IParam::ShapePowCurve(2.0), 0.1, 8, 0.5, 2.075},
+                                           ShapeCase{"pow2 start", IParam::ShapePowCurve(2.0), 0.1, 8, 0.0, 0.1},
+                                           ShapeCase{"pow3 mid", IParam::ShapePowCurve(3.0), 0, 8, 0.5, 1.0}));
 
 struct RoundCase {
   double input;

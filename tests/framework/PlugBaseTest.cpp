@@ -22,7 +22,9 @@ struct Event {
   bool operator==(const Event&) const = default;
 };
 
-void PrintTo(const Event& e, std::ostream* os) { *os << e.what << "(" << e.idx << ", " << e.value << ", " << e.extra << ")"; }
+void PrintTo(const Event& e, std::ostream* os) {
+  *os << e.what << "(" << e.idx << ", " << e.value << ", " << e.extra << ")";
+}
 
 class RecordingHost : public iplug::IHostConnection {
 public:
@@ -119,8 +121,7 @@ TEST_F(PlugBase, NaNFromHostOrPluginChangesNothing) {
 
 TEST_F(PlugBase, InitialisationPassVisitsEveryParameterInIndexOrderWithSource0) {
   plugin.InitialiseParameters();
-  const std::vector<Event> expected{
-      {"change", 0, 0.0, -1}, {"change", 1, 1000.0, -1}, {"change", 2, 0.0, -1}};
+  const std::vector<Event> expected{{"change", 0, 0.0, -1}, {"change", 1, 1000.0, -1}, {"change", 2, 0.0, -1}};
   EXPECT_EQ(plugin.log, expected);
 }
 
@@ -215,9 +216,9 @@ TEST(HostIdentification, NamesMapToTheCodesBehaviourDependsOn) {
     const char* name;
     int code;
   };
-  const Case cases[] = {{"REAPER", iplug::kHostReaper},   {"Nuendo 13", iplug::kHostNuendo},
+  const Case cases[] = {{"REAPER", iplug::kHostReaper},     {"Nuendo 13", iplug::kHostNuendo},
                         {"Logic Pro X", iplug::kHostLogic}, {"WaveLab Pro 12", iplug::kHostWaveLab},
-                        {"Ardour", iplug::kHostUnknown},   {"", iplug::kHostUnknown}};
+                        {"Ardour", iplug::kHostUnknown},    {"", iplug::kHostUnknown}};
   iplug::PluginConfiguration config = SmallConfig();
   IPlugBase base(config);
   EXPECT_EQ(base.GetHostId(), iplug::kHostUninit);

@@ -69,7 +69,9 @@ void Shape(zc::ZendraCorvaneMK2& plugin) {
 std::string Envelope(const json& message) { return message.dump(); }
 
 std::string Samfui(int msgTag, std::string_view payload) {
-  return Envelope({{"msg", "SAMFUI"}, {"msgTag", msgTag}, {"ctrlTag", -1},
+  return Envelope({{"msg", "SAMFUI"},
+                   {"msgTag", msgTag},
+                   {"ctrlTag", -1},
                    {"data", iplug::Base64Encode(payload.data(), payload.size())}});
 }
 
@@ -129,7 +131,12 @@ int main(int argc, char** argv) {
       Envelope({{"msg", "BPCFUI"}, {"paramIdx", 2}}),
       Envelope({{"msg", "EPCFUI"}, {"paramIdx", 2}}),
       Envelope({{"msg", "SMMFUI"}, {"statusByte", 144}, {"dataByte1", 60}, {"dataByte2", 100}}),
-      Envelope({{"msg", "SKPFUI"}, {"keyCode", 32}, {"utf8", " "}, {"S", false}, {"C", false}, {"A", false},
+      Envelope({{"msg", "SKPFUI"},
+                {"keyCode", 32},
+                {"utf8", " "},
+                {"S", false},
+                {"C", false},
+                {"A", false},
                 {"isUp", false}}),
       Samfui(zc::kTagSaveUserPreset, "Shaped"),
       Samfui(zc::kTagLoadUserPreset, "Shaped"),

@@ -29,8 +29,7 @@ struct ShellRun {
   std::string output;
 };
 
-ShellRun Shell(const std::string& command)
-{
+ShellRun Shell(const std::string& command) {
   ShellRun run;
   FILE* pipe = popen((command + " 2>&1").c_str(), "r");
   if (pipe == nullptr) return run;
@@ -42,8 +41,7 @@ ShellRun Shell(const std::string& command)
 
 std::string Quoted(const fs::path& p) { return std::string("'").append(p.string()).append("'"); }
 
-std::string ReadText(const fs::path& p)
-{
+std::string ReadText(const fs::path& p) {
   std::ifstream in(p);
   std::stringstream text;
   text << in.rdbuf();
@@ -51,9 +49,8 @@ std::string ReadText(const fs::path& p)
 }
 
 class ArdourHost : public ::testing::Test {
- protected:
-  void SetUp() override
-  {
+protected:
+  void SetUp() override {
     if (!fs::exists(kScanner) || !fs::exists(kLua)) GTEST_SKIP() << "Ardour 7 is not installed";
     char pattern[] = "/tmp/zc-ardour-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -65,18 +62,15 @@ class ArdourHost : public ::testing::Test {
     // The cache is trusted only when it is newer than the module, to the second.
     ASSERT_EQ(Shell("touch -d '1 minute ago' " + Quoted(module)).status, 0);
   }
-  void TearDown() override
-  {
+  void TearDown() override {
     if (!home.empty()) fs::remove_all(home);
   }
 
-  std::string Environment() const
-  {
+  std::string Environment() const {
     return "env HOME=" + Quoted(home) + " XDG_CACHE_HOME=" + Quoted(home / ".cache") +
            " XDG_CONFIG_HOME=" + Quoted(home / ".config") + " XDG_DATA_HOME=" + Quoted(home / ".local/share") + " ";
   }
-  ShellRun Scan() const
-  {
+  ShellRun Scan() const {
     return Shell(Environment() + "LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 " + Quoted(kScanner) + " -f -v " +
                  Quoted(bundle));
   }
@@ -84,23 +78,20 @@ class ArdourHost : public ::testing::Test {
   // sometimes aborts in its own export clean-up (seen with no plug-in inserted
   // at all), so a session that did not report its export is run again.
   ShellRun RunSession(const std::string& name, bool withPlugin, const std::string& settings = "",
-                      int seconds = 1) const
-  {
+                      int seconds = 1) const {
     ShellRun run;
     for (int attempt = 0; attempt < 3; ++attempt) {
       fs::remove_all(home / ("session-" + name));
-      run = Shell(Environment() + "ZC_SESSION_DIR=" + Quoted(home / ("session-" + name)) +
-                  " ZC_EXPORT_DIR=" + Quoted(Exports()) + " ZC_EXPORT_NAME=" + name +
-                  " ZC_WITH_PLUGIN=" + (withPlugin ? "1" : "0") + " ZC_BAND_SETTINGS='" + settings +
-                  "' ZC_EXPORT_SECONDS=" + std::to_string(seconds) + " timeout 300 " + Quoted(kLua) + " " +
-                  Quoted(ZC_HOST_LUA_SCRIPT));
+      run = Shell(Environment() + "ZC_SESSION_DIR=" + Quoted(home / ("session-" + name)) + " ZC_EXPORT_DIR=" +
+                  Quoted(Exports()) + " ZC_EXPORT_NAME=" + name + " ZC_WITH_PLUGIN=" + (withPlugin ? "1" : "0") +
+                  " ZC_BAND_SETTINGS='" + settings + "' ZC_EXPORT_SECONDS=" + std::to_string(seconds) +
+                  " timeout 300 " + Quoted(kLua) + " " + Quoted(ZC_HOST_LUA_SCRIPT));
       if (run.output.find("export " + name + " true") != std::string::npos && run.status == 0) break;
     }
     return run;
   }
   fs::path Exports() const { return home / "export"; }
-  fs::path CacheFile() const
-  {
+  fs::path CacheFile() const {
     const ShellRun sha = Shell("printf '%s' " + Quoted(module) + " | sha1sum");
     return home / ".cache" / "ardour7" / "vst" / (sha.output.substr(0, 40) + ".v3i");
   }
@@ -108,18 +99,16 @@ class ArdourHost : public ::testing::Test {
   fs::path home, bundle, module;
 };
 
-TEST_F(ArdourHost, ScannerAcceptsTheBundleAndCachesItsClass)
-{
+TEST_F(ArdourHost, ScannerAcceptsTheBundleAndCachesItsClass) {
   const ShellRun scan = Scan();
   // The scanner exits with 0 even for a plug-in it rejects: the output and the cache decide.
   EXPECT_NE(scan.output.find("Found Plugin: ZendraCorvaneMK2"), std::string::npos) << scan.output;
   const fs::path cache = CacheFile();
   ASSERT_TRUE(fs::exists(cache)) << scan.output;
   const std::string xml = ReadText(cache);
-  for (const char* want : {"uid=\"F2AEE70D00DE4F4E5A6472615A4D4369\"", "name=\"ZendraCorvaneMK2\"",
-                           "vendor=\"Zendra\"", "category=\"Fx|Equalizer\"", "version=\"2.0.4\"",
-                           "sdk-version=\"VST 3.7.12\"", "n_inputs=\"2\"", "n_outputs=\"2\"",
-                           "n_aux_inputs=\"2\"", "n_midi_inputs=\"0\""}) {
+  for (const char* want : {"uid=\"F2AEE70D00DE4F4E5A6472615A4D4369\"", "name=\"ZendraCorvaneMK2\"", "vendor=\"Zendra\"",
+                           "category=\"Fx|Equalizer\"", "version=\"2.0.4\"", "sdk-version=\"VST 3.7.12\"",
+                           "n_inputs=\"2\"", "n_outputs=\"2\"", "n_aux_inputs=\"2\"", "n_midi_inputs=\"0\""}) {
     EXPECT_NE(xml.find(want), std::string::npos) << want << "\n" << xml;
   }
 }
@@ -128,12 +117,11 @@ TEST_F(ArdourHost, ScannerAcceptsTheBundleAndCachesItsClass)
 // transient stays out of every measurement.
 struct Export {
   int rate = 0;
-  sf_count_t frames = 0;  // of the whole file
+  sf_count_t frames = 0; // of the whole file
   std::vector<std::vector<double>> channels;
 };
 
-Export ReadExport(const fs::path& file)
-{
+Export ReadExport(const fs::path& file) {
   Export result;
   SF_INFO info{};
   SNDFILE* in = sf_open(file.c_str(), SFM_READ, &info);
@@ -153,11 +141,10 @@ Export ReadExport(const fs::path& file)
 
 struct Level {
   sf_count_t frames = 0;
-  std::vector<double> rms;  // per channel
+  std::vector<double> rms; // per channel
 };
 
-Level Measure(const fs::path& file)
-{
+Level Measure(const fs::path& file) {
   const Export audio = ReadExport(file);
   Level level{audio.frames, {}};
   for (const auto& channel : audio.channels) {
@@ -168,8 +155,7 @@ Level Measure(const fs::path& file)
   return level;
 }
 
-TEST_F(ArdourHost, HeadlessSessionRunsAudioThroughThePlugin)
-{
+TEST_F(ArdourHost, HeadlessSessionRunsAudioThroughThePlugin) {
   const ShellRun scan = Scan();
   ASSERT_TRUE(fs::exists(CacheFile())) << scan.output;
   const fs::path exports = Exports();
@@ -199,8 +185,7 @@ TEST_F(ArdourHost, HeadlessSessionRunsAudioThroughThePlugin)
 // Mean power of one channel in a band of frequencies, in dB: Goertzel
 // filters at every 10 Hz bin of the band over consecutive Hann-windowed
 // frames.
-double BandPowerDb(const std::vector<double>& x, int rate, double lowHz, double highHz)
-{
+double BandPowerDb(const std::vector<double>& x, int rate, double lowHz, double highHz) {
   const std::size_t frame = static_cast<std::size_t>(rate / 10);
   const double binHz = static_cast<double>(rate) / static_cast<double>(frame);
   std::vector<double> windowed(frame);
@@ -208,7 +193,8 @@ double BandPowerDb(const std::vector<double>& x, int rate, double lowHz, double 
   int count = 0;
   for (std::size_t start = 0; start + frame <= x.size(); start += frame) {
     for (std::size_t i = 0; i < frame; ++i) {
-      windowed[i] = x[start + i] * 0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(frame)));
+      windowed[i] = x[start + i] * 0.5 *
+                    (1.0 - std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(frame)));
     }
     for (int bin = static_cast<int>(std::ceil(lowHz / binHz)); bin * binHz <= highHz; ++bin) {
       const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * bin / static_cast<double>(frame));
@@ -230,8 +216,7 @@ double BandPowerDb(const std::vector<double>& x, int rate, double lowHz, double 
 // noise at 3 to 6 kHz, which the bell leaves alone. Levels are compared within
 // each export, so the generator's level from session to session does not
 // matter; the reference export shows what the generator's noise gives there.
-TEST_F(ArdourHost, BandBoostShowsInTheExportedAudio)
-{
+TEST_F(ArdourHost, BandBoostShowsInTheExportedAudio) {
   const ShellRun scan = Scan();
   ASSERT_TRUE(fs::exists(CacheFile())) << scan.output;
   const ShellRun plain = RunSession("noise", false, "", 10);
@@ -272,4 +257,4 @@ TEST_F(ArdourHost, BandBoostShowsInTheExportedAudio)
   }
 }
 
-}  // namespace
+} // namespace

@@ -153,8 +153,7 @@ TEST_P(AudioThreadPageFaults, NoneOverAWholeLearnRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, AudioThreadPageFaults,
-                         ::testing::Values(Setting{"Plain", false, false},
-                                           Setting{"EditorOpen", true, false},
+                         ::testing::Values(Setting{"Plain", false, false}, Setting{"EditorOpen", true, false},
                                            Setting{"EditorOpenConstantLoudness", true, true}),
                          [](const auto& setting) { return std::string(setting.param.what); });
 

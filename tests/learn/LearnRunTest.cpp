@@ -32,8 +32,7 @@ bool BandOn(const PluginWithEditor& p, int band) { return p.Value(BandParamIndex
 
 int BandsOn(const PluginWithEditor& p) {
   int count = 0;
-  for (int band = 0; band < zc::kBandCount; ++band)
-    count += BandOn(p, band) ? 1 : 0;
+  for (int band = 0; band < zc::kBandCount; ++band) count += BandOn(p, band) ? 1 : 0;
   return count;
 }
 
@@ -43,8 +42,7 @@ protected:
     p.OpenEditor();
     // The analyser's history is full of the music by the time the user
     // starts a run.
-    for (int i = 0; i < 100; ++i)
-      ProcessBlock();
+    for (int i = 0; i < 100; ++i) ProcessBlock();
     p.DrainQueue();
     blocks = 0;
     p.PostMessage(zc::kTagLearn, "1");
@@ -54,8 +52,7 @@ protected:
     source.Next(left, right);
     p.Process(left, right);
     ++blocks;
-    if (blocks % kBlocksPerTick == 0)
-      Tick();
+    if (blocks % kBlocksPerTick == 0) Tick();
   }
 
   // One timer tick; counts the learn answers and checks that each follows
@@ -64,8 +61,7 @@ protected:
     p.view.ClearScripts();
     p.plugin->OnUiTimer();
     const auto& scripts = p.view.Scripts();
-    if (scripts.empty() || ReadArbitraryScript(scripts.back()).msgTag != zc::kTagLearn)
-      return;
+    if (scripts.empty() || ReadArbitraryScript(scripts.back()).msgTag != zc::kTagLearn) return;
     ++answers;
     ASSERT_GE(scripts.size(), static_cast<std::size_t>(kParams) + 1u);
     const std::size_t first = scripts.size() - 1 - kParams;
@@ -80,15 +76,14 @@ protected:
   // Runs until the peak phase has written its cuts (some band switched on).
   void RunPeakPhase() {
     const int limit = static_cast<int>(60 * kRate / kBlock);
-    while (BandsOn(p) == 0 && blocks < limit)
-      ProcessBlock();
+    while (BandsOn(p) == 0 && blocks < limit) ProcessBlock();
   }
 
   // Runs until the learn answer arrives. The learner analyses on its own
   // thread, so once plenty of audio has gone by the loop also gives it time.
   void RunToAnswer() {
     const int audioLimit = static_cast<int>(60 * kRate / kBlock);
-    for (int waits = 0; answers == 0 && waits < 4000; ) {
+    for (int waits = 0; answers == 0 && waits < 4000;) {
       ProcessBlock();
       if (blocks > audioLimit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -108,8 +103,7 @@ protected:
 
 TEST_F(LearnRun, ResonancesBecomeCutsThenBalanceBandsFillFreeBands) {
   std::vector<double> globals;
-  for (int i = zc::kBandCount * zc::kParamsPerBand; i < kParams; ++i)
-    globals.push_back(p.Value(i));
+  for (int i = zc::kBandCount * zc::kParamsPerBand; i < kParams; ++i) globals.push_back(p.Value(i));
 
   RunPeakPhase();
   // Five seconds of unchanged peak counts: 430 at 44.1 kHz in 512-frame
@@ -156,8 +150,7 @@ TEST_F(LearnRun, ResonancesBecomeCutsThenBalanceBandsFillFreeBands) {
     EXPECT_EQ(p.Value(i), globals[static_cast<std::size_t>(i - zc::kBandCount * zc::kParamsPerBand)]) << i;
 
   // Nothing more happens after the run.
-  for (int i = 0; i < 40; ++i)
-    ProcessBlock();
+  for (int i = 0; i < 40; ++i) ProcessBlock();
   EXPECT_EQ(answers, 1);
 
   // A second run needs the full five seconds again.
@@ -170,11 +163,9 @@ TEST_F(LearnRun, ResonancesBecomeCutsThenBalanceBandsFillFreeBands) {
 }
 
 TEST_F(LearnRun, StopInThePeakPhaseWritesNothingAndAnswersOnce) {
-  for (int i = 0; i < 100; ++i)
-    ProcessBlock();
+  for (int i = 0; i < 100; ++i) ProcessBlock();
   p.PostMessage(zc::kTagLearn, "0");
-  for (int i = 0; i < 600; ++i)
-    ProcessBlock();
+  for (int i = 0; i < 600; ++i) ProcessBlock();
   EXPECT_EQ(answers, 1);
   EXPECT_EQ(BandsOn(p), 0);
   EXPECT_FALSE(p.plugin->IsLearnRunActive());
@@ -185,14 +176,11 @@ TEST_F(LearnRun, StopInTheBalancePhaseKeepsTheCuts) {
   const int cuts = BandsOn(p);
   ASSERT_GT(cuts, 0);
   std::vector<double> written;
-  for (int i = 0; i < kParams; ++i)
-    written.push_back(p.Value(i));
+  for (int i = 0; i < kParams; ++i) written.push_back(p.Value(i));
   p.PostMessage(zc::kTagLearn, "0");
-  for (int i = 0; i < 400; ++i)
-    ProcessBlock();
+  for (int i = 0; i < 400; ++i) ProcessBlock();
   EXPECT_EQ(answers, 1);
-  for (int i = 0; i < kParams; ++i)
-    ASSERT_EQ(p.Value(i), written[static_cast<std::size_t>(i)]) << i;
+  for (int i = 0; i < kParams; ++i) ASSERT_EQ(p.Value(i), written[static_cast<std::size_t>(i)]) << i;
 }
 
 // What only a learn run needs (the learner with its capture, the run's
@@ -206,17 +194,14 @@ TEST_F(LearnRun, ItsObjectsLiveOnlyWhileARunNeedsThem) {
   RunToAnswer();
   ASSERT_EQ(answers, 1);
   ASSERT_GT(BandsOn(p), 0);
-  for (int i = 0; i < kBlocksPerTick; ++i)
-    ProcessBlock();
+  for (int i = 0; i < kBlocksPerTick; ++i) ProcessBlock();
   EXPECT_EQ(p.plugin->LiveLearnRuns(), 0) << "released after the run";
 
   p.PostMessage(zc::kTagLearn, "1");
-  for (int i = 0; i < 100; ++i)
-    ProcessBlock();
+  for (int i = 0; i < 100; ++i) ProcessBlock();
   EXPECT_EQ(p.plugin->LiveLearnRuns(), 1);
   p.PostMessage(zc::kTagLearn, "0");
-  for (int i = 0; i < kBlocksPerTick; ++i)
-    ProcessBlock();
+  for (int i = 0; i < kBlocksPerTick; ++i) ProcessBlock();
   EXPECT_EQ(p.plugin->LiveLearnRuns(), 0) << "released after a stop";
 }
 
@@ -275,7 +260,8 @@ TEST(LearnedCuts, LandOnTheHarmonicsOfASquareWaveAtEveryRate) {
       for (int band = 0; band < cuts; ++band) {
         const double hz = p.Value(BandParamIndex(band, BandParam::Freq));
         const double harmonic = std::max(1.0, std::round(hz / fundamental)) * fundamental;
-        EXPECT_LE(std::abs(hz - harmonic), std::max(0.01 * harmonic, allowed)) << "band " << band << ": " << hz << " Hz";
+        EXPECT_LE(std::abs(hz - harmonic), std::max(0.01 * harmonic, allowed))
+            << "band " << band << ": " << hz << " Hz";
       }
     }
   }

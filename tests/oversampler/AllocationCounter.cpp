@@ -7,7 +7,7 @@
 namespace {
 std::atomic<bool> counting{false};
 std::atomic<int> count{0};
-}  // namespace
+} // namespace
 
 namespace alloc_counter {
 
@@ -21,7 +21,7 @@ int Stop() {
   return count.load();
 }
 
-}  // namespace alloc_counter
+} // namespace alloc_counter
 
 void* operator new(std::size_t size) {
   if (counting.load(std::memory_order_relaxed)) ++count;

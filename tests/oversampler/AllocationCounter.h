@@ -9,4 +9,4 @@ void Start();
 // Stops counting and returns the allocations since Start.
 int Stop();
 
-}  // namespace alloc_counter
+} // namespace alloc_counter

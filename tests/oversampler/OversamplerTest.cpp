@@ -96,7 +96,7 @@ TEST(Oversampler, ReportsLatencyOfTheFactorInForce) {
   os.SetFactor(Factor::k1x);
   EXPECT_EQ(os.GetLatency(), 0);
   EXPECT_EQ(os.GetBlockSize(), 512);
-  os.Reset(0);  // no usable size: back to the default
+  os.Reset(0); // no usable size: back to the default
   EXPECT_EQ(os.GetBlockSize(), 512);
 }
 
@@ -175,9 +175,8 @@ TEST(Oversampler, UpsamplingRejectsImages) {
     std::vector<double> upsampled;
     double* ins[] = {in.data()};
     double* outs[] = {out.data()};
-    os.Process(ins, outs, static_cast<int>(in.size()), 1, 1, [&](double** i, double**, int n) {
-      upsampled.insert(upsampled.end(), i[0], i[0] + n);
-    });
+    os.Process(ins, outs, static_cast<int>(in.size()), 1, 1,
+               [&](double** i, double**, int n) { upsampled.insert(upsampled.end(), i[0], i[0] + n); });
     ASSERT_EQ(upsampled.size(), 2 * in.size());
     // In the 2x window of 8192 samples the sine sits on bin k, its image on 4096 - k.
     const double wanted = AmplitudeAt(upsampled, 4096, 2 * kHostWindow, k / 8192.0);
@@ -237,8 +236,8 @@ TEST(Oversampler, SplitsBlocksIntoCallsOfAtMostThePreparedSize) {
   };
   for (const FramingCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "factor " << static_cast<int>(c.factor) << " block processing "
-                                    << c.blockProcessing << " prepared " << c.preparedFrames
-                                    << " block " << c.blockFrames);
+                                    << c.blockProcessing << " prepared " << c.preparedFrames << " block "
+                                    << c.blockFrames);
     Oversampler os(c.factor, c.blockProcessing, 4, 2);
     os.Reset(c.preparedFrames);
     std::vector<std::vector<double>> ins(4, std::vector<double>(4096, 0.25));
@@ -352,7 +351,7 @@ TEST(Oversampler, At2xMissingChannelsAreSilent) {
   Oversampler os(Factor::k2x, true, 4, 2);
   std::vector<double> l = Noise(256, 5), r = Noise(256, 6);
   std::vector<double> out0(256, 9.0), out1(256, 9.0), out2(256, 9.0);
-  double* ins[] = {l.data(), r.data(), nullptr, nullptr};  // only two supplied
+  double* ins[] = {l.data(), r.data(), nullptr, nullptr}; // only two supplied
   double* outs[] = {out0.data(), out1.data(), out2.data()};
   bool sideChainSilent = true;
   os.Process(ins, outs, 256, 2, 3, [&](double** i, double** o, int n) {
@@ -478,4 +477,4 @@ TEST(Oversampler, ProcessDoesNotAllocate) {
   }
 }
 
-}  // namespace
+} // namespace

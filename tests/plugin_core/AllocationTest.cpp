@@ -86,8 +86,7 @@ namespace zc::testing {
 namespace {
 
 // Counts the allocations of what runs inside on this thread.
-template <typename Work>
-long AllocationsDuring(Work&& work) {
+template <typename Work> long AllocationsDuring(Work&& work) {
   allocations.store(0);
   counting = true;
   work();

@@ -12,8 +12,7 @@ TEST(DynamicGain, FollowsTheDetectorWithinTheBandGain) {
     double bandGainDb, reductionDb, expectedDb;
   };
   const Case cases[] = {
-      {6.0, -3.0, 3.0},  {6.0, -10.0, 6.0}, {-6.0, -3.0, -3.0},
-      {-6.0, -10.0, -6.0}, {0.0, -10.0, 0.0}, {6.0, 0.0, 0.0},
+      {6.0, -3.0, 3.0}, {6.0, -10.0, 6.0}, {-6.0, -3.0, -3.0}, {-6.0, -10.0, -6.0}, {0.0, -10.0, 0.0}, {6.0, 0.0, 0.0},
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(DynamicGainDb(c.bandGainDb, c.reductionDb), c.expectedDb)

@@ -93,8 +93,8 @@ TEST(ParameterChange, EveryWholeHertzSettingReachesTheBandsExactly) {
   h->ApplyHostParamChange(freq, param.ToNormalised(1000), 0);
   EXPECT_EQ(param.Value(), param.FromNormalised(param.ToNormalised(1000)));
   // The selectors round the same way.
-  for (const auto& [k, value, expected] : {std::tuple{BandParam::Shape, 6.0 / 14.0, 6},
-                                          std::tuple{BandParam::Source, 3.0 / 3.0, 3}}) {
+  for (const auto& [k, value, expected] :
+       {std::tuple{BandParam::Shape, 6.0 / 14.0, 6}, std::tuple{BandParam::Source, 3.0 / 3.0, 3}}) {
     h->ApplyHostParamChange(BandParamIndex(2, k), value, 0);
     EXPECT_EQ(k == BandParam::Shape ? h->MainBand(2).GetShape() : h->MainBand(2).GetSource(), expected);
   }
@@ -210,8 +210,10 @@ TEST(ParameterChange, InputGainDrivesTheLinkedOutputGain) {
     double expectedOutputDb;
   };
   const Case cases[] = {
-      {true, false, 12.0, -12.0}, {true, false, -30.0, 15.0}, // limited to the output's range
-      {false, false, 12.0, 2.0},  {true, true, 12.0, 2.0},
+      {true, false, 12.0, -12.0},
+      {true, false, -30.0, 15.0}, // limited to the output's range
+      {false, false, 12.0, 2.0},
+      {true, true, 12.0, 2.0},
   };
   for (const Case& c : cases) {
     PluginHarness h;

@@ -192,11 +192,9 @@ INSTANTIATE_TEST_SUITE_P(
         // -12 dBFS peak per channel: only the un-halved sum of both passes -10 dB.
         DetectorCase{"stereo hears L + R", 2, -1, BandSource::Stereo, true, -10.0, true},
         DetectorCase{"side on a mono path hears the channel", 1, -1, BandSource::Side, true, -40.0, true},
-        DetectorCase{"external without a side-chain hears silence", 2, -1, BandSource::External, true, -40.0,
-                     false},
+        DetectorCase{"external without a side-chain hears silence", 2, -1, BandSource::External, true, -40.0, false},
         DetectorCase{"external with a side-chain", 2, 4, BandSource::External, true, -40.0, true},
-        DetectorCase{"external on a mono path without side-chain", 1, -1, BandSource::External, true, -40.0,
-                     false}),
+        DetectorCase{"external on a mono path without side-chain", 1, -1, BandSource::External, true, -40.0, false}),
     [](const ::testing::TestParamInfo<DetectorCase>& testInfo) { return "case" + std::to_string(testInfo.index); });
 
 TEST(BlockProcessing, AnalysisPassCadenceFollowsTheBlockSize) {
@@ -357,7 +355,8 @@ TEST(BandPass, ChangesReachKeptSeriesOfSteadyBands) {
          h.SetBand(11, BandParam::Shape, static_cast<double>(BandShape::LowPass));
          h.SetBand(11, BandParam::Q, 8.0);
        }},
-      {"source to mid", [](PluginHarness& h) { h.SetBand(3, BandParam::Source, static_cast<double>(BandSource::Mid)); }},
+      {"source to mid",
+       [](PluginHarness& h) { h.SetBand(3, BandParam::Source, static_cast<double>(BandSource::Mid)); }},
       {"saturation", [](PluginHarness& h) { h.SetBand(2, BandParam::SatOn, 1.0); }},
   };
   const int rate = 96000;

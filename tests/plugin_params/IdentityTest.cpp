@@ -22,7 +22,8 @@ TEST(ClassId, BytesInBothOrders) {
 
 TEST(Profiles, VersionTextsFollowTheirVersionWord) {
   for (const zc::DeliverableProfile* profile : zc::kAllProfiles) {
-    EXPECT_EQ(iplug::VersionText(profile->release.versionWord), profile->release.versionText) << profile->deliverableName;
+    EXPECT_EQ(iplug::VersionText(profile->release.versionWord), profile->release.versionText)
+        << profile->deliverableName;
   }
   EXPECT_EQ(iplug::VersionText(zc::kWindowsVst3Profile.release.versionWord), "2.0.4");
   EXPECT_EQ(iplug::VersionDecimal(zc::kWindowsVst3Profile.release.versionWord), 20004);

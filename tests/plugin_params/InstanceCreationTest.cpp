@@ -38,7 +38,9 @@ TEST(InstanceCreation, ConcurrentCreationsRunOneAfterAnother) {
   std::vector<std::unique_ptr<ConstructionProbe>> made(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&made, t] { made[static_cast<std::size_t>(t)].reset(zc::ConstructUnderInstanceLock<ConstructionProbe>(false)); });
+    threads.emplace_back([&made, t] {
+      made[static_cast<std::size_t>(t)].reset(zc::ConstructUnderInstanceLock<ConstructionProbe>(false));
+    });
   }
   for (auto& t : threads) {
     t.join();
@@ -63,7 +65,8 @@ TEST(InstanceCreation, RealInstancesFromSeveralThreadsAreComplete) {
   std::vector<std::unique_ptr<zc::ZendraCorvaneMK2>> made(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&made, t] { made[static_cast<std::size_t>(t)].reset(zc::NewPluginInstance(iplug::InstanceInfo{})); });
+    threads.emplace_back(
+        [&made, t] { made[static_cast<std::size_t>(t)].reset(zc::NewPluginInstance(iplug::InstanceInfo{})); });
   }
   for (auto& t : threads) {
     t.join();

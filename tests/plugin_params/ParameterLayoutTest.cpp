@@ -57,10 +57,10 @@ const Row kBandRows[zc::kParamsPerBand] = {
 };
 
 const Row kGlobalRows[zc::kGlobalParamCount] = {
-    {kBool, 0, 1, 0, 1, "", kLin, 18},      {kDouble, 1, 10, 1, 0.1, "", kLin, 16},
-    {kBool, 0, 1, 0, 1, "", kLin, 18},      {kBool, 0, 1, 0, 1, "", kLin, 18},
+    {kBool, 0, 1, 0, 1, "", kLin, 18},        {kDouble, 1, 10, 1, 0.1, "", kLin, 16},
+    {kBool, 0, 1, 0, 1, "", kLin, 18},        {kBool, 0, 1, 0, 1, "", kLin, 18},
     {kDouble, -30, 15, 0, 0.1, "", kLin, 16}, {kDouble, -30, 15, 0, 0.1, "", kLin, 16},
-    {kBool, 0, 1, 1, 1, "", kLin, 18},      {kBool, 0, 1, 0, 1, "", kLin, 18},
+    {kBool, 0, 1, 1, 1, "", kLin, 18},        {kBool, 0, 1, 0, 1, "", kLin, 18},
     {kBool, 0, 1, 0, 1, "", kLin, 18},
 };
 

@@ -20,8 +20,7 @@ mode_t ModeOf(const std::filesystem::path& path) {
 }
 
 // Runs `make` under `mask` and hands back the umask found afterwards.
-template <typename Make>
-mode_t UnderUmask(mode_t mask, Make&& make) {
+template <typename Make> mode_t UnderUmask(mode_t mask, Make&& make) {
   const mode_t previous = umask(mask);
   make();
   return umask(previous);

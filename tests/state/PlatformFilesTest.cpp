@@ -102,8 +102,8 @@ TEST_F(PlatformFiles, BoundedReadTakesOnlyRegularFilesWithinTheBound) {
     std::optional<std::string> expected;
   };
   const Case cases[] = {
-      {"small", 10, "0123456789"},       {"link-to-small", 64, "0123456789"},
-      {"empty", 10, ""},                 {"small", 9, std::nullopt},  // one byte too many
+      {"small", 10, "0123456789"},        {"link-to-small", 64, "0123456789"}, {"empty", 10, ""},
+      {"small", 9, std::nullopt},                                     // one byte too many
       {"link-to-zero", 64, std::nullopt}, {"pipe", 64, std::nullopt}, // a pipe with no writer does not block
       {"folder", 64, std::nullopt},       {"missing", 64, std::nullopt},
   };

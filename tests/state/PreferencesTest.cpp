@@ -21,10 +21,10 @@ struct ParseCase {
 TEST(PreferencesText, ParseKeepsWhatWasReadBeforeTheFirstBadValue) {
   const ParseCase cases[] = {
       {R"({"dark":2,"dbRange":-90,"tilt":4.5})", 2, 4.5, -90},
-      {R"({"dark":1,"tilt":3})", 0, 3.0, -120},                    // no dbRange
-      {R"({"dark":1.9,"dbRange":-90.7,"tilt":6})", 1, 6.0, -90},   // truncated toward zero
+      {R"({"dark":1,"tilt":3})", 0, 3.0, -120},                  // no dbRange
+      {R"({"dark":1.9,"dbRange":-90.7,"tilt":6})", 1, 6.0, -90}, // truncated toward zero
       {R"({"dark":true,"dbRange":-60,"tilt":0})", 1, 0.0, -60},
-      {R"({"dark":2,"dbRange":-60,"tilt":true})", 0, 0.0, -120},   // tilt must be a number
+      {R"({"dark":2,"dbRange":-60,"tilt":true})", 0, 0.0, -120}, // tilt must be a number
       {R"({"dark":"2","dbRange":-60,"tilt":1})", 0, 0.0, -120},
       {R"({"dark":2,"dbRange":null,"tilt":1.5})", 0, 1.5, -120},
       {R"({"dark":4294967298,"dbRange":-60,"tilt":1})", 2, 1.0, -60}, // low 32 bits

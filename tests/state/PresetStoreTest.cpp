@@ -78,7 +78,9 @@ protected:
     folder = zc::platform::UserDataFolderPath("ZendraCorvaneMK2");
     zc::ScanUserPresets(folder);
   }
-  std::filesystem::path PresetPath(const std::string& name) const { return std::filesystem::path(folder) / (name + ".fxp"); }
+  std::filesystem::path PresetPath(const std::string& name) const {
+    return std::filesystem::path(folder) / (name + ".fxp");
+  }
 
   std::string folder;
   std::mutex fileMutex;
@@ -93,10 +95,9 @@ TEST_F(UserPresetFiles, SavedPresetLoadsIntoAFreshInstance) {
   EXPECT_EQ(file.substr(0, 4), "CcnK");
   EXPECT_EQ(file.substr(16, 4), "ZMCi");
   EXPECT_EQ(std::string(file.c_str() + 28), "Empty");
-  const auto byteSize = static_cast<std::size_t>(static_cast<unsigned char>(file[4]) << 24 |
-                                                 static_cast<unsigned char>(file[5]) << 16 |
-                                                 static_cast<unsigned char>(file[6]) << 8 |
-                                                 static_cast<unsigned char>(file[7]));
+  const auto byteSize =
+      static_cast<std::size_t>(static_cast<unsigned char>(file[4]) << 24 | static_cast<unsigned char>(file[5]) << 16 |
+                               static_cast<unsigned char>(file[6]) << 8 | static_cast<unsigned char>(file[7]));
   EXPECT_EQ(byteSize, file.size());
 
   Instance loader;
@@ -226,10 +227,10 @@ TEST_F(UserPresetFiles, ParamListFileSetsNormalisedValuesAndSkipsNonFinite) {
     const auto bits = std::bit_cast<std::uint32_t>(v);
     for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<char>(bits >> shift));
   };
-  putFloat(1.0f);                                       // Eq On/Off 0 -> on
-  putFloat(1.0f);                                       // Eq Freq 0 -> maximum
-  putFloat(std::numeric_limits<float>::quiet_NaN());    // Eq Gain 0 keeps its value
-  putFloat(std::numeric_limits<float>::infinity());     // Eq Q 0 keeps its value
+  putFloat(1.0f);                                    // Eq On/Off 0 -> on
+  putFloat(1.0f);                                    // Eq Freq 0 -> maximum
+  putFloat(std::numeric_limits<float>::quiet_NaN()); // Eq Gain 0 keeps its value
+  putFloat(std::numeric_limits<float>::infinity());  // Eq Q 0 keeps its value
   // The file ends here: every later parameter keeps its value.
   WriteFile(PresetPath("List"), file);
 

@@ -99,9 +99,12 @@ TEST(StateChunk, DocumentOutcomes) {
   const DocumentCase cases[] = {
       {"entry sets its parameter", "{\"params\":[" + freq3 + "]}", 500.0, false},
       {"value above range is limited", R"({"params":[{"name":"Eq Freq 3","value":50000}]})", 20000.0, false},
-      {"later duplicate wins", R"({"params":[{"name":"Eq Freq 3","value":300},{"name":"Eq Freq 3","value":400}]})", 400.0, false},
-      {"unknown name skipped", R"({"params":[{"name":"eq freq 3","value":5},{"name":"Eq Freq 3","value":600}]})", 600.0, false},
-      {"other keys ignored", R"({"version":7,"x":[1],"params":[{"value":700,"name":"Eq Freq 3","more":null}]})", 700.0, false},
+      {"later duplicate wins", R"({"params":[{"name":"Eq Freq 3","value":300},{"name":"Eq Freq 3","value":400}]})",
+       400.0, false},
+      {"unknown name skipped", R"({"params":[{"name":"eq freq 3","value":5},{"name":"Eq Freq 3","value":600}]})", 600.0,
+       false},
+      {"other keys ignored", R"({"version":7,"x":[1],"params":[{"value":700,"name":"Eq Freq 3","more":null}]})", 700.0,
+       false},
       {"empty params array", R"({"params":[]})", 1000.0, false},
       {"empty params object", R"({"params":{}})", 1000.0, false},
       {"null params", R"({"params":null})", 1000.0, false},
@@ -151,9 +154,9 @@ TEST(StateChunk, DocumentOutcomes) {
 TEST(StateChunk, SteppedValuesAreRoundedAndUnnamedParametersKeepTheirValues) {
   StatePlugin plugin;
   plugin.GetParam(BandParamIndex(1, BandParam::Gain))->Set(6.5);
-  const ByteChunk chunk = ChunkWithDocument(
-      R"({"params":[{"name":"Eq Shape 0","value":4.6},{"name":"Eq Shape 2","value":-3},)"
-      R"({"name":"Eq Source 0","value":2.5}]})");
+  const ByteChunk chunk =
+      ChunkWithDocument(R"({"params":[{"name":"Eq Shape 0","value":4.6},{"name":"Eq Shape 2","value":-3},)"
+                        R"({"name":"Eq Source 0","value":2.5}]})");
   zc::ApplyStateChunk(plugin, chunk, 0);
   EXPECT_EQ(plugin.Value(BandParamIndex(0, BandParam::Shape)), 5.0);
   EXPECT_EQ(plugin.Value(BandParamIndex(2, BandParam::Shape)), 0.0);
@@ -178,10 +181,8 @@ TEST(StateChunk, BadLengthOrPositionIsRefused) {
     int startPos;
   };
   const Case cases[] = {
-      {"length past the end", ChunkWithDocument(text, 1000), 0},
-      {"zero length", ChunkWithDocument(text, 0), 0},
-      {"negative length", ChunkWithDocument(text, -8), 0},
-      {"negative start", ChunkWithDocument(text), -1},
+      {"length past the end", ChunkWithDocument(text, 1000), 0}, {"zero length", ChunkWithDocument(text, 0), 0},
+      {"negative length", ChunkWithDocument(text, -8), 0},       {"negative start", ChunkWithDocument(text), -1},
       {"start past the end", ChunkWithDocument(text), 100},
   };
   for (const Case& c : cases) {
@@ -262,8 +263,8 @@ TEST(StateChunk, DamagedStoredDocumentIsRefusedWhole) {
   const std::string freq0 = "\"name\":\"Eq Freq 0\",\"value\":";
   const std::string cases[] = {
       text.substr(0, text.size() - 1),             // last brace cut
-      replaced(freq0, freq0 + "1e400,\"x\":"),    // a number beyond double
-      replaced(freq0, freq0 + "true,\"x\":"),     // a boolean where a number stands
+      replaced(freq0, freq0 + "1e400,\"x\":"),     // a number beyond double
+      replaced(freq0, freq0 + "true,\"x\":"),      // a boolean where a number stands
       replaced("\"params\":[", "\"params\":[{},"), // an entry without a name
   };
   for (const std::string& damaged : cases) {

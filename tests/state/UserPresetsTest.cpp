@@ -8,15 +8,37 @@
 namespace {
 
 TEST(PresetNames, OnlyNamesThatStayInsideThePresetFolderAreAccepted) {
-  const std::string_view good[] = {"My Preset", "a.b", "Bass (soft) #2", "\xC3\xA9t\xC3\xA9",
-                                   ".hidden", "CONSOLE", "COM0", "x..y"};
+  const std::string_view good[] = {"My Preset", "a.b",     "Bass (soft) #2", "\xC3\xA9t\xC3\xA9",
+                                   ".hidden",   "CONSOLE", "COM0",           "x..y"};
   for (const auto name : good) EXPECT_TRUE(zc::IsValidPresetName(name)) << name;
 
-  const std::string_view bad[] = {
-      "", "..", ".", " . ", "../evil", "a/b", "/etc/passwd", "a\\b", "C:evil",
-      "CON", "con", "NUL.txt", "Aux ", "com1", "LPT9.x", "tab\there", "new\nline",
-      std::string_view("nul\0byte", 8), "what?", "star*", "pipe|", "<less", "quote\"",
-      "\xC3", "\xC0\xAF", "\xED\xA0\x80", "del\x7F"};
+  const std::string_view bad[] = {"",
+                                  "..",
+                                  ".",
+                                  " . ",
+                                  "../evil",
+                                  "a/b",
+                                  "/etc/passwd",
+                                  "a\\b",
+                                  "C:evil",
+                                  "CON",
+                                  "con",
+                                  "NUL.txt",
+                                  "Aux ",
+                                  "com1",
+                                  "LPT9.x",
+                                  "tab\there",
+                                  "new\nline",
+                                  std::string_view("nul\0byte", 8),
+                                  "what?",
+                                  "star*",
+                                  "pipe|",
+                                  "<less",
+                                  "quote\"",
+                                  "\xC3",
+                                  "\xC0\xAF",
+                                  "\xED\xA0\x80",
+                                  "del\x7F"};
   for (const auto name : bad) EXPECT_FALSE(zc::IsValidPresetName(name)) << name;
 
   EXPECT_TRUE(zc::IsValidPresetName(std::string(251, 'a')));
@@ -24,8 +46,7 @@ TEST(PresetNames, OnlyNamesThatStayInsideThePresetFolderAreAccepted) {
 }
 
 TEST(PresetNames, PathIsFolderSlashNameDotFxp) {
-  EXPECT_EQ(zc::UserPresetPath("/data/ZendraCorvaneMK2", "My Preset"),
-            "/data/ZendraCorvaneMK2/My Preset.fxp");
+  EXPECT_EQ(zc::UserPresetPath("/data/ZendraCorvaneMK2", "My Preset"), "/data/ZendraCorvaneMK2/My Preset.fxp");
   EXPECT_EQ(zc::UserPresetPath("/data/ZendraCorvaneMK2", "../x"), std::nullopt);
   EXPECT_EQ(zc::UserPresetPath("", "ok"), std::nullopt);
 }
@@ -37,16 +58,14 @@ TEST_F(PresetListing, ListsLowerCaseFxpEntriesInFolderOrder) {
   EXPECT_TRUE(zc::ScanUserPresets(folder.string()).empty());
   EXPECT_TRUE(std::filesystem::is_directory(folder));
 
-  for (const char* name : {"b.fxp", "Preset.FXP", "a.fxp.bak", "a.b.fxp", ".fxp", "CON.fxp",
-                           "preferences.json"})
+  for (const char* name : {"b.fxp", "Preset.FXP", "a.fxp.bak", "a.b.fxp", ".fxp", "CON.fxp", "preferences.json"})
     WriteFile(folder / name, "x");
   std::filesystem::create_directory(folder / "x.fxp");
 
   std::vector<std::string> expected;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
-    if (name == "b.fxp" || name == "a.b.fxp" || name == "x.fxp")
-      expected.push_back(name.substr(0, name.size() - 4));
+    if (name == "b.fxp" || name == "a.b.fxp" || name == "x.fxp") expected.push_back(name.substr(0, name.size() - 4));
   }
   EXPECT_EQ(zc::ScanUserPresets(folder.string()), expected);
 }
@@ -67,8 +86,7 @@ std::vector<std::uint8_t> SampleChunk() {
 }
 
 std::uint32_t BigEndianAt(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) |
-         (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
+  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
 }
 
 TEST(PresetFileFrame, HeaderFieldsAsWritten) {

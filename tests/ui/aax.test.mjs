@@ -4,7 +4,15 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { closeBrowser, openEditor } from './bench.mjs';
-import { bandParam, dotCentre, frames, pointState, popupButtonShapes, sentArbitrary, startEditor } from './pointsHelpers.mjs';
+import {
+  bandParam,
+  dotCentre,
+  frames,
+  pointState,
+  popupButtonShapes,
+  sentArbitrary,
+  startEditor,
+} from './pointsHelpers.mjs';
 import { BandParam, hostNormalised, param, setBand } from './extraHelpers.mjs';
 import { messageTags } from './messageTags.mjs';
 
@@ -21,7 +29,7 @@ after(async () => {
   await closeBrowser();
 });
 
-test('a drag adds the pointer movement, scaled, to the point\'s values', async () => {
+test("a drag adds the pointer movement, scaled, to the point's values", async () => {
   const { page } = aax;
   const size = await page.evaluate(() => {
     const point = GetControlById('ctrleq1')[4];
@@ -61,7 +69,7 @@ test('a click on a point opens its popup and closes the others; a click elsewher
   assert.equal((await pointState(page, 1)).popup, 'none');
 });
 
-test('the popup\'s E, M and S buttons are circles', async () => {
+test("the popup's E, M and S buttons are circles", async () => {
   const { page } = aax;
   const dot = await dotCentre(page, 0);
   await page.mouse.click(dot.x, dot.y);
@@ -77,10 +85,20 @@ test('the popup\'s E, M and S buttons are circles', async () => {
 test('the spectra carry the audio: each test tone stands out at its frequency in the input and output values', async () => {
   // The host plays pink noise with tones at 100 Hz, 1 kHz and 5 kHz.
   await aax.tick(2);
-  const spectrum = JSON.parse(Buffer.from(
-    aax.scripts.filter((s) => s.startsWith('SAMFD(90,')).at(-1).match(/"([^"]*)"\)$/)[1], 'base64').toString('utf8'));
-  const nearest = (f) => spectrum.freqs.reduce((best, g, i) =>
-    (Math.abs(Math.log(g / f)) < Math.abs(Math.log(spectrum.freqs[best] / f)) ? i : best), 0);
+  const spectrum = JSON.parse(
+    Buffer.from(
+      aax.scripts
+        .filter((s) => s.startsWith('SAMFD(90,'))
+        .at(-1)
+        .match(/"([^"]*)"\)$/)[1],
+      'base64',
+    ).toString('utf8'),
+  );
+  const nearest = (f) =>
+    spectrum.freqs.reduce(
+      (best, g, i) => (Math.abs(Math.log(g / f)) < Math.abs(Math.log(spectrum.freqs[best] / f)) ? i : best),
+      0,
+    );
   for (const layer of ['in', 'out']) {
     for (const f of [100, 1000, 5000]) {
       const at = nearest(f);
@@ -110,27 +128,34 @@ test('a double-click on the point, off its dot, switches the band off', async ()
 test('Oxanium and Titillium Web are part of the document', async () => {
   // A face the document carries loads without a request; a family the
   // machine lacks would fall back to sans-serif and measure the same.
-  const measure = (page) => page.evaluate(async () => {
-    await Promise.all([...document.fonts].map((face) => face.load()));
-    const width = (family) => {
-      const span = document.createElement('span');
-      span.style.cssText = `font: 40px ${family}; position: absolute; white-space: nowrap`;
-      span.textContent = 'Zendra Corvane 0123456789';
-      document.body.appendChild(span);
-      const w = span.getBoundingClientRect().width;
-      span.remove();
-      return w;
-    };
-    return {
-      faces: [...document.fonts].map((face) => `${face.family.replace(/"/g, '')} ${face.weight} ${face.status}`).sort(),
-      oxanium: width('"Oxanium", sans-serif'),
-      titillium: width('"Titillium Web", sans-serif'),
-      fallback: width('sans-serif'),
-    };
-  });
+  const measure = (page) =>
+    page.evaluate(async () => {
+      await Promise.all([...document.fonts].map((face) => face.load()));
+      const width = (family) => {
+        const span = document.createElement('span');
+        span.style.cssText = `font: 40px ${family}; position: absolute; white-space: nowrap`;
+        span.textContent = 'Zendra Corvane 0123456789';
+        document.body.appendChild(span);
+        const w = span.getBoundingClientRect().width;
+        span.remove();
+        return w;
+      };
+      return {
+        faces: [...document.fonts]
+          .map((face) => `${face.family.replace(/"/g, '')} ${face.weight} ${face.status}`)
+          .sort(),
+        oxanium: width('"Oxanium", sans-serif'),
+        titillium: width('"Titillium Web", sans-serif'),
+        fallback: width('sans-serif'),
+      };
+    });
   const fonts = await measure(aax.page);
-  assert.deepEqual(fonts.faces, ['Oxanium 400 loaded', 'Oxanium 700 loaded', 'Titillium Web 400 loaded',
-    'Titillium Web 700 loaded']);
+  assert.deepEqual(fonts.faces, [
+    'Oxanium 400 loaded',
+    'Oxanium 700 loaded',
+    'Titillium Web 400 loaded',
+    'Titillium Web 700 loaded',
+  ]);
   assert.notEqual(fonts.oxanium, fonts.fallback);
   assert.notEqual(fonts.titillium, fonts.fallback);
   assert.deepEqual(aax.requests, []);
@@ -147,15 +172,16 @@ test('Oxanium and Titillium Web are part of the document', async () => {
 
 test('a window resize scales the point limits and leaves the point where it is until its values change', async () => {
   const { page } = aax;
-  const read = () => page.evaluate(() => {
-    const point = GetControlById('ctrleq1')[4];
-    return {
-      limits: [point._xLower, point._xUpper, point._yLower, point._yUpper],
-      left: point.getDomElement().style.left,
-      width: window.innerWidth,
-      buttonClasses: point.getDomElement().querySelector('.eq-mute-button').className,
-    };
-  });
+  const read = () =>
+    page.evaluate(() => {
+      const point = GetControlById('ctrleq1')[4];
+      return {
+        limits: [point._xLower, point._xUpper, point._yLower, point._yUpper],
+        left: point.getDomElement().style.left,
+        width: window.innerWidth,
+        buttonClasses: point.getDomElement().querySelector('.eq-mute-button').className,
+      };
+    });
   const before = await read();
   assert.ok(!before.buttonClasses.split(' ').includes('btn'));
   const viewport = page.viewportSize();
@@ -176,8 +202,10 @@ test('a window resize scales the point limits and leaves the point where it is u
 test('the open Extra panel follows its point only at a release, not while the pointer moves', async () => {
   const { page } = aax;
   // The panel sits in the chart's corner away from its point.
-  const panelLeft = () => page.evaluate(() =>
-    document.querySelector('#spectrum-chart > .eq-extra-panel:not(.hidden)').getBoundingClientRect().left);
+  const panelLeft = () =>
+    page.evaluate(
+      () => document.querySelector('#spectrum-chart > .eq-extra-panel:not(.hidden)').getBoundingClientRect().left,
+    );
   await aax.setParamNormalised(bandParam(0, 1), 0.1);
   await aax.tick();
   await frames(page);
@@ -210,8 +238,11 @@ test('the chart hears "eqpoints:selected" after a press on a dot and after a rec
   await aax.tick();
   await page.evaluate(() => {
     window.selections = [];
-    document.getElementById('spectrum-chart').addEventListener('eqpoints:selected', (e) =>
-      window.selections.push(e.detail.map((dot) => dot.closest('.eq-control-point').id)));
+    document
+      .getElementById('spectrum-chart')
+      .addEventListener('eqpoints:selected', (e) =>
+        window.selections.push(e.detail.map((dot) => dot.closest('.eq-control-point').id)),
+      );
   });
   const first = await dotCentre(page, 0);
   const second = await dotCentre(page, 1);
@@ -268,13 +299,20 @@ const hostBand = async (band) => ({
 
 test('a press on one of several selected dots captures them all; each follows the relative movement and clamps on its own', async () => {
   const { page } = aax;
-  const start = [{ freq: 0.6, gain: 0.5 }, { freq: 0.75, gain: 0.4 }, { freq: 0.95, gain: 0.6 },
-    { freq: 0.85, gain: 0.8 }];
+  const start = [
+    { freq: 0.6, gain: 0.5 },
+    { freq: 0.75, gain: 0.4 },
+    { freq: 0.95, gain: 0.6 },
+    { freq: 0.85, gain: 0.8 },
+  ];
   await layOut(start);
   // Bands 0 to 2; band 3 lies above the rectangle.
   const c = await Promise.all([0, 1, 2].map((band) => dotAt(page, band)));
-  await dragRectangle(page, { x: c[0].x - 12, y: Math.min(...c.map((p) => p.y)) - 12 },
-    { x: c[2].x + 12, y: Math.max(...c.map((p) => p.y)) + 12 });
+  await dragRectangle(
+    page,
+    { x: c[0].x - 12, y: Math.min(...c.map((p) => p.y)) - 12 },
+    { x: c[2].x + 12, y: Math.max(...c.map((p) => p.y)) + 12 },
+  );
   assert.deepEqual(await selectedIds(page), ['ctrleq1', 'ctrleq2', 'ctrleq3']);
 
   const size = await page.evaluate(() => {
@@ -285,14 +323,18 @@ test('a press on one of several selected dots captures them all; each follows th
   const from = c[0];
   await page.mouse.move(from.x, from.y);
   await page.mouse.down();
-  assert.deepEqual(await page.evaluate(() =>
-    [...document.querySelectorAll('.eq-control-point.captured-control')].map((p) => p.id)),
-  ['ctrleq1', 'ctrleq2', 'ctrleq3']);
+  assert.deepEqual(
+    await page.evaluate(() => [...document.querySelectorAll('.eq-control-point.captured-control')].map((p) => p.id)),
+    ['ctrleq1', 'ctrleq2', 'ctrleq3'],
+  );
   // Four point widths right and one point height up: band 2 reaches the edge.
   await page.mouse.move(from.x + 4 * size.width, from.y - size.height, { steps: 4 });
   const there = await Promise.all([0, 1, 2, 3].map((band) => pointState(page, band)));
   [0, 1, 2].forEach((band) => {
-    assert.ok(near(there[band].freq, Math.min(1, start[band].freq + 4 * widthStep), 1e-9), `band ${band}: ${there[band].freq}`);
+    assert.ok(
+      near(there[band].freq, Math.min(1, start[band].freq + 4 * widthStep), 1e-9),
+      `band ${band}: ${there[band].freq}`,
+    );
     assert.ok(near(there[band].gain, start[band].gain + 0.125, 1e-9), `band ${band}: ${there[band].gain}`);
   });
   // Two widths back: band 2 moves back from the edge by as much as the others.
@@ -334,28 +376,42 @@ test('a wheel step over a selected dot changes the Q of the other selected point
 
     const wheeled = await dotAt(page, 2);
     await page.mouse.move(wheeled.x, wheeled.y);
-    assert.ok(await page.evaluate(([x, y]) => document.elementFromPoint(x, y).closest('#ctrleq3 .eq-dot') !== null,
-      [wheeled.x, wheeled.y]), 'band 2\'s dot is under the pointer');
+    assert.ok(
+      await page.evaluate(
+        ([x, y]) => document.elementFromPoint(x, y).closest('#ctrleq3 .eq-dot') !== null,
+        [wheeled.x, wheeled.y],
+      ),
+      "band 2's dot is under the pointer",
+    );
     await page.mouse.wheel(0, 100);
     await aax.flush();
     const qs = [];
     for (let band = 0; band < count; band++) qs.push((await hostBand(band)).q);
     const expected = qs.map((_, band) => (changed.includes(band) ? q + 0.25 : q));
-    qs.forEach((value, band) => assert.ok(near(value, expected[band], 1e-4), `${count} selected, band ${band}: Q ${value}`));
+    qs.forEach((value, band) =>
+      assert.ok(near(value, expected[band], 1e-4), `${count} selected, band ${band}: Q ${value}`),
+    );
   }
 });
 
-test('the rectangle starts at the press in the chart\'s canvas and stops following when the pointer leaves the chart', async () => {
+test("the rectangle starts at the press in the chart's canvas and stops following when the pointer leaves the chart", async () => {
   const { page } = aax;
-  await layOut([{ freq: 0.3, gain: 0.6 }, { freq: 0.9, gain: 0.4 }], 22);
+  await layOut(
+    [
+      { freq: 0.3, gain: 0.6 },
+      { freq: 0.9, gain: 0.4 },
+    ],
+    22,
+  );
   const inside = await dotAt(page, 0);
   const beyond = await dotAt(page, 1);
   const chart = await page.locator('#spectrum-chart').boundingBox();
   const canvas = await page.locator('#spectrum-chart canvas').first().boundingBox();
-  const extent = () => page.evaluate(() => {
-    const style = document.querySelector('.eq-selection-rect').style;
-    return [style.left, style.top, style.width, style.height].map(parseFloat);
-  });
+  const extent = () =>
+    page.evaluate(() => {
+      const style = document.querySelector('.eq-selection-rect').style;
+      return [style.left, style.top, style.width, style.height].map(parseFloat);
+    });
   const press = { x: inside.x - 30, y: inside.y - 30 };
   const lastOver = { x: inside.x + 30, y: inside.y + 30 };
   // Right of the chart, below band 1: the rectangle up to here would hold it.
@@ -364,8 +420,10 @@ test('the rectangle starts at the press in the chart\'s canvas and stops followi
   await page.mouse.down();
   await page.mouse.move(lastOver.x, lastOver.y, { steps: 3 });
   const drawn = [press.x - canvas.x, press.y - canvas.y, 60, 60];
-  const sameExtent = async (when) => (await extent()).forEach((value, i) =>
-    assert.ok(near(value, drawn[i], 0.01), `${when}: ${value}, not ${drawn[i]}`));
+  const sameExtent = async (when) =>
+    (await extent()).forEach((value, i) =>
+      assert.ok(near(value, drawn[i], 0.01), `${when}: ${value}, not ${drawn[i]}`),
+    );
   await sameExtent('over the chart');
   await page.mouse.move(outside.x, outside.y);
   await sameExtent('outside');
@@ -381,7 +439,10 @@ test('the learn overlay starts a run and offers no stop', async () => {
   await page.click('#auto-eq-continue');
   assert.equal(await page.locator('#auto-eq-overlay button').count(), 0);
   await aax.flush();
-  assert.deepEqual(sentArbitrary(aax, messageTags.Learn).map((m) => m.text), ['1']);
+  assert.deepEqual(
+    sentArbitrary(aax, messageTags.Learn).map((m) => m.text),
+    ['1'],
+  );
   // The plug-in switched every band off at once, and the page shows it.
   await aax.tick();
   assert.equal((await aax.getParam(0)).value, 0);

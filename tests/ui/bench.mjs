@@ -158,8 +158,18 @@ export async function openEditor(options = {}) {
   } = options;
   const browser = await launchBrowser({ headless });
   const dataHome = mkdtempSync(join(tmpdir(), 'zc-editor-'));
-  const args = ['--channels', String(channels), '--sidechain', String(sidechain), '--width', String(viewport.width),
-    '--height', String(viewport.height), '--scale', String(deviceScaleFactor)];
+  const args = [
+    '--channels',
+    String(channels),
+    '--sidechain',
+    String(sidechain),
+    '--width',
+    String(viewport.width),
+    '--height',
+    String(viewport.height),
+    '--scale',
+    String(deviceScaleFactor),
+  ];
   if (wav) args.push('--wav', resolve(wav));
   if (desktop) args.push('--desktop');
   if (deliverable !== 'native') args.push('--deliverable', deliverable);
@@ -193,13 +203,17 @@ export async function openEditor(options = {}) {
     if (!url.startsWith('data:') && !url.startsWith('blob:')) editor.requests.push(url);
   });
   page.on('pageerror', (error) => editor.pageErrors.push(error));
-  context.on('page', (popup) => { if (popup !== page) editor.popups.push(popup); });
+  context.on('page', (popup) => {
+    if (popup !== page) editor.popups.push(popup);
+  });
 
   let received = 0;
   let receivedWaiters = [];
   await page.exposeBinding('__zcWebMessage', (_source, json) => {
     received += 1;
-    receivedWaiters = receivedWaiters.filter(({ count, resolve: wake }) => (received >= count ? (wake(), false) : true));
+    receivedWaiters = receivedWaiters.filter(({ count, resolve: wake }) =>
+      received >= count ? (wake(), false) : true,
+    );
     editor.messages.push(json);
     host.send({ type: 'message', json });
   });
@@ -216,7 +230,8 @@ export async function openEditor(options = {}) {
   // The host's lines are handled strictly in order: scripts to add before
   // the document, the document, scripts to run in it.
   let queue = Promise.resolve();
-  const enqueue = (work) => (queue = queue.then(work).catch((error) => editor.scriptErrors.push({ script: '', error })));
+  const enqueue = (work) =>
+    (queue = queue.then(work).catch((error) => editor.scriptErrors.push({ script: '', error })));
   let loaded;
   let loadFailed;
   const documentLoaded = new Promise((resolveLoad, rejectLoad) => {
@@ -235,18 +250,20 @@ export async function openEditor(options = {}) {
     const scripts = (batch = [script]);
     enqueue(async () => {
       batch = null;
-      const errors = await page.evaluate(async (list) => {
-        const failures = [];
-        for (let i = 0; i < list.length; ++i) {
-          try {
-            (0, eval)(list[i]);
-          } catch (error) {
-            failures.push([i, String(error && error.stack ? error.stack : error)]);
+      const errors = await page
+        .evaluate(async (list) => {
+          const failures = [];
+          for (let i = 0; i < list.length; ++i) {
+            try {
+              (0, eval)(list[i]);
+            } catch (error) {
+              failures.push([i, String(error && error.stack ? error.stack : error)]);
+            }
+            await null;
           }
-          await null;
-        }
-        return failures;
-      }, scripts).catch((error) => scripts.map((_, i) => [i, String(error)]));
+          return failures;
+        }, scripts)
+        .catch((error) => scripts.map((_, i) => [i, String(error)]));
       for (const [i, error] of errors) editor.scriptErrors.push({ script: scripts[i], error });
     });
   };
@@ -278,7 +295,8 @@ export async function openEditor(options = {}) {
         break;
       case 'execute':
         editor.scripts.push(message.script);
-        if (editor.scripts.length > kScriptLogLength) editor.scripts.splice(0, editor.scripts.length - kScriptLogLength);
+        if (editor.scripts.length > kScriptLogLength)
+          editor.scripts.splice(0, editor.scripts.length - kScriptLogLength);
         runScript(message.script);
         break;
       case 'bounds': {
@@ -294,7 +312,11 @@ export async function openEditor(options = {}) {
           if (!screen) return;
           screenSession ??= await context.newCDPSession(page);
           await screenSession.send('Emulation.setDeviceMetricsOverride', {
-            ...size, deviceScaleFactor, mobile: false, screenWidth: screen.width, screenHeight: screen.height,
+            ...size,
+            deviceScaleFactor,
+            mobile: false,
+            screenWidth: screen.width,
+            screenHeight: screen.height,
           });
         });
         break;
@@ -353,9 +375,13 @@ export async function openEditor(options = {}) {
     const { hostWindow, calls } = await host.request({ type: 'platformCalls' });
     return { hostWindow, calls };
   };
-  editor.setOnline = async (online) => { await host.request({ type: 'setOnline', online }); };
+  editor.setOnline = async (online) => {
+    await host.request({ type: 'setOnline', online });
+  };
   editor.parsedMessages = () => editor.messages.map((m) => JSON.parse(m));
-  editor.clearMessages = () => { editor.messages.length = 0; };
+  editor.clearMessages = () => {
+    editor.messages.length = 0;
+  };
   editor.close = async () => {
     if (host.child.exitCode === null) {
       await host.request({ type: 'close' }).catch(() => {});
@@ -369,7 +395,9 @@ export async function openEditor(options = {}) {
   try {
     await Promise.race([
       documentLoaded,
-      host.exited.then(({ code }) => { throw new Error(`editor host ended early (code ${code})`); }),
+      host.exited.then(({ code }) => {
+        throw new Error(`editor host ended early (code ${code})`);
+      }),
     ]);
     await enqueue(() => {});
   } catch (error) {

@@ -8,49 +8,60 @@ import { closeBrowser, openEditor } from './bench.mjs';
 // A chart of its own in the page, in a fixed box of the given CSS size, so that a case controls
 // the plot size and no live spectrum lands on its layers. Returns its index in window.testCharts.
 function addChart(page, { width, height, left = 0, top = 0 }) {
-  return page.evaluate(({ width, height, left, top }) => {
-    window.testCharts = window.testCharts || [];
-    // Chromium keeps 16 WebGL contexts at most and takes the oldest, the page's own chart's,
-    // when a 17th is made: the charts of earlier cases give theirs up and leave the page.
-    for (const old of window.testCharts) {
-      if (!old._released) {
-        old._gl?.getExtension('WEBGL_lose_context')?.loseContext();
-        old.getDomElement().parentElement.remove();
-        old._released = true;
+  return page.evaluate(
+    ({ width, height, left, top }) => {
+      window.testCharts = window.testCharts || [];
+      // Chromium keeps 16 WebGL contexts at most and takes the oldest, the page's own chart's,
+      // when a 17th is made: the charts of earlier cases give theirs up and leave the page.
+      for (const old of window.testCharts) {
+        if (!old._released) {
+          old._gl?.getExtension('WEBGL_lose_context')?.loseContext();
+          old.getDomElement().parentElement.remove();
+          old._released = true;
+        }
       }
-    }
-    const id = 'test-chart-' + window.testCharts.length;
-    const box = document.createElement('div');
-    Object.assign(box.style, {
-      position: 'fixed', left: left + 'px', top: top + 'px', width: width + 'px', height: height + 'px',
-      zIndex: '20000',
-    });
-    const element = document.createElement('div');
-    element.id = id;
-    Object.assign(element.style, { width: '100%', height: '100%' });
-    box.appendChild(element);
-    document.body.appendChild(box);
-    const chart = new iSpectrumChart({ id, minDb: '-120', maxDb: '0', messageId: '90' });
-    chart.addScale('eqscale', { minDb: -24, maxDb: 24, position: 'right', color: '#444' });
-    window.testCharts.push(chart);
-    return window.testCharts.length - 1;
-  }, { width, height, left, top });
+      const id = 'test-chart-' + window.testCharts.length;
+      const box = document.createElement('div');
+      Object.assign(box.style, {
+        position: 'fixed',
+        left: left + 'px',
+        top: top + 'px',
+        width: width + 'px',
+        height: height + 'px',
+        zIndex: '20000',
+      });
+      const element = document.createElement('div');
+      element.id = id;
+      Object.assign(element.style, { width: '100%', height: '100%' });
+      box.appendChild(element);
+      document.body.appendChild(box);
+      const chart = new iSpectrumChart({ id, minDb: '-120', maxDb: '0', messageId: '90' });
+      chart.addScale('eqscale', { minDb: -24, maxDb: 24, position: 'right', color: '#444' });
+      window.testCharts.push(chart);
+      return window.testCharts.length - 1;
+    },
+    { width, height, left, top },
+  );
 }
 
 // Runs fn(chart, arg) in the page on test chart `index`.
 function onChart(page, index, fn, arg = null) {
-  return page.evaluate(([index, source, arg]) => {
-    const chart = window.testCharts[index];
-    return (0, eval)('(' + source + ')')(chart, arg);
-  }, [index, fn.toString(), arg]);
+  return page.evaluate(
+    ([index, source, arg]) => {
+      const chart = window.testCharts[index];
+      return (0, eval)('(' + source + ')')(chart, arg);
+    },
+    [index, fn.toString(), arg],
+  );
 }
 
 // The 256 frequencies of the plug-in's spectrum messages: 85 per decade from 20 Hz, rounded
 // down to 0.1 Hz.
-const messageFrequencies = Array.from({ length: 256 },
-  (_, i) => Math.floor(10 * 10 ** (i / 85 + Math.log10(20))) / 10);
+const messageFrequencies = Array.from({ length: 256 }, (_, i) => Math.floor(10 * 10 ** (i / 85 + Math.log10(20))) / 10);
 
-after(async () => { await closeBrowser(); });
+after(async () => {
+  await closeBrowser();
+});
 
 const near = (actual, expected, tolerance, what) =>
   assert.ok(Math.abs(actual - expected) <= tolerance, `${what}: ${actual} is not within ${tolerance} of ${expected}`);
@@ -62,11 +73,15 @@ describe('spectrum chart model and drawing', () => {
   before(async () => {
     editor = await openEditor();
     page = editor.page;
-    page.on('console', (message) => { if (message.type() === 'error') consoleErrors.push(message.text()); });
+    page.on('console', (message) => {
+      if (message.type() === 'error') consoleErrors.push(message.text());
+    });
   });
-  after(async () => { await editor?.close(); });
+  after(async () => {
+    await editor?.close();
+  });
 
-  test('256 message values become one point per CSS px of plot width, at least 100, keeping each bucket\'s peak', async () => {
+  test("256 message values become one point per CSS px of plot width, at least 100, keeping each bucket's peak", async () => {
     const cases = [
       { plot: 300, points: 256 },
       { plot: 150, points: 150 },
@@ -75,33 +90,42 @@ describe('spectrum chart model and drawing', () => {
     for (const { plot, points } of cases) {
       // Left padding 40, right padding 40 with the right-hand scale.
       const index = await addChart(page, { width: plot + 80, height: 300 });
-      const drawn = await onChart(page, index, (chart, freqs) => {
-        const data = freqs.map(() => -100);
-        data[200] = -10;   // a single peak must survive the reduction
-        chart.addSpectrum('probe', { isDecayEnabled: false, scaleId: 'default' });
-        chart.updateSpectrum('probe', data, freqs);
-        chart._drawFrame();
-        const layer = chart._layers.get('probe');
-        const values = Array.from(layer.values);
-        const peak = values.indexOf(-10);
-        return {
-          count: layer.count, peaks: values.filter(v => v === -10).length,
-          others: values.filter(v => v !== -10 && v !== -100).length,
-          peakFrequency: chart._layerFrequencies(layer)[peak],
-          firstX: layer.xs[0], x20: chart._freqToX(20),
-        };
-      }, messageFrequencies);
+      const drawn = await onChart(
+        page,
+        index,
+        (chart, freqs) => {
+          const data = freqs.map(() => -100);
+          data[200] = -10; // a single peak must survive the reduction
+          chart.addSpectrum('probe', { isDecayEnabled: false, scaleId: 'default' });
+          chart.updateSpectrum('probe', data, freqs);
+          chart._drawFrame();
+          const layer = chart._layers.get('probe');
+          const values = Array.from(layer.values);
+          const peak = values.indexOf(-10);
+          return {
+            count: layer.count,
+            peaks: values.filter((v) => v === -10).length,
+            others: values.filter((v) => v !== -10 && v !== -100).length,
+            peakFrequency: chart._layerFrequencies(layer)[peak],
+            firstX: layer.xs[0],
+            x20: chart._freqToX(20),
+          };
+        },
+        messageFrequencies,
+      );
       assert.equal(drawn.count, points, `plot ${plot} px`);
       assert.equal(drawn.peaks, 1, `plot ${plot} px keeps the peak once`);
       assert.equal(drawn.others, 0, `plot ${plot} px`);
       // A bucket takes the frequency of its first value, at or below the peak's own.
-      assert.ok(drawn.peakFrequency <= messageFrequencies[200] && drawn.peakFrequency >= messageFrequencies[197],
-        `plot ${plot} px: peak at ${drawn.peakFrequency} Hz`);
+      assert.ok(
+        drawn.peakFrequency <= messageFrequencies[200] && drawn.peakFrequency >= messageFrequencies[197],
+        `plot ${plot} px: peak at ${drawn.peakFrequency} Hz`,
+      );
       near(drawn.firstX, drawn.x20, 1e-3, `plot ${plot} px: first point at 20 Hz`);
     }
   });
 
-  test('tilt raises a value by tilt x octaves above 20 Hz, from the layer\'s next update on', async () => {
+  test("tilt raises a value by tilt x octaves above 20 Hz, from the layer's next update on", async () => {
     const index = await addChart(page, { width: 600, height: 400 });
     const result = await onChart(page, index, (chart) => {
       chart.addSpectrum('probe', { isDecayEnabled: false });
@@ -115,7 +139,11 @@ describe('spectrum chart model and drawing', () => {
     });
     assert.deepEqual(result.before, [0, 0, 0]);
     assert.deepEqual(result.stored, [0, 0, 0], 'a new tilt waits for the next update');
-    const expected = [[20, 0], [1000, 25.40], [20000, 44.85]];
+    const expected = [
+      [20, 0],
+      [1000, 25.4],
+      [20000, 44.85],
+    ];
     expected.forEach(([freq, raise], i) => near(result.after[i], raise, 0.005, `tilt at ${freq} Hz`));
   });
 
@@ -157,18 +185,25 @@ describe('spectrum chart model and drawing', () => {
       const x = Math.round((chart._freqToX(20) + chart._freqToX(30)) / 2);
       const alphaAt = (y) => chart._gridContext.getImageData(x, Math.floor(y), 1, 1).data[3];
       return {
-        grown, labels,
+        grown,
+        labels,
         onLines: labels.map((v) => alphaAt(chart._dbToY(v))),
         between: labels.slice(1).map((v) => alphaAt(chart._dbToY(v + 4.5))),
       };
     });
     assert.deepEqual(kept.grown, { height: 860, step: 9 });
     assert.deepEqual(kept.labels, [0, -9, -18, -27, -36, -45, -54]);
-    assert.ok(kept.onLines.every((a) => a > 0), `grid lines at the labels: ${kept.onLines}`);
-    assert.ok(kept.between.every((a) => a === 0), `nothing between them: ${kept.between}`);
+    assert.ok(
+      kept.onLines.every((a) => a > 0),
+      `grid lines at the labels: ${kept.onLines}`,
+    );
+    assert.ok(
+      kept.between.every((a) => a === 0),
+      `nothing between them: ${kept.between}`,
+    );
   });
 
-  test('setMindB(-60): a -90 dB value lies on the plot\'s lower edge; a range that is not a number or not below the top is refused', async () => {
+  test("setMindB(-60): a -90 dB value lies on the plot's lower edge; a range that is not a number or not below the top is refused", async () => {
     const index = await addChart(page, { width: 600, height: 400 });
     const result = await onChart(page, index, (chart) => {
       chart.addSpectrum('probe', { isDecayEnabled: false });
@@ -186,7 +221,10 @@ describe('spectrum chart model and drawing', () => {
       chart.setMindB(-12, 'no-such-scale');
       return { ys, lowerEdge: chart._cssHeight - 30, ranges, fallback: chart._scales.get('default').minDb };
     });
-    assert.ok(result.ys.every((y) => y === result.lowerEdge), `all at ${result.lowerEdge}`);
+    assert.ok(
+      result.ys.every((y) => y === result.lowerEdge),
+      `all at ${result.lowerEdge}`,
+    );
     assert.deepEqual(result.ranges, [-60, -60, -60, -60, -60, -60, -90]);
     assert.equal(result.fallback, -12, 'an unknown scale id means the default scale');
   });
@@ -207,8 +245,12 @@ describe('spectrum chart model and drawing', () => {
       ['', [0, 0, 0, 1]],
     ];
     const index = await addChart(page, { width: 400, height: 300 });
-    const parsed = await onChart(page, index, (chart, texts) => texts.map((t) => chart._parseColor(t)),
-      cases.map(([text]) => text));
+    const parsed = await onChart(
+      page,
+      index,
+      (chart, texts) => texts.map((t) => chart._parseColor(t)),
+      cases.map(([text]) => text),
+    );
     cases.forEach(([text, [r, g, b, a]], i) => {
       const expected = [r / 255, g / 255, b / 255, a];
       parsed[i].forEach((v, k) => near(v, expected[k], 1e-9, `"${text}" component ${k}`));
@@ -224,7 +266,8 @@ describe('spectrum chart model and drawing', () => {
         preferences: { lineColor: 'rgb(255,0,0)', fillColor: 'rgba(0,0,255,0.5)', showFill: true, lineWidth: 4 },
       });
       chart.addSpectrum('invisible', {
-        isDecayEnabled: false, preferences: { lineColor: 'rgba(0,0,0,0)', lineWidth: 4 },
+        isDecayEnabled: false,
+        preferences: { lineColor: 'rgba(0,0,0,0)', lineWidth: 4 },
       });
       chart.updateSpectrum('flat', new Array(256).fill(-60), null);
       chart.updateSpectrum('invisible', [-30, -30], [20, 20000]);
@@ -237,8 +280,13 @@ describe('spectrum chart model and drawing', () => {
         return Array.from(pixel);
       };
       return {
-        lineRow: chart._dbToY(-60), invisibleRow: chart._dbToY(-30),
-        line: read(200), above: read(180), below: read(250), bottom: read(368), invisible: read(115),
+        lineRow: chart._dbToY(-60),
+        invisibleRow: chart._dbToY(-30),
+        line: read(200),
+        above: read(180),
+        below: read(250),
+        bottom: read(368),
+        invisible: read(115),
         outside: read(375),
       };
     });
@@ -246,7 +294,10 @@ describe('spectrum chart model and drawing', () => {
     assert.equal(rows.invisibleRow, 115);
     assert.deepEqual(rows.line, [255, 0, 0, 255], 'line colour on its row');
     assert.deepEqual(rows.above, [0, 0, 0, 0], 'nothing above the line');
-    for (const [name, pixel] of [['below', rows.below], ['bottom', rows.bottom]]) {
+    for (const [name, pixel] of [
+      ['below', rows.below],
+      ['bottom', rows.bottom],
+    ]) {
       assert.deepEqual(pixel.slice(0, 2), [0, 0], name);
       near(pixel[2], 128, 2, `${name}: fill blue, premultiplied`);
       near(pixel[3], 128, 2, `${name}: fill alpha`);
@@ -269,22 +320,31 @@ describe('spectrum chart model and drawing', () => {
       chart._drawFrame = () => {
         const start = performance.now();
         drawFrame();
-        while (slow && performance.now() - start < 20) { /* a frame that takes 20 ms */ }
+        while (slow && performance.now() - start < 20) {
+          /* a frame that takes 20 ms */
+        }
         took = performance.now() - start;
         justDrew = true;
       };
       window.setTimeout = (fn, ms, ...args) => {
-        if (justDrew) { log.push({ slow, took, via: 'timer', ms }); justDrew = false; }
+        if (justDrew) {
+          log.push({ slow, took, via: 'timer', ms });
+          justDrew = false;
+        }
         return realTimeout(fn, ms, ...args);
       };
       window.requestAnimationFrame = (fn) => {
-        if (justDrew) { log.push({ slow, took, via: 'frame' }); justDrew = false; }
+        if (justDrew) {
+          log.push({ slow, took, via: 'frame' });
+          justDrew = false;
+        }
         return realFrame(fn);
       };
-      const waitFor = (count) => new Promise((resolve) => {
-        const poll = () => (log.length >= count ? resolve() : realTimeout(poll, 5));
-        poll();
-      });
+      const waitFor = (count) =>
+        new Promise((resolve) => {
+          const poll = () => (log.length >= count ? resolve() : realTimeout(poll, 5));
+          poll();
+        });
       await waitFor(3);
       slow = true;
       const fastCount = log.length;
@@ -300,8 +360,14 @@ describe('spectrum chart model and drawing', () => {
     const fast = judged.filter((s) => s.took < 16);
     const slow = judged.filter((s) => s.took > 16);
     assert.ok(scheduled.filter((s) => s.slow).length >= 3 && slow.length >= 3, JSON.stringify(scheduled));
-    assert.ok(fast.every((s) => s.via === 'frame'), JSON.stringify(fast));
-    assert.ok(slow.every((s) => s.via === 'timer' && s.ms === 16), JSON.stringify(slow));
+    assert.ok(
+      fast.every((s) => s.via === 'frame'),
+      JSON.stringify(fast),
+    );
+    assert.ok(
+      slow.every((s) => s.via === 'timer' && s.ms === 16),
+      JSON.stringify(slow),
+    );
   });
 
   test('a shader that does not compile or a program that does not link is reported and only the layers go', async () => {
@@ -320,7 +386,9 @@ describe('spectrum chart model and drawing', () => {
         return saved;
       }, fragment);
       const index = await addChart(page, { width: 600, height: 400 });
-      await page.evaluate((source) => { iSpectrumChart.fragmentShaderSource = source; }, saved);
+      await page.evaluate((source) => {
+        iSpectrumChart.fragmentShaderSource = source;
+      }, saved);
       const drawn = await onChart(page, index, (chart) => {
         chart.addSpectrum('flat', { isDecayEnabled: false, preferences: { lineColor: 'rgb(255,0,0)', lineWidth: 4 } });
         chart.updateSpectrum('flat', new Array(256).fill(-60), null);
@@ -333,15 +401,25 @@ describe('spectrum chart model and drawing', () => {
         for (let i = 3; i < grid.length; i += 4) if (grid[i] > 0) ++gridPixels;
         return { layer: Array.from(pixel), gridPixels };
       });
-      assert.ok(consoleErrors.some((text) => text.startsWith(report)), `${report} in ${JSON.stringify(consoleErrors)}`);
+      assert.ok(
+        consoleErrors.some((text) => text.startsWith(report)),
+        `${report} in ${JSON.stringify(consoleErrors)}`,
+      );
       assert.deepEqual(drawn.layer, [0, 0, 0, 0], `${report}: no layer drawn`);
       assert.ok(drawn.gridPixels > 1000, `${report}: the grid is drawn`);
     }
   });
 
-  test('the page\'s chart draws what the core measures: input tones, the band\'s boost on the output and the eq curve\'s peak in its colour', async () => {
+  test("the page's chart draws what the core measures: input tones, the band's boost on the output and the eq curve's peak in its colour", async () => {
     // Band 1: Bell, 1 kHz, +12 dB, Q 2, set as a DAW would.
-    for (const [index, value] of [[0, 1], [6, 4], [1, 1000], [2, 12], [3, 2]]) await editor.setParam(index, value);
+    for (const [index, value] of [
+      [0, 1],
+      [6, 4],
+      [1, 1000],
+      [2, 12],
+      [3, 2],
+    ])
+      await editor.setParam(index, value);
     await editor.tick(4);
     const live = await page.evaluate(() => {
       const chart = document.chart;
@@ -352,7 +430,9 @@ describe('spectrum chart model and drawing', () => {
       const freqs = chart._layerFrequencies(eq);
       const nearest = (f) => {
         let best = 0;
-        freqs.forEach((g, i) => { if (Math.abs(Math.log(g / f)) < Math.abs(Math.log(freqs[best] / f))) best = i; });
+        freqs.forEach((g, i) => {
+          if (Math.abs(Math.log(g / f)) < Math.abs(Math.log(freqs[best] / f))) best = i;
+        });
         return best;
       };
       let peak = 0;
@@ -370,11 +450,14 @@ describe('spectrum chart model and drawing', () => {
       const at = (layer, f) => layer.values[nearest(f)];
       return {
         counts: [eq.count, input.count, output.count],
-        peakFrequency: freqs[peak], peakValue: eq.values[peak],
-        peakY: eq.ys[peak], expectedY: chart._dbToY(eq.values[peak], 'eqscale'),
+        peakFrequency: freqs[peak],
+        peakValue: eq.values[peak],
+        peakY: eq.ys[peak],
+        expectedY: chart._dbToY(eq.values[peak], 'eqscale'),
         input: [700, 1000, 1400].map((f) => at(input, f)),
         boost: at(output, 1000) - at(input, 1000),
-        rows, eqColour: chart._parseColor(eq.preferences.lineColor).map((c) => c * 255),
+        rows,
+        eqColour: chart._parseColor(eq.preferences.lineColor).map((c) => c * 255),
       };
     });
     assert.deepEqual(live.counts, [256, 256, 256], 'one point per message value on a plot wider than 256 px');
@@ -382,15 +465,17 @@ describe('spectrum chart model and drawing', () => {
     near(live.peakValue, 12, 0.5, 'eq peak level');
     // Drawn positions come from a cache of 0.1 dB buckets: within 0.05 dB (9.3 px per dB here).
     near(live.peakY, live.expectedY, 0.5, 'eq peak drawn on the right-hand scale');
-    assert.ok(live.input[1] > live.input[0] + 10 && live.input[1] > live.input[2] + 10,
-      `the 1 kHz tone stands out of the input spectrum: ${live.input}`);
+    assert.ok(
+      live.input[1] > live.input[0] + 10 && live.input[1] > live.input[2] + 10,
+      `the 1 kHz tone stands out of the input spectrum: ${live.input}`,
+    );
     // Both spectra hold their recent peaks, so the boost shows only roughly.
     assert.ok(live.boost > 6, `output above input at 1 kHz by ${live.boost} dB`);
     // The strongest row shows the eq line's colour, drawn last; the boosted output's faint fill
     // and half-transparent line lie under its partly covered edge, hence the wide tolerance.
     const row = live.rows.reduce((a, b) => (b[3] > a[3] ? b : a));
     assert.ok(row[3] >= 128, `line coverage ${row}`);
-    row.slice(0, 3).forEach((c, k) => near(c * 255 / row[3], live.eqColour[k], 40, `eq colour component ${k}`));
+    row.slice(0, 3).forEach((c, k) => near((c * 255) / row[3], live.eqColour[k], 40, `eq colour component ${k}`));
   });
 });
 
@@ -401,16 +486,22 @@ describe('spectrum chart at device pixel ratio 2', () => {
     editor = await openEditor({ deviceScaleFactor: 2 });
     page = editor.page;
   });
-  after(async () => { await editor?.close(); });
+  after(async () => {
+    await editor?.close();
+  });
 
   test('mappings round-trip, backing stores are twice the CSS size, lines are lineWidth x 2 CSS px wide and grid lines keep CSS widths', async () => {
     const index = await addChart(page, { width: 601, height: 400 });
     const result = await onChart(page, index, (chart) => {
       const freqs = [20, 440, 1234, 5678.9, 20000];
-      const levels = [['default', [-120, -45.3, -0.01, 0]], ['eqscale', [-24, -17.96, 0, 18, 24]]];
+      const levels = [
+        ['default', [-120, -45.3, -0.01, 0]],
+        ['eqscale', [-24, -17.96, 0, 18, 24]],
+      ];
       const freqErrors = freqs.map((f) => Math.abs(chart._xToFreq(chart._freqToX(f)) - f) / f);
       const levelErrors = levels.flatMap(([scale, values]) =>
-        values.map((v) => Math.abs(chart._yToDb(chart._dbToY(v, scale), scale) - v)));
+        values.map((v) => Math.abs(chart._yToDb(chart._dbToY(v, scale), scale) - v)),
+      );
 
       chart.addSpectrum('flat', { isDecayEnabled: false, preferences: { lineColor: 'rgb(255,0,0)', lineWidth: 1 } });
       chart.updateSpectrum('flat', new Array(256).fill(-60), null);
@@ -425,7 +516,7 @@ describe('spectrum chart at device pixel ratio 2', () => {
       }
       // A grid column between the 20 Hz and 30 Hz lines: the 0 dB line and the construction
       // maximum (both 2 CSS px wide) at y 30, the -9 dB line (0.5 CSS px) at y 55.5.
-      const gx = Math.round((chart._freqToX(20) + chart._freqToX(30)) / 2 * 2);
+      const gx = Math.round(((chart._freqToX(20) + chart._freqToX(30)) / 2) * 2);
       const column = chart._gridContext.getImageData(gx, 0, 1, 160).data;
       // Coverage in device rows: the alpha of a column summed over a stretch of rows.
       const inked = (from, to) => {
@@ -434,13 +525,22 @@ describe('spectrum chart at device pixel ratio 2', () => {
         return coverage;
       };
       return {
-        freqErrors, levelErrors, lineRows,
+        freqErrors,
+        levelErrors,
+        lineRows,
         backing: [chart._glCanvas.width, chart._glCanvas.height, chart._gridCanvas.width, chart._gridCanvas.height],
-        zeroRows: inked(50, 70), nineRows: inked(100, 120),
+        zeroRows: inked(50, 70),
+        nineRows: inked(100, 120),
       };
     });
-    assert.ok(result.freqErrors.every((e) => e < 1e-12), `frequency round trips: ${result.freqErrors}`);
-    assert.ok(result.levelErrors.every((e) => e < 1e-9), `level round trips: ${result.levelErrors}`);
+    assert.ok(
+      result.freqErrors.every((e) => e < 1e-12),
+      `frequency round trips: ${result.freqErrors}`,
+    );
+    assert.ok(
+      result.levelErrors.every((e) => e < 1e-9),
+      `level round trips: ${result.levelErrors}`,
+    );
     assert.deepEqual(result.backing, [1202, 800, 1202, 800]);
     assert.equal(result.lineRows, 4, 'lineWidth 1 on a ratio-2 screen: 2 CSS px, 4 device px');
     near(result.zeroRows, 4, 0.2, '0 dB line: 2 CSS px, 4 device px');
@@ -457,14 +557,16 @@ describe('spectrum chart over time (controllable clock)', () => {
     // Time flows until paused; on a busy machine a second can pass before the pause lands.
     for (let attempt = 0; ; ++attempt) {
       try {
-        await page.clock.pauseAt(await page.evaluate(() => Date.now()) + 5000);
+        await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 5000);
         break;
       } catch (error) {
         if (attempt === 3) throw error;
       }
     }
   });
-  after(async () => { await editor?.close(); });
+  after(async () => {
+    await editor?.close();
+  });
 
   // Sets every value of a decaying probe layer (decay time 2000 ms) at the given times and reads
   // the drawn value at others; `steps` is a list of [time ms, action] with action a number
@@ -481,10 +583,12 @@ describe('spectrum chart over time (controllable clock)', () => {
       now = at;
       if (action === 'read') {
         // The frame loop runs on animation frames; one more frame at exactly this time.
-        reads.push(await onChart(page, index, (chart) => {
-          chart._drawFrame();
-          return chart._layers.get('probe').values[50];
-        }));
+        reads.push(
+          await onChart(page, index, (chart) => {
+            chart._drawFrame();
+            return chart._layers.get('probe').values[50];
+          }),
+        );
       } else {
         await onChart(page, index, (chart, v) => chart.updateSpectrum('probe', new Array(100).fill(v)), action);
       }
@@ -492,14 +596,40 @@ describe('spectrum chart over time (controllable clock)', () => {
     return reads;
   }
 
-  test('a value falls in a straight line to the scale\'s bottom in one decay time, restarted only by a higher value', async () => {
+  test("a value falls in a straight line to the scale's bottom in one decay time, restarted only by a higher value", async () => {
     const cases = [
-      { name: 'no later value', steps: [[0, -20], [500, 'read'], [1000, 'read'], [2000, 'read'], [2600, 'read']],
-        expected: [-45, -70, -120, -120] },
-      { name: 'a lower value at 500 ms', steps: [[0, -20], [500, 'read'], [500, -50], [1000, 'read']],
-        expected: [-45, -70] },
-      { name: 'a higher value at 500 ms', steps: [[0, -20], [500, 'read'], [500, -40], [1000, 'read'], [2500, 'read']],
-        expected: [-45, -60, -120] },
+      {
+        name: 'no later value',
+        steps: [
+          [0, -20],
+          [500, 'read'],
+          [1000, 'read'],
+          [2000, 'read'],
+          [2600, 'read'],
+        ],
+        expected: [-45, -70, -120, -120],
+      },
+      {
+        name: 'a lower value at 500 ms',
+        steps: [
+          [0, -20],
+          [500, 'read'],
+          [500, -50],
+          [1000, 'read'],
+        ],
+        expected: [-45, -70],
+      },
+      {
+        name: 'a higher value at 500 ms',
+        steps: [
+          [0, -20],
+          [500, 'read'],
+          [500, -40],
+          [1000, 'read'],
+          [2500, 'read'],
+        ],
+        expected: [-45, -60, -120],
+      },
     ];
     for (const { name, steps, expected } of cases) {
       const index = await addChart(page, { width: 600, height: 400 });
@@ -523,13 +653,23 @@ describe('spectrum chart over time (controllable clock)', () => {
         const layer = chart._layers.get('probe');
         const gl = chart._gl;
         const pixel = new Uint8Array(4);
-        gl.readPixels(300, gl.drawingBufferHeight - 1 - Math.round(layer.ys[50]), 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+        gl.readPixels(
+          300,
+          gl.drawingBufferHeight - 1 - Math.round(layer.ys[50]),
+          1,
+          1,
+          gl.RGBA,
+          gl.UNSIGNED_BYTE,
+          pixel,
+        );
         chart.framesSeen.push({ value: layer.values[50], alpha: pixel[3] });
       };
     });
-    const state = () => onChart(page, index, (chart) => ({
-      value: chart._layers.get('probe').values[50], frames: chart.framesSeen,
-    }));
+    const state = () =>
+      onChart(page, index, (chart) => ({
+        value: chart._layers.get('probe').values[50],
+        frames: chart.framesSeen,
+      }));
     await page.clock.runFor(1000);
     const paused = await state();
     assert.equal(paused.frames.length, 0, 'no frame while paused');
@@ -551,17 +691,18 @@ describe('spectrum chart over time (controllable clock)', () => {
     const origin = await onChart(page, index, (chart) => {
       const box = chart.getDomElement().parentElement;
       const x = chart._freqToX(440);
-      box.style.left = (10 + Math.ceil(x) - x) + 'px';
+      box.style.left = 10 + Math.ceil(x) - x + 'px';
       const rect = chart.getDomElement().getBoundingClientRect();
       return { left: rect.left, top: rect.top, x440: chart._freqToX(440), x1234: chart._freqToX(1234) };
     });
-    const tooltip = () => onChart(page, index, (chart) => {
-      const tip = chart._tooltip;
-      return { shown: tip.style.display !== 'none', text: tip.textContent, left: tip.style.left, top: tip.style.top };
-    });
+    const tooltip = () =>
+      onChart(page, index, (chart) => {
+        const tip = chart._tooltip;
+        return { shown: tip.style.display !== 'none', text: tip.textContent, left: tip.style.left, top: tip.style.top };
+      });
     const pageX440 = origin.left + origin.x440;
     near(pageX440, Math.round(pageX440), 1 / 64, '440 Hz on a whole pixel');
-    const y60 = origin.top + 200;   // -60 dB
+    const y60 = origin.top + 200; // -60 dB
 
     await page.mouse.move(Math.round(pageX440), y60);
     await page.clock.runFor(499);

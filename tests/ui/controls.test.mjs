@@ -28,8 +28,10 @@ before(async () => ({ editor, page } = await shared.ready));
 async function hostSets(paramIdx, normalised) {
   await editor.setParamNormalised(paramIdx, normalised);
   await editor.tick(2);
-  await page.waitForFunction(([i, v]) => GetControlByParamId(i).every((c) => Math.abs(c.getValue() - v) < 1e-6),
-    [paramIdx, normalised]);
+  await page.waitForFunction(
+    ([i, v]) => GetControlByParamId(i).every((c) => Math.abs(c.getValue() - v) < 1e-6),
+    [paramIdx, normalised],
+  );
 }
 
 async function dragUp(selector, pixels) {
@@ -49,33 +51,34 @@ async function plugInValue(paramIdx) {
 }
 
 async function sentFor(paramIdx, since = 0) {
-  return sentValues((await postedSoFar(editor)).slice(since)).filter(([i]) => i === paramIdx).map(([, v]) => v);
+  return sentValues((await postedSoFar(editor)).slice(since))
+    .filter(([i]) => i === paramIdx)
+    .map(([, v]) => v);
 }
 
-test('a drag over the fader\'s full height sweeps the range; Shift gears it down once, however long it repeats',
-  async () => {
-    const height = await page.evaluate(() => GetControlById('input-gain')._height);
-    assert.ok(height > 50, `fader height ${height}`);
-    // Pointer positions are whole pixels: drag by the height rounded up, a hair more.
-    const pixels = Math.ceil(height);
-    const quarter = 0.25 * pixels / height;
-    const cases = [
-      { name: 'plain drag', before: [], expected: 1 },
-      { name: 'Shift held', before: ['down'], expected: quarter },
-      { name: 'Shift held with key repeat', before: ['down', 'down', 'down'], expected: quarter },
-      { name: 'after Shift is released', before: ['down', 'up'], expected: 1 },
-    ];
-    for (const c of cases) {
-      await hostSets(INPUT_GAIN, 0);
-      for (const action of c.before) {
-        await (action === 'down' ? page.keyboard.down('Shift') : page.keyboard.up('Shift'));
-      }
-      await dragUp('#input-gain', pixels);
-      if (c.before.at(-1) === 'down') await page.keyboard.up('Shift');
-      close(await controlValue(page, 'input-gain'), c.expected, c.name);
-      close(await plugInValue(INPUT_GAIN), c.expected, `${c.name}, read back from the plug-in`);
+test("a drag over the fader's full height sweeps the range; Shift gears it down once, however long it repeats", async () => {
+  const height = await page.evaluate(() => GetControlById('input-gain')._height);
+  assert.ok(height > 50, `fader height ${height}`);
+  // Pointer positions are whole pixels: drag by the height rounded up, a hair more.
+  const pixels = Math.ceil(height);
+  const quarter = (0.25 * pixels) / height;
+  const cases = [
+    { name: 'plain drag', before: [], expected: 1 },
+    { name: 'Shift held', before: ['down'], expected: quarter },
+    { name: 'Shift held with key repeat', before: ['down', 'down', 'down'], expected: quarter },
+    { name: 'after Shift is released', before: ['down', 'up'], expected: 1 },
+  ];
+  for (const c of cases) {
+    await hostSets(INPUT_GAIN, 0);
+    for (const action of c.before) {
+      await (action === 'down' ? page.keyboard.down('Shift') : page.keyboard.up('Shift'));
     }
-  });
+    await dragUp('#input-gain', pixels);
+    if (c.before.at(-1) === 'down') await page.keyboard.up('Shift');
+    close(await controlValue(page, 'input-gain'), c.expected, c.name);
+    close(await plugInValue(INPUT_GAIN), c.expected, `${c.name}, read back from the plug-in`);
+  }
+});
 
 test('the fader moves its cursor and shows the rounded real value in its input', async () => {
   await hostSets(INPUT_GAIN, trimNorm(-12.34));
@@ -84,8 +87,9 @@ test('the fader moves its cursor and shows the rounded real value in its input',
     const fader = document.getElementById('input-gain');
     return fader.offsetHeight - fader.querySelector('.cursor').offsetHeight;
   });
-  const shift = await page.evaluate(() => new DOMMatrix(
-    getComputedStyle(document.querySelector('#input-gain .cursor')).transform).m42);
+  const shift = await page.evaluate(
+    () => new DOMMatrix(getComputedStyle(document.querySelector('#input-gain .cursor')).transform).m42,
+  );
   assert.ok(Math.abs(shift + trimNorm(-12.34) * travel) < 0.01, `cursor offset ${shift}`);
 });
 
@@ -113,7 +117,7 @@ test('wheel steps: 0.1 on a fader, 0.0125 on a number input, a quarter of that w
   }
 });
 
-test('a double-click sets and sends the parameter\'s default', async () => {
+test("a double-click sets and sends the parameter's default", async () => {
   const cases = [
     { selector: '#input-gain', paramIdx: INPUT_GAIN, moved: 0.1, expected: trimNorm(0) },
     { selector: '#ctrleq1-gain', paramIdx: BAND1_GAIN, moved: 0.9, expected: gainNorm(0) },
@@ -229,19 +233,22 @@ test('setValue with NaN, no value, the current value or a value clamped to it se
   for (const c of cases) {
     await hostSets(INPUT_GAIN, c.start);
     const since = (await postedSoFar(editor)).length;
-    const effects = await page.evaluate(([given]) => {
-      const fader = GetControlById('input-gain');
-      let calls = 0;
-      let changes = 0;
-      const callback = fader._changeCallback;
-      fader.setChangeCallback(() => ++calls);
-      const count = () => ++changes;
-      fader.getDomElement().addEventListener('change', count);
-      fader.setValue(given === null ? undefined : given);
-      fader.getDomElement().removeEventListener('change', count);
-      fader.setChangeCallback(callback);
-      return { calls, changes, value: fader.getValue() };
-    }, [c.given ?? null]);
+    const effects = await page.evaluate(
+      ([given]) => {
+        const fader = GetControlById('input-gain');
+        let calls = 0;
+        let changes = 0;
+        const callback = fader._changeCallback;
+        fader.setChangeCallback(() => ++calls);
+        const count = () => ++changes;
+        fader.getDomElement().addEventListener('change', count);
+        fader.setValue(given === null ? undefined : given);
+        fader.getDomElement().removeEventListener('change', count);
+        fader.setChangeCallback(callback);
+        return { calls, changes, value: fader.getValue() };
+      },
+      [c.given ?? null],
+    );
     const sent = await sentFor(INPUT_GAIN, since);
     const what = `from ${c.start} given ${c.given}`;
     assert.equal(sent.length, c.sends ? 1 : 0, `${what}: sent ${sent}`);

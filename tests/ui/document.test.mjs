@@ -8,7 +8,9 @@ import { join } from 'node:path';
 import { buildDir, closeBrowser, openEditor, pixelAt, readPixels } from './bench.mjs';
 
 let editor;
-before(async () => { editor = await openEditor(); });
+before(async () => {
+  editor = await openEditor();
+});
 after(async () => {
   await editor?.close();
   await closeBrowser();
@@ -46,7 +48,10 @@ test('WebGL draws in headless Chromium: a drawn triangle shows in the screenshot
       return s;
     };
     const program = gl.createProgram();
-    gl.attachShader(program, shader(gl.VERTEX_SHADER, 'attribute vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }'));
+    gl.attachShader(
+      program,
+      shader(gl.VERTEX_SHADER, 'attribute vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }'),
+    );
     gl.attachShader(program, shader(gl.FRAGMENT_SHADER, 'void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }'));
     gl.linkProgram(program);
     gl.useProgram(program);

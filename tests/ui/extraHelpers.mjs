@@ -2,7 +2,7 @@
 // geometry from the chart's own mappings, real mouse gestures on band points,
 // pixels from screenshots, and polling for what the page shows.
 
-import { pixelAt, readPixels } from "./bench.mjs";
+import { pixelAt, readPixels } from './bench.mjs';
 
 // Normalised values of the plug-in's band parameters.
 export const norm = {
@@ -14,8 +14,22 @@ export const norm = {
 
 export const param = (band, offset) => 16 * band + offset;
 export const BandParam = {
-  on: 0, freq: 1, gain: 2, q: 3, solo: 4, mute: 5, shape: 6, analog: 7, saturation: 8,
-  saturationAmount: 9, dynamic: 10, auto: 11, threshold: 12, attack: 13, release: 14, source: 15,
+  on: 0,
+  freq: 1,
+  gain: 2,
+  q: 3,
+  solo: 4,
+  mute: 5,
+  shape: 6,
+  analog: 7,
+  saturation: 8,
+  saturationAmount: 9,
+  dynamic: 10,
+  auto: 11,
+  threshold: 12,
+  attack: 13,
+  release: 14,
+  source: 15,
 };
 
 // A parameter's normalised value as the plug-in holds it.
@@ -42,8 +56,10 @@ export async function waitFor(fn, what, timeoutMs = 15000) {
 // popup's controls for a while; positions are read once they stand still.
 export async function transitionsEnded(page) {
   await page.evaluate(async () => {
-    const running = () => Array.from(document.querySelectorAll(".eq-control-point"))
-      .flatMap((p) => p.getAnimations({ subtree: true })).filter((a) => a.playState === "running");
+    const running = () =>
+      Array.from(document.querySelectorAll('.eq-control-point'))
+        .flatMap((p) => p.getAnimations({ subtree: true }))
+        .filter((a) => a.playState === 'running');
     for (let list = running(); list.length > 0; list = running()) {
       await Promise.all(list.map((a) => a.finished.catch(() => {})));
     }
@@ -55,10 +71,18 @@ export async function setBand(editor, band, settings) {
   for (const [key, value] of Object.entries(settings)) {
     await editor.setParamNormalised(param(band, BandParam[key]), value);
   }
-  await waitFor(() => editor.page.evaluate(([band, settings, offsets]) => {
-    return Object.entries(settings).every(([key, value]) =>
-      GetControlByParamId(16 * band + offsets[key]).every((c) => Math.abs(c.getValue() - value) < 1e-6));
-  }, [band, settings, BandParam]), `band ${band} settings in the page`);
+  await waitFor(
+    () =>
+      editor.page.evaluate(
+        ([band, settings, offsets]) => {
+          return Object.entries(settings).every(([key, value]) =>
+            GetControlByParamId(16 * band + offsets[key]).every((c) => Math.abs(c.getValue() - value) < 1e-6),
+          );
+        },
+        [band, settings, BandParam],
+      ),
+    `band ${band} settings in the page`,
+  );
   // Let the point be placed on the animation frame after its values changed.
   await editor.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 }
@@ -70,15 +94,18 @@ export async function pointCentre(page, band) {
 }
 
 export async function chartBox(page) {
-  return page.locator("#spectrum-chart").boundingBox();
+  return page.locator('#spectrum-chart').boundingBox();
 }
 
 // Page position of a frequency and an eq-scale gain, from the chart's mappings.
-export async function chartPoint(page, hz, db, scale = "eqscale") {
-  return page.evaluate(([hz, db, scale]) => {
-    const box = document.chart.getDomElement().getBoundingClientRect();
-    return { x: box.left + document.chart._freqToX(hz), y: box.top + document.chart._dbToY(db, scale) };
-  }, [hz, db, scale]);
+export async function chartPoint(page, hz, db, scale = 'eqscale') {
+  return page.evaluate(
+    ([hz, db, scale]) => {
+      const box = document.chart.getDomElement().getBoundingClientRect();
+      return { x: box.left + document.chart._freqToX(hz), y: box.top + document.chart._dbToY(db, scale) };
+    },
+    [hz, db, scale],
+  );
 }
 
 // Pixel span of the band points' range: x of 20 Hz and 20 kHz, y of +18 and -18 dB.
@@ -99,7 +126,7 @@ export async function openPopup(page, band) {
     await page.mouse.down();
     await page.mouse.up();
   }
-  await waitFor(() => popup.isVisible(), "popup");
+  await waitFor(() => popup.isVisible(), 'popup');
 }
 
 export async function clickExtraButton(page, band) {
@@ -111,18 +138,23 @@ export async function clickExtraButton(page, band) {
 
 // The band's Extra panel (the template's has no id of its own).
 export async function panelBox(page, band) {
-  return page.evaluate((pointId) => {
-    const panel = Array.from(document.querySelectorAll(".eq-extra-panel"))
-      .find((p) => p.controlPoint && p.controlPoint.id === pointId);
-    const r = panel.getBoundingClientRect();
-    return { x: r.left, y: r.top, width: r.width, height: r.height };
-  }, `ctrleq${band + 1}`);
+  return page.evaluate(
+    (pointId) => {
+      const panel = Array.from(document.querySelectorAll('.eq-extra-panel')).find(
+        (p) => p.controlPoint && p.controlPoint.id === pointId,
+      );
+      const r = panel.getBoundingClientRect();
+      return { x: r.left, y: r.top, width: r.width, height: r.height };
+    },
+    `ctrleq${band + 1}`,
+  );
 }
 
 // The bands (by point id) whose panels are open.
 export async function openPanels(page) {
-  return page.evaluate(() => Array.from(document.querySelectorAll(".eq-extra-panel:not(.hidden)"))
-    .map((p) => p.controlPoint.id));
+  return page.evaluate(() =>
+    Array.from(document.querySelectorAll('.eq-extra-panel:not(.hidden)')).map((p) => p.controlPoint.id),
+  );
 }
 
 // A point of the chart's background: mid-plot, where a panel anchored at

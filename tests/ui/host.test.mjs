@@ -13,7 +13,9 @@ const kInputGain = 580;
 
 let editor;
 const scratch = mkdtempSync(join(tmpdir(), 'zc-host-test-'));
-before(async () => { editor = await openEditor(); });
+before(async () => {
+  editor = await openEditor();
+});
 after(async () => {
   await editor?.close();
   await closeBrowser();
@@ -87,14 +89,23 @@ test('levels at a frequency follow the equalizer', async () => {
   await editor.setParam(3, 4);
   await editor.setParam(0, 1);
   const boosted = await levelWhen(1000, ({ input, output }) => output[0] - input[0] > 11.5);
-  for (let c = 0; c < 2; ++c) assert.ok(Math.abs(boosted.output[c] - boosted.input[c] - 12) < 0.5, `+12 dB: ${boosted.output[c] - boosted.input[c]}`);
+  for (let c = 0; c < 2; ++c)
+    assert.ok(
+      Math.abs(boosted.output[c] - boosted.input[c] - 12) < 0.5,
+      `+12 dB: ${boosted.output[c] - boosted.input[c]}`,
+    );
   const away = await editor.level(5000);
-  for (let c = 0; c < 2; ++c) assert.ok(Math.abs(away.output[c] - away.input[c]) < 0.5, `5 kHz untouched: ${away.output[c] - away.input[c]}`);
+  for (let c = 0; c < 2; ++c)
+    assert.ok(Math.abs(away.output[c] - away.input[c]) < 0.5, `5 kHz untouched: ${away.output[c] - away.input[c]}`);
   await editor.setParam(0, 0);
 });
 
 test('mono and side-chain layouts run their audio', async () => {
-  for (const layout of [{ channels: 1, sidechain: 0 }, { channels: 1, sidechain: 1 }, { channels: 2, sidechain: 2 }]) {
+  for (const layout of [
+    { channels: 1, sidechain: 0 },
+    { channels: 1, sidechain: 1 },
+    { channels: 2, sidechain: 2 },
+  ]) {
     const other = await openEditor(layout);
     try {
       const start = Date.now();

@@ -21,15 +21,18 @@ after(async () => {
 
 test('the page reaches the plug-in through webkit.messageHandlers.callback only', async () => {
   const page = mac.page;
-  assert.deepEqual(await page.evaluate(() => ({
-    handler: typeof window.webkit?.messageHandlers?.callback?.postMessage,
-    webView2: typeof window.chrome?.webview,
-    sender: IPlugSendMsg.toString(),
-  })), {
-    handler: 'function',
-    webView2: 'undefined',
-    sender: 'function IPlugSendMsg(m) { webkit.messageHandlers.callback.postMessage(m); }',
-  });
+  assert.deepEqual(
+    await page.evaluate(() => ({
+      handler: typeof window.webkit?.messageHandlers?.callback?.postMessage,
+      webView2: typeof window.chrome?.webview,
+      sender: IPlugSendMsg.toString(),
+    })),
+    {
+      handler: 'function',
+      webView2: 'undefined',
+      sender: 'function IPlugSendMsg(m) { webkit.messageHandlers.callback.postMessage(m); }',
+    },
+  );
   // A value set by the page, as its controls send one.
   mac.clearMessages();
   await mac.hostInforms();
@@ -73,8 +76,16 @@ test('the space bar reaches no host window: no key leaves the page', async () =>
   assert.deepEqual((await mac.platformCalls()).calls, []);
   // The Windows form, for contrast, reports both keys to the plug-in and
   // posts the space bar to the host's window.
-  const keys = native.parsedMessages().filter((m) => m.msg === 'SKPFUI').map((m) => [m.keyCode, m.isUp]);
-  assert.deepEqual(keys, [[32, false], [32, true], [65, false], [65, true]]);
+  const keys = native
+    .parsedMessages()
+    .filter((m) => m.msg === 'SKPFUI')
+    .map((m) => [m.keyCode, m.isUp]);
+  assert.deepEqual(keys, [
+    [32, false],
+    [32, true],
+    [65, false],
+    [65, true],
+  ]);
   assert.ok((await native.platformCalls()).calls.some((c) => c.call === 'keyDown' && c.key === 32));
 });
 

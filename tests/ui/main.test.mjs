@@ -10,26 +10,38 @@ after(closeBrowser);
 
 // A page position inside the chart's plot, for a frequency and a gain on the EQ scale.
 function chartPosition(page, freq, gain) {
-  return page.evaluate(([f, g]) => {
-    const chart = document.chart;
-    const box = chart.getDomElement().getBoundingClientRect();
-    // Whole pixels: mouse events carry whole client coordinates.
-    return { x: Math.round(box.left + chart._freqToX(f)), y: Math.round(box.top + chart._dbToY(g, 'eqscale')) };
-  }, [freq, gain]);
+  return page.evaluate(
+    ([f, g]) => {
+      const chart = document.chart;
+      const box = chart.getDomElement().getBoundingClientRect();
+      // Whole pixels: mouse events carry whole client coordinates.
+      return { x: Math.round(box.left + chart._freqToX(f)), y: Math.round(box.top + chart._dbToY(g, 'eqscale')) };
+    },
+    [freq, gain],
+  );
 }
 
 function showModal(page, id) {
-  return page.evaluate((modalId) => new Promise((resolve) => {
-    const modal = document.getElementById(modalId);
-    modal.addEventListener('shown.bs.modal', resolve, { once: true });
-    bootstrap.Modal.getOrCreateInstance(modal).show();
-  }), id);
+  return page.evaluate(
+    (modalId) =>
+      new Promise((resolve) => {
+        const modal = document.getElementById(modalId);
+        modal.addEventListener('shown.bs.modal', resolve, { once: true });
+        bootstrap.Modal.getOrCreateInstance(modal).show();
+      }),
+    id,
+  );
 }
 
 // Resolves when the dialog has closed; call before what closes it.
 function modalHidden(page, id) {
-  return page.evaluate((modalId) => new Promise((resolve) =>
-    document.getElementById(modalId).addEventListener('hidden.bs.modal', resolve, { once: true })), id);
+  return page.evaluate(
+    (modalId) =>
+      new Promise((resolve) =>
+        document.getElementById(modalId).addEventListener('hidden.bs.modal', resolve, { once: true }),
+      ),
+    id,
+  );
 }
 
 async function hideModal(page, id) {
@@ -50,11 +62,14 @@ describe('main script', () => {
 
   test('a double-click on the chart switches on the lowest band that is off, at the pointer; with all 36 on nothing happens', async () => {
     const at = await chartPosition(page, 440, 6);
-    const expected = await page.evaluate(([x, y]) => {
-      const chart = document.chart;
-      const box = chart.getDomElement().getBoundingClientRect();
-      return { freq: chart._xToFreq(x - box.left), gain: chart._yToDb(y - box.top, 'eqscale') };
-    }, [at.x, at.y]);
+    const expected = await page.evaluate(
+      ([x, y]) => {
+        const chart = document.chart;
+        const box = chart.getDomElement().getBoundingClientRect();
+        return { freq: chart._xToFreq(x - box.left), gain: chart._yToDb(y - box.top, 'eqscale') };
+      },
+      [at.x, at.y],
+    );
     await page.mouse.dblclick(at.x, at.y);
     await editor.flush();
     const band = 3;
@@ -94,8 +109,11 @@ describe('main script', () => {
     for (const line of [`Version ${info.version}`, info.copyright, `Built on ${info.buildDate}`])
       assert.ok(text.includes(line), `${line} in ${text}`);
     assert.ok(!text.includes('{plugInfo.'), text);
-    assert.deepEqual(await page.evaluate(() => [dark.value, tilt.value, dbRange.value]),
-      [String(info.dark), String(info.tilt), String(info.dbRange || -120)]);
+    assert.deepEqual(await page.evaluate(() => [dark.value, tilt.value, dbRange.value]), [
+      String(info.dark),
+      String(info.tilt),
+      String(info.dbRange || -120),
+    ]);
     await hideModal(page, 'aboutModal');
   });
 
@@ -149,10 +167,19 @@ describe('main script', () => {
       assert.equal(sent.length, 1);
       assert.equal(sent[0][c.select.slice(1)], c.value);
       assert.equal(await page.evaluate(() => document.documentElement.getAttribute('data-bs-theme')), c.theme);
-      assert.equal(await page.locator('#spectrum-chart').evaluate((e) => getComputedStyle(e).backgroundColor), c.background);
+      assert.equal(
+        await page.locator('#spectrum-chart').evaluate((e) => getComputedStyle(e).backgroundColor),
+        c.background,
+      );
     }
-    assert.deepEqual(await page.evaluate(() => [document.chart._tilts.get('input'), document.chart._tilts.get('output'),
-      document.chart._tilts.get('eq')]), [6, 6, 0]);
+    assert.deepEqual(
+      await page.evaluate(() => [
+        document.chart._tilts.get('input'),
+        document.chart._tilts.get('output'),
+        document.chart._tilts.get('eq'),
+      ]),
+      [6, 6, 0],
+    );
     await hideModal(page, 'aboutModal');
   });
 
@@ -161,24 +188,36 @@ describe('main script', () => {
     await page.locator('#presetName').fill('Warm vocal');
     editor.clearMessages();
     await page.locator('#savePresetModalOk').click();
-    assert.deepEqual(sentArbitrary(editor, 102).map((m) => m.text), ['Warm vocal']);
+    assert.deepEqual(
+      sentArbitrary(editor, 102).map((m) => m.text),
+      ['Warm vocal'],
+    );
     // The plug-in saves the preset and answers with its new list.
     await editor.flush();
     await page.waitForFunction(() => document.querySelectorAll('#presets option.user-preset').length === 1);
-    const options = await page.evaluate(() => [...document.querySelectorAll('#presets option')]
-      .map((o) => [o.className, o.value, o.disabled]));
+    const options = await page.evaluate(() =>
+      [...document.querySelectorAll('#presets option')].map((o) => [o.className, o.value, o.disabled]),
+    );
     assert.deepEqual(options, [
-      ['', 'Factory Presets', true], ['factory-preset', 'Empty', false],
-      ['', 'User Presets', true], ['user-preset', 'Warm vocal', false],
+      ['', 'Factory Presets', true],
+      ['factory-preset', 'Empty', false],
+      ['', 'User Presets', true],
+      ['user-preset', 'Warm vocal', false],
     ]);
 
-    for (const [name, tag] of [['Warm vocal', 101], ['Empty', 100]]) {
+    for (const [name, tag] of [
+      ['Warm vocal', 101],
+      ['Empty', 100],
+    ]) {
       await showModal(page, 'loadPresetModal');
       const hidden = modalHidden(page, 'loadPresetModal');
       editor.clearMessages();
       await page.locator('#presets').selectOption(name);
       await hidden;
-      assert.deepEqual(sentArbitrary(editor).map((m) => [m.msgTag, m.text]), [[tag, name]]);
+      assert.deepEqual(
+        sentArbitrary(editor).map((m) => [m.msgTag, m.text]),
+        [[tag, name]],
+      );
     }
   });
 
@@ -201,21 +240,29 @@ describe('main script', () => {
     assert.equal(await error.isVisible(), true);
     assert.equal(await error.textContent(), 'The preset "Drums/Bus" could not be saved.');
     assert.equal(await page.locator('#presetName').inputValue(), 'Drums/Bus');
-    assert.equal(await page.evaluate(() => [...document.querySelectorAll('#presets option.user-preset')]
-      .some((o) => o.value.includes('Drums'))), false);
+    assert.equal(
+      await page.evaluate(() =>
+        [...document.querySelectorAll('#presets option.user-preset')].some((o) => o.value.includes('Drums')),
+      ),
+      false,
+    );
 
     await page.locator('#presetName').click();
     await page.keyboard.press('End');
     for (let i = 0; i < 4; i++) await page.keyboard.press('Backspace');
     await clickSave();
-    await page.waitForFunction(() => [...document.querySelectorAll('#presets option.user-preset')]
-      .some((o) => o.value === 'Drums'));
+    await page.waitForFunction(() =>
+      [...document.querySelectorAll('#presets option.user-preset')].some((o) => o.value === 'Drums'),
+    );
     await editor.flush();
     assert.equal(await error.isVisible(), false);
-    assert.equal(await page.evaluate(() => document.getElementById('savePresetModal').classList.contains('show')), false);
+    assert.equal(
+      await page.evaluate(() => document.getElementById('savePresetModal').classList.contains('show')),
+      false,
+    );
   });
 
-  test('a refusal that arrives while the closed dialog\'s backdrop still fades shows the dialog again with the message', async () => {
+  test("a refusal that arrives while the closed dialog's backdrop still fades shows the dialog again with the message", async () => {
     // The dialog itself closes at once and its backdrop fades slowly: the refusal
     // arrives after the dialog is gone but before its closing has ended.
     const style = await page.addStyleTag({
@@ -227,14 +274,22 @@ describe('main script', () => {
       await page.keyboard.press('ControlOrMeta+A');
       await page.keyboard.type('Keys/Pad');
       const closed = modalHidden(page, 'savePresetModal');
-      const reopened = page.evaluate(() => new Promise((resolve) =>
-        document.getElementById('savePresetModal').addEventListener('shown.bs.modal', resolve, { once: true })));
+      const reopened = page.evaluate(
+        () =>
+          new Promise((resolve) =>
+            document.getElementById('savePresetModal').addEventListener('shown.bs.modal', resolve, { once: true }),
+          ),
+      );
       const ok = await page.locator('#savePresetModalOk').boundingBox();
       await page.mouse.click(ok.x + ok.width / 2, ok.y + ok.height / 2);
       await page.waitForFunction(() => document.getElementById('savePresetModal').style.display === 'none');
       await editor.flush();
       await editor.tick(2);
-      assert.equal(await page.evaluate(() => document.querySelector('.modal-backdrop') !== null), true, 'still closing');
+      assert.equal(
+        await page.evaluate(() => document.querySelector('.modal-backdrop') !== null),
+        true,
+        'still closing',
+      );
       await closed;
       await reopened;
       assert.equal(await page.locator('#presetSaveError').isVisible(), true);
@@ -248,7 +303,9 @@ describe('main script', () => {
 
   test('the resize handle asks for widths between half and twice the start width, in the start proportions', async () => {
     const start = await page.evaluate(() => ({
-      ratio: document.uiratio, min: document.uiminwidth, max: document.uimaxwidth,
+      ratio: document.uiratio,
+      min: document.uiminwidth,
+      max: document.uimaxwidth,
     }));
     assert.deepEqual([start.min, start.max], [512, 2048]);
     // The handle: the 48 px box at the window's bottom-right corner.
@@ -256,7 +313,10 @@ describe('main script', () => {
       const box = document.elementFromPoint(innerWidth - 4, innerHeight - 4).getBoundingClientRect();
       return { x: box.left + 24, y: box.top + 24, width: box.width, right: box.right, bottom: box.bottom };
     });
-    assert.deepEqual([handle.width, handle.right, handle.bottom], [48, ...(await page.evaluate(() => [innerWidth, innerHeight]))]);
+    assert.deepEqual(
+      [handle.width, handle.right, handle.bottom],
+      [48, ...(await page.evaluate(() => [innerWidth, innerHeight]))],
+    );
     editor.clearMessages();
     await page.mouse.move(handle.x, handle.y);
     await page.mouse.down();
@@ -269,7 +329,10 @@ describe('main script', () => {
     await page.mouse.up();
     await page.mouse.move(start.min + 50, handle.y);
     const sent = sentArbitrary(editor, -99).map((m) => JSON.parse(m.text));
-    assert.deepEqual(sent, cases.map((c) => ({ x: c.width, y: c.width / start.ratio })));
+    assert.deepEqual(
+      sent,
+      cases.map((c) => ({ x: c.width, y: c.width / start.ratio })),
+    );
   });
 });
 
@@ -308,7 +371,7 @@ describe('footer couplings', () => {
     }
   });
 
-  test('the output gain box takes typing only while LINK I/O is off; linked, it shows the plug-in\'s value', async () => {
+  test("the output gain box takes typing only while LINK I/O is off; linked, it shows the plug-in's value", async () => {
     const input = page.locator('#input-gain-val');
     const output = page.locator('#output-gain-val');
     const typeInto = async (box, text) => {
@@ -380,43 +443,56 @@ describe('footer couplings', () => {
 });
 
 describe('learn overlay', () => {
-  test('a learn run started from the overlay ends with the plug-in\'s finished message and the overlay closes', async () => {
-    const editor = await startEditor(openEditor);
-    const { page } = editor;
-    try {
-      await page.locator('#btn-auto-eq').click();
-      await page.locator('#auto-eq-continue').click();
-      assert.deepEqual(sentArbitrary(editor, -900).map((m) => m.text), ['1']);
-      assert.equal(await page.locator('#auto-eq-overlay').isVisible(), true);
-      assert.equal(await page.locator('#auto-eq-message h4').textContent(), 'Audio learning in progress...');
-      // The bars follow the input meter while learning.
-      await page.waitForFunction(() => {
-        const canvas = document.getElementById('auto-eq-waveform');
-        const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-        let tall = 0;
-        for (let x = 2; x < canvas.width; x += 15) if (pixels[(100 * canvas.width + x) * 4 + 3] > 0) ++tall;
-        return tall >= 3;
-      });
-      // The core needs its resonance search and its balance search; each tick is 50 ms.
-      await page.waitForFunction(() => getComputedStyle(document.getElementById('auto-eq-overlay')).display === 'none',
-        null, { timeout: 60000 });
-      const cleared = await page.evaluate(() => {
-        const canvas = document.getElementById('auto-eq-waveform');
-        return canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data.every((v) => v === 0);
-      });
-      assert.equal(cleared, true);
+  test(
+    "a learn run started from the overlay ends with the plug-in's finished message and the overlay closes",
+    async () => {
+      const editor = await startEditor(openEditor);
+      const { page } = editor;
+      try {
+        await page.locator('#btn-auto-eq').click();
+        await page.locator('#auto-eq-continue').click();
+        assert.deepEqual(
+          sentArbitrary(editor, -900).map((m) => m.text),
+          ['1'],
+        );
+        assert.equal(await page.locator('#auto-eq-overlay').isVisible(), true);
+        assert.equal(await page.locator('#auto-eq-message h4').textContent(), 'Audio learning in progress...');
+        // The bars follow the input meter while learning.
+        await page.waitForFunction(() => {
+          const canvas = document.getElementById('auto-eq-waveform');
+          const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+          let tall = 0;
+          for (let x = 2; x < canvas.width; x += 15) if (pixels[(100 * canvas.width + x) * 4 + 3] > 0) ++tall;
+          return tall >= 3;
+        });
+        // The core needs its resonance search and its balance search; each tick is 50 ms.
+        await page.waitForFunction(
+          () => getComputedStyle(document.getElementById('auto-eq-overlay')).display === 'none',
+          null,
+          { timeout: 60000 },
+        );
+        const cleared = await page.evaluate(() => {
+          const canvas = document.getElementById('auto-eq-waveform');
+          return canvas
+            .getContext('2d')
+            .getImageData(0, 0, canvas.width, canvas.height)
+            .data.every((v) => v === 0);
+        });
+        assert.equal(cleared, true);
 
-      // Shown again: asking, with empty bars; Cancel sends nothing.
-      editor.clearMessages();
-      await page.locator('#btn-auto-eq').click();
-      assert.equal(await page.locator('#auto-eq-message h4').textContent(), 'Proceed with audio learn?');
-      await page.locator('#auto-eq-cancel').click();
-      assert.equal(await page.locator('#auto-eq-overlay').isVisible(), false);
-      assert.deepEqual(sentArbitrary(editor, -900), []);
-    } finally {
-      await editor.close();
-    }
-  }, { timeout: 90000 });
+        // Shown again: asking, with empty bars; Cancel sends nothing.
+        editor.clearMessages();
+        await page.locator('#btn-auto-eq').click();
+        assert.equal(await page.locator('#auto-eq-message h4').textContent(), 'Proceed with audio learn?');
+        await page.locator('#auto-eq-cancel').click();
+        assert.equal(await page.locator('#auto-eq-overlay').isVisible(), false);
+        assert.deepEqual(sentArbitrary(editor, -900), []);
+      } finally {
+        await editor.close();
+      }
+    },
+    { timeout: 90000 },
+  );
 });
 
 describe('end to end', () => {
@@ -445,7 +521,12 @@ describe('end to end', () => {
       await page.evaluate(() => {
         const hidden = { lineColor: 'rgba(0,0,0,0)', showFill: false };
         document.chart.updatePreferences({
-          spectrumPreferences: { input: hidden, output: hidden, deq: hidden, eq: { lineColor: 'rgb(0,0,255)', lineWidth: 3 } },
+          spectrumPreferences: {
+            input: hidden,
+            output: hidden,
+            deq: hidden,
+            eq: { lineColor: 'rgb(0,0,255)', lineWidth: 3 },
+          },
         });
       });
       // The point would cover the curve's peak.
@@ -462,7 +543,8 @@ describe('end to end', () => {
       await editor.tick(20);
       const level = await editor.level(1000);
       level.input.forEach((input, channel) =>
-        assert.ok(Math.abs(level.output[channel] - input - 12) < 1, JSON.stringify(level)));
+        assert.ok(Math.abs(level.output[channel] - input - 12) < 1, JSON.stringify(level)),
+      );
     } finally {
       await editor.close();
     }

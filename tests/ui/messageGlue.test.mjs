@@ -11,14 +11,19 @@ let page;
 before(async () => ({ editor, page } = await shared.ready));
 
 const KIND_CLASSES = {
-  'switch': 'iSwitch', 'select': 'iSelect', 'draggable-input': 'iDraggableInput',
-  'vertical-fader': 'iVerticalFader', 'segment-meter': 'iSegmentMeter',
+  switch: 'iSwitch',
+  select: 'iSelect',
+  'draggable-input': 'iDraggableInput',
+  'vertical-fader': 'iVerticalFader',
+  'segment-meter': 'iSegmentMeter',
 };
 
 test('set-up turns every bound element into one control of its kind, bound to its index or tag', async () => {
   const bound = await page.evaluate((kindClasses) => {
     const rows = [];
-    for (const element of document.querySelectorAll('[data-paramid]:not([data-controltype=eqcontrol]), [data-messageid]')) {
+    for (const element of document.querySelectorAll(
+      '[data-paramid]:not([data-controltype=eqcontrol]), [data-messageid]',
+    )) {
       const kind = element.dataset.controltype;
       if (!(kind in kindClasses)) continue;
       const control = GetControlById(element.id);
@@ -55,7 +60,11 @@ test('set-up turns every bound element into one control of its kind, bound to it
     };
   });
   assert.deepEqual(lookUps, {
-    unknownId: true, unknownParam: 0, byTextIndex: ['input-gain'], byTag: ['meter-out-left'], builtAgain: 0,
+    unknownId: true,
+    unknownParam: 0,
+    byTextIndex: ['input-gain'],
+    byTag: ['meter-out-left'],
+    builtAgain: 0,
   });
 });
 
@@ -81,18 +90,36 @@ test('after set-up the registry holds 734 controls and each of the 585 indices t
 test('descriptions arrive before any value and give the controls their ranges', async () => {
   const state = await page.evaluate(() => ({
     ids: parameters.map((p) => p.id),
-    mismatched: controls.filter((c) => c.getParamIdx() >= 0).filter((c) => {
-      const p = GetParameterInfo(c.getParamIdx());
-      return p === null || c._minVal !== p.min || c._maxVal !== p.max || c._defaultVal !== p.default
-        || c._displayType !== p.displayType || c._step !== 1 / p.step;
-    }).map((c) => c.getDomElement().id),
+    mismatched: controls
+      .filter((c) => c.getParamIdx() >= 0)
+      .filter((c) => {
+        const p = GetParameterInfo(c.getParamIdx());
+        return (
+          p === null ||
+          c._minVal !== p.min ||
+          c._maxVal !== p.max ||
+          c._defaultVal !== p.default ||
+          c._displayType !== p.displayType ||
+          c._step !== 1 / p.step
+        );
+      })
+      .map((c) => c.getDomElement().id),
   }));
-  assert.deepEqual(state.ids, Array.from({ length: 585 }, (_, i) => i));
+  assert.deepEqual(
+    state.ids,
+    Array.from({ length: 585 }, (_, i) => i),
+  );
   assert.deepEqual(state.mismatched, []);
   // A value given before its range would have been shown within the range 0..0.
   const shown = {
-    'ctrleq1-freq': '1000', 'ctrleq1-gain': '0', 'ctrleq1-q': '0.7', 'ctrleq1-saturation-amount': '1',
-    'ctrleq1-threshold': '-12', 'ctrleq1-attack': '10', 'ctrleq1-release': '100', 'input-gain-val': '0',
+    'ctrleq1-freq': '1000',
+    'ctrleq1-gain': '0',
+    'ctrleq1-q': '0.7',
+    'ctrleq1-saturation-amount': '1',
+    'ctrleq1-threshold': '-12',
+    'ctrleq1-attack': '10',
+    'ctrleq1-release': '100',
+    'input-gain-val': '0',
     'ctrleq1-shape': '4',
   };
   for (const [id, text] of Object.entries(shown)) {
@@ -107,11 +134,15 @@ test('a parameter changed by the host appears in its controls and is not echoed 
     { paramIdx: 2, normalised: 0.75, shows: async () => page.inputValue('#ctrleq1-gain'), expected: '9' },
     { paramIdx: 6, normalised: 12 / 14, shows: async () => page.inputValue('#ctrleq1-shape'), expected: '12' },
     {
-      paramIdx: 578, normalised: 1, expected: true,
+      paramIdx: 578,
+      normalised: 1,
+      expected: true,
       shows: async () => page.$eval('#btn-analog', (el) => el.classList.contains('on')),
     },
     {
-      paramIdx: 576, normalised: 1, expected: true,
+      paramIdx: 576,
+      normalised: 1,
+      expected: true,
       shows: async () => page.$eval('#saturation-switch', (el) => el.checked),
     },
   ];

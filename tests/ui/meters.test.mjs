@@ -66,42 +66,43 @@ test('every meter shows its 49 segments lit until its first update', async () =>
   }
 });
 
-test('a meter holds its peak above a bar falling 1 dB per 100 ms, drops the peak at its 3 s reset, rises at once',
-  async () => {
-    const id = 'meter-in-left';
-    await page.clock.pauseAt(Date.now() + 60_000);
-    // Find the peak's reset: a peak at the top goes out at the next one.
-    await giveMeter(id, 6);
-    for (let waited = 0; (await litSegments(id)).includes(6); waited += 5) {
-      assert.ok(waited < 3100, 'the peak was never reset');
-      await page.clock.runFor(5);
-    }
-    // Now just after a reset, which is also a decay step: the next decay step is 100 ms on.
-    await giveMeter(id, -3);
-    await page.clock.runFor(40);
-    assert.deepEqual(await litSegments(id), range(-3, -42), 'after -3');
-    await giveMeter(id, -120);
-    await page.clock.runFor(10);
-    assert.deepEqual(await litSegments(id), range(-3, -42), 'a lower value changes nothing');
-    for (let step = 1; step < 30; ++step) {
-      await page.clock.runFor(100);
-      assert.deepEqual(await litSegments(id), [-3, ...range(-3 - step, -42)], `${step * 100} ms later`);
-      assert.equal(await page.evaluate((id) => GetControlById(id).getValue(), id), -3 - step);
-    }
+test('a meter holds its peak above a bar falling 1 dB per 100 ms, drops the peak at its 3 s reset, rises at once', async () => {
+  const id = 'meter-in-left';
+  await page.clock.pauseAt(Date.now() + 60_000);
+  // Find the peak's reset: a peak at the top goes out at the next one.
+  await giveMeter(id, 6);
+  for (let waited = 0; (await litSegments(id)).includes(6); waited += 5) {
+    assert.ok(waited < 3100, 'the peak was never reset');
+    await page.clock.runFor(5);
+  }
+  // Now just after a reset, which is also a decay step: the next decay step is 100 ms on.
+  await giveMeter(id, -3);
+  await page.clock.runFor(40);
+  assert.deepEqual(await litSegments(id), range(-3, -42), 'after -3');
+  await giveMeter(id, -120);
+  await page.clock.runFor(10);
+  assert.deepEqual(await litSegments(id), range(-3, -42), 'a lower value changes nothing');
+  for (let step = 1; step < 30; ++step) {
     await page.clock.runFor(100);
-    assert.deepEqual(await litSegments(id), range(-33, -42), 'the peak is reset after 3 s');
-    await giveMeter(id, -0.5);
-    await page.clock.runFor(20);
-    assert.deepEqual(await litSegments(id), range(-1, -42), 'a higher value, rounded down, shows at once');
-  });
+    assert.deepEqual(await litSegments(id), [-3, ...range(-3 - step, -42)], `${step * 100} ms later`);
+    assert.equal(await page.evaluate((id) => GetControlById(id).getValue(), id), -3 - step);
+  }
+  await page.clock.runFor(100);
+  assert.deepEqual(await litSegments(id), range(-33, -42), 'the peak is reset after 3 s');
+  await giveMeter(id, -0.5);
+  await page.clock.runFor(20);
+  assert.deepEqual(await litSegments(id), range(-1, -42), 'a higher value, rounded down, shows at once');
+});
 
 test('a double-click on a meter sets nothing: each keeps to what the plug-in measured', async () => {
   // The plug-in measures silence (-120 dB, below the meters' floor), so no meter may
   // show a level above its floor, whatever it showed before.
   await page.clock.runFor(7000);
   for (const id of METERS) {
-    const state = async () => ({ lit: await litSegments(id),
-      value: await page.evaluate((id) => GetControlById(id).getValue(), id) });
+    const state = async () => ({
+      lit: await litSegments(id),
+      value: await page.evaluate((id) => GetControlById(id).getValue(), id),
+    });
     const before = await state();
     assert.ok(before.value <= -42, `${id}: ${before.value}`);
     const box = await page.locator(`#${id}`).boundingBox();
@@ -111,5 +112,8 @@ test('a double-click on a meter sets nothing: each keeps to what the plug-in mea
   }
   await editor.tick(2);
   const sent = editor.scripts.filter((s) => s.startsWith('SCVFD(')).slice(-4);
-  assert.deepEqual(sent, [101, 102, 103, 104].map((tag) => `SCVFD(${tag}, -120.000000)`));
+  assert.deepEqual(
+    sent,
+    [101, 102, 103, 104].map((tag) => `SCVFD(${tag}, -120.000000)`),
+  );
 });

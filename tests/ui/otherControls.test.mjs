@@ -26,12 +26,16 @@ before(async () => {
     AddControl(new iRotatingKnob({ ...bound('fx-knob', 580), inputValueId: 'fx-knob-val' }));
     AddControl(new iRadio(bound('fx-radio', 6)));
     AddControl(new iText(bound('fx-text', 9)));
-    AddControl(new iNeedleVUMeter({ id: 'fx-vu', ticks: '-20,-10,0,10', messageId: 199, shape: 'half', redifabove: '0' }));
+    AddControl(
+      new iNeedleVUMeter({ id: 'fx-vu', ticks: '-20,-10,0,10', messageId: 199, shape: 'half', redifabove: '0' }),
+    );
   });
 });
 
 async function sentFor(paramIdx, since) {
-  return sentValues((await postedSoFar(editor)).slice(since)).filter(([i]) => i === paramIdx).map(([, v]) => v);
+  return sentValues((await postedSoFar(editor)).slice(since))
+    .filter(([i]) => i === paramIdx)
+    .map(([, v]) => v);
 }
 
 async function hostSets(paramIdx, normalised) {
@@ -77,7 +81,10 @@ test('a radio input is checked while the real value equals its own, and a click 
   assert.equal(await checked(), true);
   // The host's value is off the options' grid (six decimals); the shape select snaps it
   // and the two controls of the parameter must settle on one value.
-  assert.deepEqual(editor.scriptErrors.map(({ error }) => String(error)), []);
+  assert.deepEqual(
+    editor.scriptErrors.map(({ error }) => String(error)),
+    [],
+  );
   const values = await page.evaluate(() => GetControlByParamId(6).map((c) => c.getValue()));
   assert.equal(new Set(values).size, 1, `values ${values}`);
 });
@@ -94,12 +101,13 @@ test('a text input shows the real value and takes a typed one', async () => {
 });
 
 test('a needle meter points at the received dB value and turns red above its limit', async () => {
-  const needle = (db) => page.evaluate((db) => {
-    const meter = GetControlByMessageId(199)[0];
-    meter.setValue(db);
-    const line = document.querySelector('#fx-vu svg > line');
-    return [line.getAttribute('transform'), line.getAttribute('stroke')];
-  }, db);
+  const needle = (db) =>
+    page.evaluate((db) => {
+      const meter = GetControlByMessageId(199)[0];
+      meter.setValue(db);
+      const line = document.querySelector('#fx-vu svg > line');
+      return [line.getAttribute('transform'), line.getAttribute('stroke')];
+    }, db);
   assert.deepEqual(await needle(-20), ['rotate(-90 100 110)', 'currentColor']);
   assert.deepEqual(await needle(-10), ['rotate(-30 100 110)', 'currentColor']);
   assert.deepEqual(await needle(0), ['rotate(30 100 110)', 'currentColor']);

@@ -6,7 +6,12 @@ import { openEditor, closeBrowser } from './bench.mjs';
 // Opens one editor for the test file; `ready` gives { editor, page } once it is open.
 export function editorForFile(options = {}) {
   let opened;
-  const shared = { editor: null, ready: new Promise((resolve) => { opened = resolve; }) };
+  const shared = {
+    editor: null,
+    ready: new Promise((resolve) => {
+      opened = resolve;
+    }),
+  };
   before(async () => {
     shared.editor = await openEditor(options);
     opened({ editor: shared.editor, page: shared.editor.page });
@@ -27,7 +32,8 @@ export async function controlValue(page, id) {
 
 // The parameter values the page sent with SPVFUI, in order, as [index, value].
 export function sentValues(messages) {
-  return messages.map((text) => JSON.parse(text))
+  return messages
+    .map((text) => JSON.parse(text))
     .filter((m) => m && m.msg === 'SPVFUI')
     .map((m) => [m.paramIdx, m.value]);
 }
@@ -49,7 +55,8 @@ export async function openBandPopup(editor) {
   const dot = await box(page, '#ctrleq1 .eq-dot');
   await page.mouse.click(dot.x + dot.width / 2, dot.y + dot.height / 2);
   await page.waitForFunction(
-    () => getComputedStyle(document.querySelector('#ctrleq1 .eq-controls-container')).display !== 'none');
+    () => getComputedStyle(document.querySelector('#ctrleq1 .eq-controls-container')).display !== 'none',
+  );
 }
 
 // Everything the page has posted so far, once it has reached the host.

@@ -1,26 +1,43 @@
 // Every one of the 585 parameters through the page's real controls: a value
 // set with the mouse and keyboard reaches the plug-in, and a value the host
 // sets appears in the control's element.
-import { test } from "node:test";
-import assert from "node:assert/strict";
-import { editorForFile } from "./pageHelpers.mjs";
-import { backgroundPoint, transitionsEnded } from "./extraHelpers.mjs";
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { editorForFile } from './pageHelpers.mjs';
+import { backgroundPoint, transitionsEnded } from './extraHelpers.mjs';
 
 const shared = editorForFile({ channels: 2 });
 
 // How the page shows each band parameter (by offset) and each global one:
 // the element's id suffix or id, and how to read it.
 const bandView = [
-  ["", "shown"], ["-freq", "number"], ["-gain", "number"], ["-q", "number"], ["-solo", "on"],
-  ["-mute", "on"], ["-shape", "select"], ["-analog", "checked"], ["-saturation", "checked"],
-  ["-saturation-amount", "number"], ["-dynamic", "checked"], ["-auto", "checked"],
-  ["-threshold", "number"], ["-attack", "number"], ["-release", "number"], ["-source", "select"],
+  ['', 'shown'],
+  ['-freq', 'number'],
+  ['-gain', 'number'],
+  ['-q', 'number'],
+  ['-solo', 'on'],
+  ['-mute', 'on'],
+  ['-shape', 'select'],
+  ['-analog', 'checked'],
+  ['-saturation', 'checked'],
+  ['-saturation-amount', 'number'],
+  ['-dynamic', 'checked'],
+  ['-auto', 'checked'],
+  ['-threshold', 'number'],
+  ['-attack', 'number'],
+  ['-release', 'number'],
+  ['-source', 'select'],
 ];
 const globalView = {
-  576: ["saturation-switch", "checked"], 577: ["saturation-amount", "number"],
-  578: ["btn-analog", "on"], 579: ["btn-invert", "on"], 580: ["input-gain-val", "number"],
-  581: ["output-gain-val", "number"], 582: ["btn-linkio", "on"], 583: ["btn-eqloud", "on"],
-  584: ["btn-bypass", "on"],
+  576: ['saturation-switch', 'checked'],
+  577: ['saturation-amount', 'number'],
+  578: ['btn-analog', 'on'],
+  579: ['btn-invert', 'on'],
+  580: ['input-gain-val', 'number'],
+  581: ['output-gain-val', 'number'],
+  582: ['btn-linkio', 'on'],
+  583: ['btn-eqloud', 'on'],
+  584: ['btn-bypass', 'on'],
 };
 
 function viewOf(index) {
@@ -34,21 +51,30 @@ function viewOf(index) {
 function testValue(index, description) {
   const band = Math.floor(index / 16);
   if (description.max - description.min === 1 && description.step === 1) return description.default >= 0.5 ? 0 : 1;
-  if (description.type === "enum") return ((band % (description.max - 1)) + 1) / description.max;
-  return 0.05 + 0.9 * ((band * 7 + index) % 36) / 35;
+  if (description.type === 'enum') return ((band % (description.max - 1)) + 1) / description.max;
+  return 0.05 + (0.9 * ((band * 7 + index) % 36)) / 35;
 }
 
 async function pageShows(page, indices) {
-  return page.evaluate((views) => views.map(([id, kind]) => {
-    const e = document.getElementById(id);
-    switch (kind) {
-      case "shown": return getComputedStyle(e).display !== "none" ? 1 : 0;
-      case "on": return e.classList.contains("on") ? 1 : 0;
-      case "checked": return e.checked ? 1 : 0;
-      case "select": return Number(e.value);
-      default: return Number(e.value);
-    }
-  }), indices.map(viewOf));
+  return page.evaluate(
+    (views) =>
+      views.map(([id, kind]) => {
+        const e = document.getElementById(id);
+        switch (kind) {
+          case 'shown':
+            return getComputedStyle(e).display !== 'none' ? 1 : 0;
+          case 'on':
+            return e.classList.contains('on') ? 1 : 0;
+          case 'checked':
+            return e.checked ? 1 : 0;
+          case 'select':
+            return Number(e.value);
+          default:
+            return Number(e.value);
+        }
+      }),
+    indices.map(viewOf),
+  );
 }
 
 // ---- From the page to the plug-in ----------------------------------------------
@@ -58,19 +84,31 @@ async function pageShows(page, indices) {
 // places from the default (Bell), so that the keys reach it quickly.
 function bandEntries(b) {
   return {
-    freq: Math.round(40 * 1.17 ** b), gain: ((b % 5) * 3 - 6.5).toFixed(1), q: (0.5 + (b % 9) * 0.3).toFixed(1),
-    shape: [1, 2, 3, 5, 6, 7][b % 6], saturationAmount: (2 + (b % 8) * 0.9).toFixed(1),
-    threshold: (-50 + b).toFixed(1), attack: String(12 + 2 * b), release: String(150 + 40 * b), source: 1 + (b % 3),
+    freq: Math.round(40 * 1.17 ** b),
+    gain: ((b % 5) * 3 - 6.5).toFixed(1),
+    q: (0.5 + (b % 9) * 0.3).toFixed(1),
+    shape: [1, 2, 3, 5, 6, 7][b % 6],
+    saturationAmount: (2 + (b % 8) * 0.9).toFixed(1),
+    threshold: (-50 + b).toFixed(1),
+    attack: String(12 + 2 * b),
+    release: String(150 + 40 * b),
+    source: 1 + (b % 3),
   };
 }
 
 // Centres of elements as the page lays them out now, in one call.
 async function centres(page, selectors) {
-  const found = await page.evaluate((list) => list.map((s) => {
-    const r = document.querySelector(s).getBoundingClientRect();
-    return r.width > 0 ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : null;
-  }), selectors);
-  found.forEach((c, i) => { if (c === null) throw new Error(`${selectors[i]} is not shown`); });
+  const found = await page.evaluate(
+    (list) =>
+      list.map((s) => {
+        const r = document.querySelector(s).getBoundingClientRect();
+        return r.width > 0 ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : null;
+      }),
+    selectors,
+  );
+  found.forEach((c, i) => {
+    if (c === null) throw new Error(`${selectors[i]} is not shown`);
+  });
   return found;
 }
 
@@ -85,7 +123,7 @@ async function typeAt(page, c, text) {
   await clickAt(page, c);
   await page.waitForFunction(({ x, y }) => document.activeElement === document.elementFromPoint(x, y), c);
   await page.keyboard.type(String(text));
-  await page.keyboard.press("Enter");
+  await page.keyboard.press('Enter');
 }
 
 // A click opens the list, which opens on its own time: keys sent before it
@@ -93,25 +131,33 @@ async function typeAt(page, c, text) {
 // current option, Enter takes it and the select gives up the focus.
 async function chooseOption(page, c, selector, value) {
   await clickAt(page, c);
-  await page.waitForFunction((s) => document.querySelector(s).matches(":open"), selector);
-  const steps = await page.evaluate(([s, v]) => {
-    const options = Array.from(document.querySelector(s).options);
-    return options.findIndex((o) => Number(o.value) === v) - document.querySelector(s).selectedIndex;
-  }, [selector, value]);
-  for (let i = 0; i < Math.abs(steps); i++) await page.keyboard.press(steps > 0 ? "ArrowDown" : "ArrowUp");
-  await page.keyboard.press("Enter");
-  await page.waitForFunction((s) => !document.querySelector(s).matches(":open") &&
-    document.activeElement !== document.querySelector(s), selector);
+  await page.waitForFunction((s) => document.querySelector(s).matches(':open'), selector);
+  const steps = await page.evaluate(
+    ([s, v]) => {
+      const options = Array.from(document.querySelector(s).options);
+      return options.findIndex((o) => Number(o.value) === v) - document.querySelector(s).selectedIndex;
+    },
+    [selector, value],
+  );
+  for (let i = 0; i < Math.abs(steps); i++) await page.keyboard.press(steps > 0 ? 'ArrowDown' : 'ArrowUp');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(
+    (s) => !document.querySelector(s).matches(':open') && document.activeElement !== document.querySelector(s),
+    selector,
+  );
 }
 
-const nextFrames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+const nextFrames = (page) =>
+  page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
 // A press and release on the dot opens the band's popup; the point, grown
 // under the pointer, shrinks back with its popup before anything in it is hit.
 async function openBandPopup(page, band) {
   await clickOn(page, `#ctrleq${band + 1} .eq-dot`);
-  await page.waitForFunction((id) => getComputedStyle(document.querySelector(`#${id} .eq-controls-container`)).display !== "none",
-    `ctrleq${band + 1}`);
+  await page.waitForFunction(
+    (id) => getComputedStyle(document.querySelector(`#${id} .eq-controls-container`)).display !== 'none',
+    `ctrleq${band + 1}`,
+  );
   await transitionsEnded(page);
 }
 
@@ -124,31 +170,48 @@ async function enterBand(editor, band, bg) {
   const id = `#ctrleq${band + 1}`;
   const e = bandEntries(band);
   await page.mouse.dblclick(bg.x, bg.y);
-  await page.waitForFunction((s) => document.querySelector(s).style.display === "block", id);
+  await page.waitForFunction((s) => document.querySelector(s).style.display === 'block', id);
   await nextFrames(page);
   await openBandPopup(page, band);
   // A new frequency or gain moves the point, and its popup, on the next frame.
-  for (const [suffix, text] of [["freq", e.freq], ["gain", e.gain], ["q", e.q]]) {
+  for (const [suffix, text] of [
+    ['freq', e.freq],
+    ['gain', e.gain],
+    ['q', e.q],
+  ]) {
     await typeAt(page, (await centres(page, [`${id}-${suffix}`]))[0], text);
-    if (suffix !== "q") await nextFrames(page);
+    if (suffix !== 'q') await nextFrames(page);
   }
-  const popup = await centres(page, ["mute", "solo", "shape", "extra"].map((s) => `${id}-${s}`));
+  const popup = await centres(
+    page,
+    ['mute', 'solo', 'shape', 'extra'].map((s) => `${id}-${s}`),
+  );
   await clickAt(page, popup[0]);
   await clickAt(page, popup[1]);
   await chooseOption(page, popup[2], `${id}-shape`, e.shape);
   await clickAt(page, popup[3]);
   // The panel shows at once and takes its side of the chart on the next frame.
-  await page.waitForFunction((s) => document.querySelector(s).closest(".eq-extra-panel").matches(
-    ":not(.hidden):is(.panel-top-left, .panel-top-right)"), `${id}-analog`);
-  const [analog, saturation, amount, dynamic] =
-    await centres(page, ["analog", "saturation", "saturation-amount", "dynamic"].map((s) => `${id}-${s}`));
+  await page.waitForFunction(
+    (s) =>
+      document
+        .querySelector(s)
+        .closest('.eq-extra-panel')
+        .matches(':not(.hidden):is(.panel-top-left, .panel-top-right)'),
+    `${id}-analog`,
+  );
+  const [analog, saturation, amount, dynamic] = await centres(
+    page,
+    ['analog', 'saturation', 'saturation-amount', 'dynamic'].map((s) => `${id}-${s}`),
+  );
   await clickAt(page, analog);
   await clickAt(page, saturation);
   await typeAt(page, amount, e.saturationAmount);
   await clickAt(page, dynamic);
   // Dynamic on offers External: the rebuilt list may change the panel's size.
-  const [auto, threshold, attack, release, source] =
-    await centres(page, ["auto", "threshold", "attack", "release", "source"].map((s) => `${id}-${s}`));
+  const [auto, threshold, attack, release, source] = await centres(
+    page,
+    ['auto', 'threshold', 'attack', 'release', 'source'].map((s) => `${id}-${s}`),
+  );
   await clickAt(page, auto);
   await typeAt(page, threshold, e.threshold);
   await typeAt(page, attack, e.attack);
@@ -157,8 +220,10 @@ async function enterBand(editor, band, bg) {
   // "E" closes the panel again: the popup, closed by the presses in the panel, first.
   await openBandPopup(page, band);
   await clickOn(page, `${id}-extra`);
-  const stillOpen = await page.evaluate((s) => !document.querySelector(s).closest(".eq-extra-panel").matches(".hidden"),
-    `${id}-analog`);
+  const stillOpen = await page.evaluate(
+    (s) => !document.querySelector(s).closest('.eq-extra-panel').matches('.hidden'),
+    `${id}-analog`,
+  );
   if (stillOpen) throw new Error(`band ${band}: the Extra panel stayed open`);
 }
 
@@ -166,8 +231,24 @@ async function enterBand(editor, band, bg) {
 function bandExpected(band, descriptions) {
   const e = bandEntries(band);
   const flip = (offset) => (descriptions[16 * band + offset].default >= 0.5 ? 0 : 1);
-  return [1, e.freq, Number(e.gain), Number(e.q), flip(4), flip(5), e.shape, flip(7), flip(8), Number(e.saturationAmount),
-    flip(10), flip(11), Number(e.threshold), Number(e.attack), Number(e.release), e.source];
+  return [
+    1,
+    e.freq,
+    Number(e.gain),
+    Number(e.q),
+    flip(4),
+    flip(5),
+    e.shape,
+    flip(7),
+    flip(8),
+    Number(e.saturationAmount),
+    flip(10),
+    flip(11),
+    Number(e.threshold),
+    Number(e.attack),
+    Number(e.release),
+    e.source,
+  ];
 }
 
 async function hostMismatches(editor, indices, expected, descriptions) {
@@ -186,37 +267,42 @@ async function hostMismatches(editor, indices, expected, descriptions) {
 test("every parameter set through the page's controls reaches the plug-in", async () => {
   const { editor, page } = await shared.ready;
   const descriptions = await page.evaluate(() => parameters.map((p) => ({ ...p })));
-  await page.waitForFunction(() => GetControlById("ctrleq36")[4]._xUpper > 0);
+  await page.waitForFunction(() => GetControlById('ctrleq36')[4]._xUpper > 0);
   const bg = await backgroundPoint(page);
   const failures = [];
   // Band by band, read back at once: a band's solo ends the previous band's.
   for (let band = 0; band < 36; band++) {
     await enterBand(editor, band, bg);
     const indices = Array.from({ length: 16 }, (_, i) => 16 * band + i);
-    failures.push(...await hostMismatches(editor, indices, bandExpected(band, descriptions), descriptions));
+    failures.push(...(await hostMismatches(editor, indices, bandExpected(band, descriptions), descriptions)));
   }
   // The footer: Link I/O off first, so that the output gain takes typing.
   const flip = (index) => (descriptions[index].default >= 0.5 ? 0 : 1);
   const footer = [
-    [582, () => clickOn(page, "#btn-linkio"), flip(582)],
-    [576, async () => {
-      await clickOn(page, "#btn-saturation");
-      // Bootstrap shows the menu and then places it (Popper) on its own time.
-      await page.waitForFunction(() => document.querySelector("#btn-saturation + .dropdown-menu")
-        .matches(".show[data-popper-placement]"));
-      await clickOn(page, "#saturation-switch");
-    }, flip(576)],
-    [577, async () => typeAt(page, (await centres(page, ["#saturation-amount"]))[0], "6.3"), 6.3],
-    [578, () => clickOn(page, "#btn-analog"), flip(578)],
-    [579, () => clickOn(page, "#btn-invert"), flip(579)],
-    [580, async () => typeAt(page, (await centres(page, ["#input-gain-val"]))[0], "-7.5"), -7.5],
-    [581, async () => typeAt(page, (await centres(page, ["#output-gain-val"]))[0], "4.2"), 4.2],
-    [583, () => clickOn(page, "#btn-eqloud"), flip(583)],
-    [584, () => clickOn(page, "#btn-bypass"), flip(584)],
+    [582, () => clickOn(page, '#btn-linkio'), flip(582)],
+    [
+      576,
+      async () => {
+        await clickOn(page, '#btn-saturation');
+        // Bootstrap shows the menu and then places it (Popper) on its own time.
+        await page.waitForFunction(() =>
+          document.querySelector('#btn-saturation + .dropdown-menu').matches('.show[data-popper-placement]'),
+        );
+        await clickOn(page, '#saturation-switch');
+      },
+      flip(576),
+    ],
+    [577, async () => typeAt(page, (await centres(page, ['#saturation-amount']))[0], '6.3'), 6.3],
+    [578, () => clickOn(page, '#btn-analog'), flip(578)],
+    [579, () => clickOn(page, '#btn-invert'), flip(579)],
+    [580, async () => typeAt(page, (await centres(page, ['#input-gain-val']))[0], '-7.5'), -7.5],
+    [581, async () => typeAt(page, (await centres(page, ['#output-gain-val']))[0], '4.2'), 4.2],
+    [583, () => clickOn(page, '#btn-eqloud'), flip(583)],
+    [584, () => clickOn(page, '#btn-bypass'), flip(584)],
   ];
   for (const [index, enter, expected] of footer) {
     await enter();
-    failures.push(...await hostMismatches(editor, [index], [expected], descriptions));
+    failures.push(...(await hostMismatches(editor, [index], [expected], descriptions)));
   }
   assert.deepEqual(failures, []);
 });

@@ -97,7 +97,11 @@ describe('band point', () => {
     await page.mouse.move(400, 300);
     const start = await pointState(page, 0);
     editor.clearMessages();
-    for (const [x, y] of [[0, 200], [600, 0], [0, 0]]) {
+    for (const [x, y] of [
+      [0, 200],
+      [600, 0],
+      [0, 0],
+    ]) {
       await page.mouse.move(x, y);
       assert.deepEqual(await pointState(page, 0), start, `pointer at ${x},${y}`);
     }
@@ -149,13 +153,16 @@ describe('band point', () => {
     assert.deepEqual(await popups(), ['block', 'none']);
   });
 
-  test('the popup\'s E, M and S buttons are circles, 3vw across', async () => {
+  test("the popup's E, M and S buttons are circles, 3vw across", async () => {
     const dot = await dotCentre(page, 0);
     await page.mouse.click(dot.x, dot.y);
     assert.equal((await pointState(page, 0)).popup, 'block');
     const diameter = await page.evaluate(() => innerWidth * 0.03);
     for (const shape of await popupButtonShapes(page, 0)) {
-      assert.ok(Math.abs(shape.width - diameter) < 0.05 && Math.abs(shape.height - diameter) < 0.05, JSON.stringify(shape));
+      assert.ok(
+        Math.abs(shape.width - diameter) < 0.05 && Math.abs(shape.height - diameter) < 0.05,
+        JSON.stringify(shape),
+      );
       assert.ok(Math.abs(shape.across - shape.down) <= 1 && shape.across > diameter - 4, JSON.stringify(shape));
       assert.equal(shape.cornerFilled, false, JSON.stringify(shape));
     }
@@ -164,7 +171,7 @@ describe('band point', () => {
 
   test('one wheel step raises Q by a quarter of the normalised range, a sixteenth with Shift', async () => {
     const cases = [
-      { shift: false, normalised: 0.5272, q: 2.30 },
+      { shift: false, normalised: 0.5272, q: 2.3 },
       { shift: true, normalised: 0.3397, q: 1.01 },
     ];
     for (const c of cases) {
@@ -202,7 +209,10 @@ describe('band point', () => {
     assert.equal((await editor.getParam(bandParam(0, 0))).value, 0);
     // Only the on/off value went out: no default frequency, gain or Q from the base
     // class's double-click.
-    assert.deepEqual(sentValues(editor).filter((m) => m.paramIdx !== 0), []);
+    assert.deepEqual(
+      sentValues(editor).filter((m) => m.paramIdx !== 0),
+      [],
+    );
 
     await editor.setParam(bandParam(0, 0), 1);
     await editor.flush();

@@ -29,15 +29,22 @@ export async function dotCentre(page, band) {
 
 export async function pointState(page, band) {
   await frames(page);
-  return page.evaluate((id) => {
-    const [freq, gain, q, onoff, point] = GetControlById(id);
-    const element = point.getDomElement();
-    const popup = element.querySelector('.eq-controls-container');
-    return {
-      freq: freq.getValue(), gain: gain.getValue(), q: q.getValue(), on: onoff.getValue(),
-      display: element.style.display, popup: popup.style.display,
-    };
-  }, `ctrleq${band + 1}`);
+  return page.evaluate(
+    (id) => {
+      const [freq, gain, q, onoff, point] = GetControlById(id);
+      const element = point.getDomElement();
+      const popup = element.querySelector('.eq-controls-container');
+      return {
+        freq: freq.getValue(),
+        gain: gain.getValue(),
+        q: q.getValue(),
+        on: onoff.getValue(),
+        display: element.style.display,
+        popup: popup.style.display,
+      };
+    },
+    `ctrleq${band + 1}`,
+  );
 }
 
 // Parameter values the page sent since the messages were last cleared.
@@ -47,7 +54,8 @@ export function sentValues(editor) {
 
 // Arbitrary messages the page sent, with their payload as (UTF-8) text.
 export function sentArbitrary(editor, msgTag) {
-  return editor.parsedMessages()
+  return editor
+    .parsedMessages()
     .filter((m) => m.msg === 'SAMFUI' && (msgTag === undefined || m.msgTag === msgTag))
     .map((m) => ({ ...m, text: Buffer.from(m.data, 'base64').toString('utf8') }));
 }
@@ -62,11 +70,20 @@ export async function popupButtonShapes(page, band) {
   const shapes = [];
   for (const kind of ['extra', 'mute', 'solo']) {
     const box = await page.locator(`#ctrleq${band + 1}-${kind}`).boundingBox();
-    const fill = await page.locator(`#ctrleq${band + 1}-${kind}`).evaluate((e) =>
-      getComputedStyle(e).backgroundColor.match(/\d+/g).slice(0, 3).map(Number));
-    const clip = { x: Math.floor(box.x), y: Math.floor(box.y), width: Math.ceil(box.width) + 1, height: Math.ceil(box.height) + 1 };
+    const fill = await page
+      .locator(`#ctrleq${band + 1}-${kind}`)
+      .evaluate((e) => getComputedStyle(e).backgroundColor.match(/\d+/g).slice(0, 3).map(Number));
+    const clip = {
+      x: Math.floor(box.x),
+      y: Math.floor(box.y),
+      width: Math.ceil(box.width) + 1,
+      height: Math.ceil(box.height) + 1,
+    };
     const pixels = await readPixels(page, clip);
-    const filled = (x, y) => pixelAt(pixels, x, y).slice(0, 3).every((c, k) => Math.abs(c - fill[k]) <= 8);
+    const filled = (x, y) =>
+      pixelAt(pixels, x, y)
+        .slice(0, 3)
+        .every((c, k) => Math.abs(c - fill[k]) <= 8);
     // From the first filled pixel to the last (the letter in the middle does not matter).
     const run = (count, at) => {
       const filledAt = Array.from({ length: count }, (_, i) => i).filter(at);
@@ -75,8 +92,11 @@ export async function popupButtonShapes(page, band) {
     const midX = Math.round(box.x + box.width / 2 - clip.x);
     const midY = Math.round(box.y + box.height / 2 - clip.y);
     shapes.push({
-      kind, width: box.width, height: box.height,
-      across: run(pixels.width, (x) => filled(x, midY)), down: run(pixels.height, (y) => filled(midX, y)),
+      kind,
+      width: box.width,
+      height: box.height,
+      across: run(pixels.width, (x) => filled(x, midY)),
+      down: run(pixels.height, (y) => filled(midX, y)),
       cornerFilled: filled(2, 2),
     });
   }

@@ -18,11 +18,25 @@ const kStarvedWait = 180_000;
 // Fails, saying where the dialog stands, when that has not happened within three minutes
 // (a machine starved by parallel browsers has taken well over one).
 function modalEvent(page, id, event) {
-  return page.evaluate(([modalId, name, limit]) => new Promise((resolve, reject) => {
-    const modal = document.getElementById(modalId);
-    const late = setTimeout(() => reject(new Error(`no ${name} of #${modalId} (class "${modal.className}")`)), limit);
-    modal.addEventListener(name, () => { clearTimeout(late); resolve(); }, { once: true });
-  }), [id, event, kStarvedWait]);
+  return page.evaluate(
+    ([modalId, name, limit]) =>
+      new Promise((resolve, reject) => {
+        const modal = document.getElementById(modalId);
+        const late = setTimeout(
+          () => reject(new Error(`no ${name} of #${modalId} (class "${modal.className}")`)),
+          limit,
+        );
+        modal.addEventListener(
+          name,
+          () => {
+            clearTimeout(late);
+            resolve();
+          },
+          { once: true },
+        );
+      }),
+    [id, event, kStarvedWait],
+  );
 }
 
 // Clicks the middle of an element once it stands where a click lands on it. Bootstrap may
@@ -112,8 +126,11 @@ after(async () => {
   await closeBrowser();
 });
 
-test('LOAD and SAVE sit in the footer\'s one row of buttons, in its style, at 1024 x 471 and at 800 x 600', async () => {
-  for (const viewport of [{ width: 1024, height: 471 }, { width: 800, height: 600 }]) {
+test("LOAD and SAVE sit in the footer's one row of buttons, in its style, at 1024 x 471 and at 800 x 600", async () => {
+  for (const viewport of [
+    { width: 1024, height: 471 },
+    { width: 800, height: 600 },
+  ]) {
     await page.setViewportSize(viewport);
     const layout = await page.evaluate(() => {
       const buttons = [...document.querySelectorAll('footer .col-auto > .btn, footer .dropup > .btn')];
@@ -139,7 +156,10 @@ test('LOAD and SAVE sit in the footer\'s one row of buttons, in its style, at 10
     assert.deepEqual(layout.size, [viewport.width, viewport.height]);
     assert.deepEqual(layout.ids.slice(0, 3), ['btn-load-preset', 'btn-save-preset', 'btn-auto-eq']);
     assert.equal(layout.ids.length, 9);
-    assert.ok(layout.tops.every((top) => Math.abs(top - layout.tops[0]) < 1), `one row ${at}: ${layout.tops}`);
+    assert.ok(
+      layout.tops.every((top) => Math.abs(top - layout.tops[0]) < 1),
+      `one row ${at}: ${layout.tops}`,
+    );
     assert.ok(layout.rightmost <= layout.columnRight, `${layout.rightmost} within ${layout.columnRight} ${at}`);
     assert.ok(layout.footerHeight < 2 * layout.buttonHeight, `footer ${layout.footerHeight} px high ${at}`);
     assert.ok(layout.footerBottom <= viewport.height, `the footer stays inside the window ${at}`);
@@ -157,7 +177,10 @@ describe('presets end to end', () => {
     const edited = [1, 440, 6, -3];
     for (const [k, value] of edited.entries()) await editor.setParam(watched[k], value);
     await editor.flush();
-    assert.deepEqual((await hostValues(editor, watched)).map((v) => Math.round(v)), edited);
+    assert.deepEqual(
+      (await hostValues(editor, watched)).map((v) => Math.round(v)),
+      edited,
+    );
 
     // The list as built: nothing chosen yet, so "Empty" loads when chosen first.
     assert.equal(await page.evaluate(() => document.getElementById('presets').selectedIndex), -1);
@@ -166,9 +189,15 @@ describe('presets end to end', () => {
 
     for (const [k, value] of edited.entries()) await editor.setParam(watched[k], value);
     await savePreset(editor, 'Lead vocal');
-    assert.deepEqual(sentArbitrary(editor, kSaveUserPreset).map((m) => m.text), ['Lead vocal']);
+    assert.deepEqual(
+      sentArbitrary(editor, kSaveUserPreset).map((m) => m.text),
+      ['Lead vocal'],
+    );
     assert.deepEqual(await listedUserPresets(page), ['Lead vocal']);
-    assert.equal(await page.evaluate(() => document.getElementById('savePresetModal').classList.contains('show')), false);
+    assert.equal(
+      await page.evaluate(() => document.getElementById('savePresetModal').classList.contains('show')),
+      false,
+    );
 
     const saved = await hostValues(editor, watched);
     const other = [1, 2000, -9, 4];
@@ -179,7 +208,11 @@ describe('presets end to end', () => {
 
     // Each choice loads, also the preset loaded just before, and the page follows.
     const cases = [
-      ['Lead vocal', saved], ['Bright', brightValues], ['Bright', brightValues], ['Empty', defaults], ['Lead vocal', saved],
+      ['Lead vocal', saved],
+      ['Bright', brightValues],
+      ['Bright', brightValues],
+      ['Empty', defaults],
+      ['Lead vocal', saved],
     ];
     for (const [name, expected] of cases) {
       if (name === 'Bright') await editor.setParam(kInputGain, 0); // a change the load must undo
@@ -202,20 +235,25 @@ describe('a preset chosen while the load dialog is still opening', () => {
     // Far enough ahead that a busy machine cannot have passed it before the pause lands.
     await held.page.clock.pauseAt(Date.now() + 60_000);
   });
-  after(async () => { await held?.close(); });
+  after(async () => {
+    await held?.close();
+  });
 
   test('loads, and the dialog closes once it has opened', async () => {
     const { page } = held;
-    const dialog = () => page.evaluate(() => {
-      const modal = document.getElementById('loadPresetModal');
-      return { shown: modal.classList.contains('show'), displayed: getComputedStyle(modal).display !== 'none' };
-    });
+    const dialog = () =>
+      page.evaluate(() => {
+        const modal = document.getElementById('loadPresetModal');
+        return { shown: modal.classList.contains('show'), displayed: getComputedStyle(modal).display !== 'none' };
+      });
     const defaultGain = (await held.getParam(kInputGain)).value;
     await held.setParam(kInputGain, -7);
     await page.evaluate(() => {
       window.loadDialogEvents = [];
       for (const name of ['show', 'shown', 'hide', 'hidden']) {
-        document.getElementById('loadPresetModal').addEventListener(`${name}.bs.modal`, () => window.loadDialogEvents.push(name));
+        document
+          .getElementById('loadPresetModal')
+          .addEventListener(`${name}.bs.modal`, () => window.loadDialogEvents.push(name));
       }
     });
     await clickCentre(page, '#btn-load-preset');
@@ -225,7 +263,10 @@ describe('a preset chosen while the load dialog is still opening', () => {
     await clickElement(page, page.locator('#presets option[value="Empty"]'), '"Empty" in the list');
     await held.flush();
     assert.equal((await held.getParam(kInputGain)).value, defaultGain);
-    assert.deepEqual(sentArbitrary(held, 100).map((m) => m.text), ['Empty']);
+    assert.deepEqual(
+      sentArbitrary(held, 100).map((m) => m.text),
+      ['Empty'],
+    );
 
     // Opened, then closed: Bootstrap's steps take 5 ms each without motion.
     await page.clock.runFor(100);
@@ -256,14 +297,19 @@ describe('preset names beyond ASCII', () => {
     // Counts the save dialog's openings: a refusal opens it once more after the save.
     await page.evaluate(() => {
       window.saveDialogShown = 0;
-      document.getElementById('savePresetModal').addEventListener('shown.bs.modal', () => { window.saveDialogShown += 1; });
+      document.getElementById('savePresetModal').addEventListener('shown.bs.modal', () => {
+        window.saveDialogShown += 1;
+      });
     });
     for (const c of cases) {
       if (!c.refused) await editor.setParam(kInputGain, c.gain);
       editor.clearMessages();
       const openings = await page.evaluate(() => window.saveDialogShown);
       await savePreset(editor, c.name);
-      assert.deepEqual(sentArbitrary(editor, kSaveUserPreset).map((m) => m.text), [c.name]);
+      assert.deepEqual(
+        sentArbitrary(editor, kSaveUserPreset).map((m) => m.text),
+        [c.name],
+      );
       if (c.refused) {
         await page.waitForFunction((n) => window.saveDialogShown === n + 2, openings);
         assert.equal(await error.textContent(), `The preset "${c.name}" could not be saved.`);
@@ -299,7 +345,9 @@ describe('preset names beyond ASCII', () => {
     await clickCentre(page, '#btn-save-preset');
     await shown;
     // Half of a surrogate pair: text no UTF-8 can carry (a paste can bring one in).
-    await page.locator('#presetName').evaluate((input) => { input.value = 'Mix \uD83C'; });
+    await page.locator('#presetName').evaluate((input) => {
+      input.value = 'Mix \uD83C';
+    });
     editor.clearMessages();
     const again = modalEvent(page, 'savePresetModal', 'shown.bs.modal');
     await clickCentre(page, '#savePresetModalOk');
@@ -308,7 +356,10 @@ describe('preset names beyond ASCII', () => {
     assert.deepEqual(sentArbitrary(editor), []);
     assert.equal(await page.evaluate(() => document.getElementById('presetName').value === 'Mix \uD83C'), true);
     assert.equal(await page.locator('#presetSaveError').isVisible(), true);
-    assert.match(await page.locator('#presetSaveError').textContent(), /cannot be saved: its name holds a character that cannot be sent/);
+    assert.match(
+      await page.locator('#presetSaveError').textContent(),
+      /cannot be saved: its name holds a character that cannot be sent/,
+    );
     // Mended, it saves and the dialog closes.
     const hidden = modalEvent(page, 'savePresetModal', 'hidden.bs.modal');
     await clickCentre(page, '#presetName');
@@ -318,7 +369,10 @@ describe('preset names beyond ASCII', () => {
     await clickCentre(page, '#savePresetModalOk');
     await hidden;
     await editor.flush();
-    assert.deepEqual(sentArbitrary(editor, kSaveUserPreset).map((m) => m.text), ['Mix 🎹']);
+    assert.deepEqual(
+      sentArbitrary(editor, kSaveUserPreset).map((m) => m.text),
+      ['Mix 🎹'],
+    );
     assert.ok((await listedUserPresets(page)).includes('Mix 🎹'));
     assert.equal(await page.locator('#presetSaveError').isVisible(), false);
   });

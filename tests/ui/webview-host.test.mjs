@@ -32,11 +32,21 @@ const keyMessages = () =>
 
 test('keys outside and inside a text field', async (t) => {
   const cases = [
-    { name: 'space outside a text field', focus: null, key: 'Space',
-      messages: ['SKPFUI 32 down', 'kp32', 'SKPFUI 32 up'], hostWindowKeys: [32] },
+    {
+      name: 'space outside a text field',
+      focus: null,
+      key: 'Space',
+      messages: ['SKPFUI 32 down', 'kp32', 'SKPFUI 32 up'],
+      hostWindowKeys: [32],
+    },
     { name: 'space in a text field', focus: '#probe-text-field', key: 'Space', messages: [], hostWindowKeys: [] },
-    { name: 'another key outside a text field', focus: null, key: 'a',
-      messages: ['SKPFUI 65 down', 'SKPFUI 65 up'], hostWindowKeys: [] },
+    {
+      name: 'another key outside a text field',
+      focus: null,
+      key: 'a',
+      messages: ['SKPFUI 65 down', 'SKPFUI 65 up'],
+      hostWindowKeys: [],
+    },
     { name: 'another key in a text field', focus: '#probe-text-field', key: 'a', messages: [], hostWindowKeys: [] },
   ];
   for (const c of cases) {
@@ -54,7 +64,10 @@ test('keys outside and inside a text field', async (t) => {
       // The framework's own key handler also forwards the space key-down, to
       // its key-target window, which nothing here assigns.
       const otherCalls = calls.filter((k) => k.window !== hostWindow);
-      assert.deepEqual(otherCalls, c.messages.includes('SKPFUI 32 down') ? [{ call: 'keyDown', window: 0, key: 32 }] : []);
+      assert.deepEqual(
+        otherCalls,
+        c.messages.includes('SKPFUI 32 down') ? [{ call: 'keyDown', window: 0, key: 32 }] : [],
+      );
     });
   }
 });
@@ -113,11 +126,14 @@ test('the space bar in the preset-name field stays in the field', async (t) => {
     t.skip('the page has no preset-name field');
     return;
   }
-  await page.evaluate(() => new Promise((shown) => {
-    const dialog = document.getElementById('savePresetModal');
-    dialog.addEventListener('shown.bs.modal', shown, { once: true });
-    bootstrap.Modal.getOrCreateInstance(dialog).show();
-  }));
+  await page.evaluate(
+    () =>
+      new Promise((shown) => {
+        const dialog = document.getElementById('savePresetModal');
+        dialog.addEventListener('shown.bs.modal', shown, { once: true });
+        bootstrap.Modal.getOrCreateInstance(dialog).show();
+      }),
+  );
   await page.focus('#presetName');
   await editor.platformCalls();
   editor.clearMessages();
@@ -126,9 +142,12 @@ test('the space bar in the preset-name field stays in the field', async (t) => {
   assert.deepEqual(editor.messages, []);
   assert.deepEqual((await editor.platformCalls()).calls, []);
   assert.equal(await page.evaluate(() => document.getElementById('presetName').value), ' ');
-  await page.evaluate(() => new Promise((hidden) => {
-    const dialog = document.getElementById('savePresetModal');
-    dialog.addEventListener('hidden.bs.modal', hidden, { once: true });
-    bootstrap.Modal.getInstance(dialog).hide();
-  }));
+  await page.evaluate(
+    () =>
+      new Promise((hidden) => {
+        const dialog = document.getElementById('savePresetModal');
+        dialog.addEventListener('hidden.bs.modal', hidden, { once: true });
+        bootstrap.Modal.getInstance(dialog).hide();
+      }),
+  );
 });

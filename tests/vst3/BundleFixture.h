@@ -30,16 +30,14 @@ constexpr std::array<uint8_t, 16> kClassId{0xF2, 0xAE, 0xE7, 0x0D, 0x00, 0xDE, 0
 #endif
 
 class Vst3Binary : public ::testing::Test {
- protected:
-  void SetUp() override
-  {
+protected:
+  void SetUp() override {
     std::string error;
     module = LoadedModule::Load(ZC_VST3_BUNDLE_PATH, error);
     ASSERT_TRUE(module) << error;
   }
 
-  std::unique_ptr<PluginInstance> NewInstance()
-  {
+  std::unique_ptr<PluginInstance> NewInstance() {
     std::string error;
     auto instance = PluginInstance::Create(Factory(), kClassId.data(), host.Interface(), error);
     EXPECT_TRUE(instance) << error;
@@ -52,4 +50,4 @@ class Vst3Binary : public ::testing::Test {
   std::unique_ptr<LoadedModule> module;
 };
 
-}  // namespace zc::vst3host::testing
+} // namespace zc::vst3host::testing

@@ -6,12 +6,11 @@
 
 #include <gtest/gtest.h>
 
-inline void ExpectExitCountedAgainstEntries(const zc::vst3host::LoadedModule& module)
-{
+inline void ExpectExitCountedAgainstEntries(const zc::vst3host::LoadedModule& module) {
   // The loader entered once.
   EXPECT_TRUE(module.Enter());
   EXPECT_TRUE(module.Exit());
   EXPECT_TRUE(module.Exit());
   EXPECT_FALSE(module.Exit());
-  EXPECT_TRUE(module.Enter());  // back to the loader's count
+  EXPECT_TRUE(module.Enter()); // back to the loader's count
 }

@@ -21,13 +21,11 @@ using namespace zc::vst3host::testing;
 constexpr int kParamsPerBand = 16;
 constexpr v3_param_id SoloId(int band) { return static_cast<v3_param_id>(band * kParamsPerBand + 4); }
 
-double Normalised(PluginInstance& plugin, v3_param_id id)
-{
+double Normalised(PluginInstance& plugin, v3_param_id id) {
   return v3_cpp_obj(plugin.Controller())->get_parameter_normalised(plugin.Controller(), id);
 }
 
-std::vector<int> SoloedBands(PluginInstance& plugin)
-{
+std::vector<int> SoloedBands(PluginInstance& plugin) {
   std::vector<int> soloed;
   for (int band = 0; band < 36; ++band) {
     if (Normalised(plugin, SoloId(band)) >= 0.5) soloed.push_back(band);
@@ -37,8 +35,7 @@ std::vector<int> SoloedBands(PluginInstance& plugin)
 
 // However a solo arrives, one band at most holds it, and the saved state
 // reads back as it was.
-TEST_F(Vst3Binary, OneSoloAtMostOnEveryPathAndThroughTheState)
-{
+TEST_F(Vst3Binary, OneSoloAtMostOnEveryPathAndThroughTheState) {
   auto plugin = NewInstance();
   ASSERT_TRUE(plugin);
   v3_edit_controller** c = plugin->Controller();
@@ -75,8 +72,7 @@ TEST_F(Vst3Binary, OneSoloAtMostOnEveryPathAndThroughTheState)
 // A host may announce any largest block; what the plug-in holds for it stays
 // a piece's worth, and blocks longer than a piece still come out whole, with
 // parameter changes landing on their frame.
-TEST_F(Vst3Binary, HugeAnnouncedBlockCostsLittleAndLongBlocksPassInPieces)
-{
+TEST_F(Vst3Binary, HugeAnnouncedBlockCostsLittleAndLongBlocksPassInPieces) {
   auto plugin = NewInstance();
   ASSERT_TRUE(plugin);
   const long before = ResidentKiB();
@@ -84,7 +80,7 @@ TEST_F(Vst3Binary, HugeAnnouncedBlockCostsLittleAndLongBlocksPassInPieces)
   ASSERT_TRUE(plugin->Start(96000.0, 16777216, 2, error)) << error;
   EXPECT_LT(ResidentKiB() - before, 64L * 1024) << "KiB taken for the announced block";
 
-  constexpr int kFrames = 20000;  // more than two pieces
+  constexpr int kFrames = 20000; // more than two pieces
   constexpr int kChangeAt = 17000;
   std::vector<double> left(kFrames), right(kFrames), out0(kFrames), out1(kFrames);
   for (int i = 0; i < kFrames; ++i) {
@@ -92,7 +88,7 @@ TEST_F(Vst3Binary, HugeAnnouncedBlockCostsLittleAndLongBlocksPassInPieces)
     right[static_cast<std::size_t>(i)] = 0.25 * std::cos(0.013 * i);
   }
   HostParamChanges changes;
-  changes.QueueFor(581)->Add(kChangeAt, 0.0);  // output gain to its lowest, -30 dB
+  changes.QueueFor(581)->Add(kChangeAt, 0.0); // output gain to its lowest, -30 dB
   double* in[2] = {left.data(), right.data()};
   double* out[2] = {out0.data(), out1.data()};
   ASSERT_EQ(plugin->Process(in, out, 2, kFrames, changes.Interface()), V3_OK);
@@ -104,8 +100,7 @@ TEST_F(Vst3Binary, HugeAnnouncedBlockCostsLittleAndLongBlocksPassInPieces)
   }
 }
 
-std::vector<double> AllNormalised(PluginInstance& plugin)
-{
+std::vector<double> AllNormalised(PluginInstance& plugin) {
   std::vector<double> values;
   for (int32_t i = 0; i < 586; ++i) {
     v3_param_info info{};
@@ -116,8 +111,7 @@ std::vector<double> AllNormalised(PluginInstance& plugin)
 }
 
 // A component state as the host stores it: the chunk, then the bypass word.
-std::vector<uint8_t> ComponentState(const std::string& text, int32_t bypass)
-{
+std::vector<uint8_t> ComponentState(const std::string& text, int32_t bypass) {
   std::vector<uint8_t> bytes(4);
   const auto length = static_cast<int32_t>(text.size());
   std::memcpy(bytes.data(), &length, 4);
@@ -129,8 +123,7 @@ std::vector<uint8_t> ComponentState(const std::string& text, int32_t bypass)
 
 // Damaged project states are refused whole, the host hears of it, and every
 // parameter and the bypass stay as they were; the stored forms still load.
-TEST_F(Vst3Binary, DamagedProjectStatesAreRefusedAndStoredFormsStillLoad)
-{
+TEST_F(Vst3Binary, DamagedProjectStatesAreRefusedAndStoredFormsStillLoad) {
   auto source = NewInstance();
   ASSERT_TRUE(source);
   v3_edit_controller** c = source->Controller();
@@ -165,11 +158,11 @@ TEST_F(Vst3Binary, DamagedProjectStatesAreRefusedAndStoredFormsStillLoad)
   std::vector<uint8_t> plainList;
   for (int32_t i = 0; i < 585; ++i) {
     const double plain = v3_cpp_obj(c)->normalised_parameter_to_plain(c, static_cast<v3_param_id>(i),
-                                                                     Normalised(*source, static_cast<v3_param_id>(i)));
+                                                                      Normalised(*source, static_cast<v3_param_id>(i)));
     const auto* raw = reinterpret_cast<const uint8_t*>(&plain);
     plainList.insert(plainList.end(), raw, raw + 8);
   }
-  plainList.insert(plainList.end(), {1, 0, 0, 0});  // bypassed
+  plainList.insert(plainList.end(), {1, 0, 0, 0}); // bypassed
   auto fromPlainList = NewInstance();
   ASSERT_TRUE(fromPlainList);
   ASSERT_TRUE(fromPlainList->LoadState(plainList));
@@ -182,24 +175,21 @@ TEST_F(Vst3Binary, DamagedProjectStatesAreRefusedAndStoredFormsStillLoad)
   for (std::size_t i = 0; i < loaded.size(); ++i) EXPECT_NEAR(loaded[i], expected[i], 1e-12) << i;
 }
 
-double ToNormalised(PluginInstance& plugin, v3_param_id id, double plain)
-{
+double ToNormalised(PluginInstance& plugin, v3_param_id id, double plain) {
   return v3_cpp_obj(plugin.Controller())->plain_parameter_to_normalised(plugin.Controller(), id, plain);
 }
 
 // Band 0 as a dynamic bell at 1 kHz cutting by up to 12 dB, its detector on
 // the side-chain ("External"), set through the first process call.
-void MakeKeyedCut(PluginInstance& plugin, HostParamChanges& changes)
-{
-  const std::pair<v3_param_id, double> plain[] = {
-      {0, 1.0}, {1, 1000.0}, {2, -12.0}, {10, 1.0}, {11, 0.0}, {12, -40.0}, {13, 1.0}, {15, 3.0}};
+void MakeKeyedCut(PluginInstance& plugin, HostParamChanges& changes) {
+  const std::pair<v3_param_id, double> plain[] = {{0, 1.0},  {1, 1000.0}, {2, -12.0}, {10, 1.0},
+                                                  {11, 0.0}, {12, -40.0}, {13, 1.0},  {15, 3.0}};
   for (const auto& [id, value] : plain) changes.QueueFor(id)->Add(0, ToNormalised(plugin, id, value));
 }
 
 // Renders `blocks` stereo blocks of 256 frames of a 1 kHz tone at -12 dBFS
 // with `changes` in the first; the level of the last quarter, in dBFS.
-double ToneLevelDb(PluginInstance& plugin, int blocks, HostParamChanges* changes = nullptr)
-{
+double ToneLevelDb(PluginInstance& plugin, int blocks, HostParamChanges* changes = nullptr) {
   constexpr int kBlock = 256;
   std::vector<double> heard;
   for (int b = 0; b < blocks; ++b) {
@@ -222,14 +212,13 @@ double ToneLevelDb(PluginInstance& plugin, int blocks, HostParamChanges* changes
 // A solo that a recall switches off, or moves, leaves nothing behind: after
 // the recall the plug-in plays what a fresh instance given the same state
 // plays, with constant loudness off and on.
-TEST_F(Vst3Binary, RecallPlaysTheRecalledStateWhateverWasSoloedBefore)
-{
+TEST_F(Vst3Binary, RecallPlaysTheRecalledStateWhateverWasSoloedBefore) {
   struct Case {
-    int soloBefore;   // band soloed before the recall
-    int soloInState;  // band soloed in the recalled state, -1 for none
+    int soloBefore;  // band soloed before the recall
+    int soloInState; // band soloed in the recalled state, -1 for none
   };
   const Case cases[] = {{0, -1}, {1, -1}, {0, 1}, {1, 0}};
-  constexpr int kBlocks = 600;  // 3.2 s: constant loudness settles
+  constexpr int kBlocks = 600; // 3.2 s: constant loudness settles
   for (const bool constantLoudness : {false, true}) {
     for (const Case& k : cases) {
       SCOPED_TRACE("solo " + std::to_string(k.soloBefore) + " before, " + std::to_string(k.soloInState) +
@@ -269,8 +258,7 @@ TEST_F(Vst3Binary, RecallPlaysTheRecalledStateWhateverWasSoloedBefore)
   }
 }
 
-double RmsDb(const std::vector<double>& x, std::size_t from)
-{
+double RmsDb(const std::vector<double>& x, std::size_t from) {
   double sum = 0.0;
   for (std::size_t i = from; i < x.size(); ++i) sum += x[i] * x[i];
   return 10.0 * std::log10(sum / static_cast<double>(x.size() - from));
@@ -279,11 +267,11 @@ double RmsDb(const std::vector<double>& x, std::size_t from)
 // A 1 kHz tone at -12 dBFS through the keyed cut while the side-chain carries
 // `key` in every channel; the tone's change in dB over the last half.
 class KeyedCut {
- public:
-  KeyedCut(PluginInstance& instance, const int32_t (&layout)[3]) : plugin(instance), channels(layout[0], layout[1], layout[2]) {}
+public:
+  KeyedCut(PluginInstance& instance, const int32_t (&layout)[3])
+      : plugin(instance), channels(layout[0], layout[1], layout[2]) {}
 
-  double Run(double keyAmplitude, int blocks, bool poisonFirstKeyBlock = false)
-  {
+  double Run(double keyAmplitude, int blocks, bool poisonFirstKeyBlock = false) {
     constexpr int kBlock = 256;
     const auto [mainCount, sideCount, outCount] = channels;
     std::vector<double> toneIn, toneOut;
@@ -305,8 +293,7 @@ class KeyedCut {
       for (auto& channel : out) outPointers.push_back(channel.data());
       HostParamChanges changes;
       if (frame == kBlock) MakeKeyedCut(plugin, changes);
-      EXPECT_EQ(plugin.Process(inPointers.data(), keyPointers.data(), outPointers.data(), kBlock,
-                               changes.Interface()),
+      EXPECT_EQ(plugin.Process(inPointers.data(), keyPointers.data(), outPointers.data(), kBlock, changes.Interface()),
                 V3_OK);
       toneIn.insert(toneIn.end(), in[0].begin(), in[0].end());
       toneOut.insert(toneOut.end(), out[0].begin(), out[0].end());
@@ -315,7 +302,7 @@ class KeyedCut {
     return RmsDb(toneOut, toneOut.size() / 2) - RmsDb(toneIn, toneIn.size() / 2);
   }
 
- private:
+private:
   PluginInstance& plugin;
   std::tuple<int32_t, int32_t, int32_t> channels;
   long frame = 0;
@@ -323,12 +310,11 @@ class KeyedCut {
 
 // Every layout with a side-chain bus: "External" hears that bus, mono or
 // stereo, beside a mono or stereo main path.
-TEST_F(Vst3Binary, ExternalDynamicsHearTheSideChainInEveryLayout)
-{
+TEST_F(Vst3Binary, ExternalDynamicsHearTheSideChainInEveryLayout) {
   const int32_t layouts[][3] = {{1, 1, 1}, {1, 2, 1}, {1, 2, 2}, {2, 1, 1}, {2, 1, 2}, {2, 2, 2}};
   for (const auto& layout : layouts) {
-    const std::string name = std::to_string(layout[0]) + "." + std::to_string(layout[1]) + "-" +
-                             std::to_string(layout[2]);
+    const std::string name =
+        std::to_string(layout[0]) + "." + std::to_string(layout[1]) + "-" + std::to_string(layout[2]);
     for (const double key : {0.0, 0.7}) {
       auto plugin = NewInstance();
       ASSERT_TRUE(plugin);
@@ -347,8 +333,7 @@ TEST_F(Vst3Binary, ExternalDynamicsHearTheSideChainInEveryLayout)
 
 // A side-chain sample that is not a number is silence, like one on the main
 // input: the key that pulled the band down does so again right after.
-TEST_F(Vst3Binary, NonFiniteSideChainLeavesExternalDynamicsWorking)
-{
+TEST_F(Vst3Binary, NonFiniteSideChainLeavesExternalDynamicsWorking) {
   for (const auto& layout : {std::to_array<int32_t>({2, 2, 2}), std::to_array<int32_t>({1, 1, 1})}) {
     const int32_t channels[3] = {layout[0], layout[1], layout[2]};
     auto plugin = NewInstance();
@@ -369,8 +354,7 @@ TEST_F(Vst3Binary, NonFiniteSideChainLeavesExternalDynamicsWorking)
 // Nyquist at a moderate and at the highest Q, must keep a -12 dBFS tone
 // bounded (by the highest resonance, Q 8 times the tone): the designs stay
 // below Nyquist.
-TEST_F(Vst3Binary, EveryShapeStaysBoundedAtLowHostRates)
-{
+TEST_F(Vst3Binary, EveryShapeStaysBoundedAtLowHostRates) {
   constexpr int kBlock = 512;
   constexpr int kBlocksPerStep = 24;
   for (const double rate : {8000.0, 11025.0, 16000.0, 22050.0}) {
@@ -395,7 +379,8 @@ TEST_F(Vst3Binary, EveryShapeStaysBoundedAtLowHostRates)
           changes.QueueFor(3)->Add(0, ToNormalised(*plugin, 3, step < 5 ? 0.707 : 8.0));
         }
         std::vector<double> in(kBlock), out(kBlock);
-        for (double& x : in) x = 0.25 * std::sin(2.0 * std::numbers::pi * (rate / 8.0) * static_cast<double>(frame++) / rate);
+        for (double& x : in)
+          x = 0.25 * std::sin(2.0 * std::numbers::pi * (rate / 8.0) * static_cast<double>(frame++) / rate);
         double* inputs[1] = {in.data()};
         double* outputs[1] = {out.data()};
         ASSERT_EQ(plugin->Process(inputs, outputs, 1, kBlock, changes.Interface()), V3_OK);
@@ -408,8 +393,7 @@ TEST_F(Vst3Binary, EveryShapeStaysBoundedAtLowHostRates)
 // Runs `blocks` stereo blocks of 256 frames of `signal(frame)` in both
 // channels; the bypass switches to `bypass[b]` at the start of block b.
 std::vector<double> RunWithBypass(PluginInstance& plugin, int blocks, const std::vector<int>& bypass,
-                                  double (*signal)(long))
-{
+                                  double (*signal)(long)) {
   constexpr int kBlock = 256;
   std::vector<double> output;
   long frame = 0;
@@ -430,8 +414,7 @@ std::vector<double> RunWithBypass(PluginInstance& plugin, int blocks, const std:
 
 // Bypassed, an impulse leaves the plug-in as late as the latency it reports,
 // so a bypassed track stays where the host's delay compensation puts it.
-TEST_F(Vst3Binary, BypassedSignalIsDelayedByTheReportedLatency)
-{
+TEST_F(Vst3Binary, BypassedSignalIsDelayedByTheReportedLatency) {
   for (const double rate : {44100.0, 48000.0, 96000.0}) {
     auto plugin = NewInstance();
     ASSERT_TRUE(plugin);
@@ -440,8 +423,8 @@ TEST_F(Vst3Binary, BypassedSignalIsDelayedByTheReportedLatency)
     const auto latency = static_cast<long>(v3_cpp_obj(plugin->Processor())->get_latency_samples(plugin->Processor()));
     EXPECT_EQ(latency, rate > 48000.0 ? 0 : 5);
     // An impulse in the fourth block, well after the switch has faded.
-    const std::vector<double> out =
-        RunWithBypass(*plugin, 6, std::vector<int>(6, 1), [](long frame) { return frame == 3 * 256 + 100 ? 1.0 : 0.0; });
+    const std::vector<double> out = RunWithBypass(*plugin, 6, std::vector<int>(6, 1),
+                                                  [](long frame) { return frame == 3 * 256 + 100 ? 1.0 : 0.0; });
     std::vector<double> expected(out.size(), 0.0);
     expected[static_cast<std::size_t>(3 * 256 + 100 + latency)] = 1.0;
     EXPECT_EQ(out, expected) << rate;
@@ -451,16 +434,19 @@ TEST_F(Vst3Binary, BypassedSignalIsDelayedByTheReportedLatency)
 // Switching the bypass on and off in the middle of a tone neither jumps in
 // time nor clicks: no step between samples is much larger than the tone's
 // own (the processed path's phase is not quite a pure delay).
-TEST_F(Vst3Binary, BypassSwitchesWithoutAJump)
-{
+TEST_F(Vst3Binary, BypassSwitchesWithoutAJump) {
   for (const double rate : {48000.0, 96000.0}) {
     auto plugin = NewInstance();
     ASSERT_TRUE(plugin);
     std::string error;
     ASSERT_TRUE(plugin->Start(rate, 256, 2, error)) << error;
-    double (*tone)(long) = [](long frame) { return 0.5 * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(frame) / 48000.0); };
+    double (*tone)(long) = [](long frame) {
+      return 0.5 * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(frame) / 48000.0);
+    };
     if (rate > 48000.0) {
-      tone = [](long frame) { return 0.5 * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(frame) / 96000.0); };
+      tone = [](long frame) {
+        return 0.5 * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(frame) / 96000.0);
+      };
     }
     const std::vector<double> out = RunWithBypass(*plugin, 16, {0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0}, tone);
     const double toneStep = 0.5 * 2.0 * std::numbers::pi * 1000.0 / rate;
@@ -470,4 +456,4 @@ TEST_F(Vst3Binary, BypassSwitchesWithoutAJump)
   }
 }
 
-}  // namespace
+} // namespace

@@ -21,9 +21,8 @@ struct Layout {
   int32_t channels[3]; // main, side-chain, output
 };
 
-constexpr Layout kLayouts[] = {{"1-1", {1, 0, 1}},   {"1.1-1", {1, 1, 1}}, {"1.2-1", {1, 2, 1}},
-                               {"1.2-2", {1, 2, 2}}, {"2.1-1", {2, 1, 1}}, {"2.1-2", {2, 1, 2}},
-                               {"2-2", {2, 0, 2}},   {"2.2-2", {2, 2, 2}}};
+constexpr Layout kLayouts[] = {{"1-1", {1, 0, 1}},   {"1.1-1", {1, 1, 1}}, {"1.2-1", {1, 2, 1}}, {"1.2-2", {1, 2, 2}},
+                               {"2.1-1", {2, 1, 1}}, {"2.1-2", {2, 1, 2}}, {"2-2", {2, 0, 2}},   {"2.2-2", {2, 2, 2}}};
 
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
@@ -32,8 +31,7 @@ constexpr double kLeftHz = 375.0;
 constexpr double kRightHz = 1500.0;
 constexpr double kKeyHz = 3000.0;
 
-double Amplitude(const std::vector<double>& x, double hz)
-{
+double Amplitude(const std::vector<double>& x, double hz) {
   constexpr std::size_t kSpan = 4096;
   std::complex<double> sum = 0.0;
   for (std::size_t n = x.size() - kSpan; n < x.size(); ++n) {
@@ -44,8 +42,7 @@ double Amplitude(const std::vector<double>& x, double hz)
 
 // The left (or only) main channel carries 0.25 at kLeftHz, the right 0.25 at
 // kRightHz, each side-chain channel 0.5 at kKeyHz.
-double InputSample(int channel, int mainChannels, long frame)
-{
+double InputSample(int channel, int mainChannels, long frame) {
   const double t = static_cast<double>(frame) / kRate;
   if (channel >= mainChannels) return 0.5 * std::sin(2.0 * std::numbers::pi * kKeyHz * t);
   return 0.25 * std::sin(2.0 * std::numbers::pi * (channel == 0 ? kLeftHz : kRightHz) * t);
@@ -54,8 +51,7 @@ double InputSample(int channel, int mainChannels, long frame)
 // A mono input is heard on every output, a stereo one on a mono output as
 // the mean of both channels, the side-chain on none; with the side-chain bus
 // active and inactive.
-TEST_F(Vst3Binary, EveryLayoutHearsEachInputChannelWhereItBelongs)
-{
+TEST_F(Vst3Binary, EveryLayoutHearsEachInputChannelWhereItBelongs) {
   for (const Layout& layout : kLayouts) {
     const auto [mainCount, sideCount, outCount] = layout.channels;
     for (const bool keyActive : {true, false}) {
@@ -68,7 +64,8 @@ TEST_F(Vst3Binary, EveryLayoutHearsEachInputChannelWhereItBelongs)
       std::vector<std::vector<double>> out(static_cast<std::size_t>(outCount));
       long frame = 0;
       for (int b = 0; b < 16; ++b) {
-        std::vector<std::vector<double>> in(static_cast<std::size_t>(mainCount + sideCount), std::vector<double>(kBlock));
+        std::vector<std::vector<double>> in(static_cast<std::size_t>(mainCount + sideCount),
+                                            std::vector<double>(kBlock));
         std::vector<std::vector<double>> block(static_cast<std::size_t>(outCount), std::vector<double>(kBlock));
         for (int i = 0; i < kBlock; ++i, ++frame) {
           for (int c = 0; c < mainCount + sideCount; ++c) {
@@ -83,7 +80,8 @@ TEST_F(Vst3Binary, EveryLayoutHearsEachInputChannelWhereItBelongs)
         ASSERT_EQ(plugin->Process(mainPointers.data(), keyPointers.data(), outPointers.data(), kBlock), V3_OK);
         for (int c = 0; c < outCount; ++c) {
           auto& whole = out[static_cast<std::size_t>(c)];
-          whole.insert(whole.end(), block[static_cast<std::size_t>(c)].begin(), block[static_cast<std::size_t>(c)].end());
+          whole.insert(whole.end(), block[static_cast<std::size_t>(c)].begin(),
+                       block[static_cast<std::size_t>(c)].end());
         }
       }
       for (int o = 0; o < outCount; ++o) {
@@ -107,14 +105,13 @@ TEST_F(Vst3Binary, EveryLayoutHearsEachInputChannelWhereItBelongs)
 // A side-chain bus that comes without usable buffers is silence: the main
 // path is processed and the output written every time, whether the bus is
 // active or not.
-TEST_F(Vst3Binary, SideChainBusWithoutBuffersIsSilenceAndTheOutputIsWritten)
-{
+TEST_F(Vst3Binary, SideChainBusWithoutBuffersIsSilenceAndTheOutputIsWritten) {
   struct Case {
     const char* name;
-    int32_t busCount;      // input buses handed over
-    int32_t sideChannels;  // what the side-chain bus announces
-    bool nullArray;        // no channel array
-    bool nullChannel;      // the array holds a null channel
+    int32_t busCount;     // input buses handed over
+    int32_t sideChannels; // what the side-chain bus announces
+    bool nullArray;       // no channel array
+    bool nullChannel;     // the array holds a null channel
   };
   const Case cases[] = {
       {"bus absent", 1, 0, false, false},
@@ -171,4 +168,4 @@ TEST_F(Vst3Binary, SideChainBusWithoutBuffersIsSilenceAndTheOutputIsWritten)
   }
 }
 
-}  // namespace
+} // namespace

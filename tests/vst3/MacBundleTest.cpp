@@ -29,9 +29,8 @@ constexpr std::array<uint8_t, 16> kClassId{0xF2, 0xAE, 0xE7, 0x0D, 0x00, 0xDE, 0
                                            'Z',  'd',  'r',  'a',  'Z',  'M',  'C',  'i'};
 
 class MacBundle : public TempDataHome {
- protected:
-  void SetUp() override
-  {
+protected:
+  void SetUp() override {
     TempDataHome::SetUp();
     std::string error;
     module = LoadedModule::Load(ZC_VST3_MACOS_BUNDLE_PATH, error);
@@ -44,8 +43,7 @@ class MacBundle : public TempDataHome {
   std::unique_ptr<LoadedModule> module;
 };
 
-TEST_F(MacBundle, ExportsTheMacEntryPointsOnly)
-{
+TEST_F(MacBundle, ExportsTheMacEntryPointsOnly) {
   EXPECT_STREQ(module->EntryName(), "bundleEntry");
   for (const char* name : {"GetPluginFactory", "bundleEntry", "bundleExit"}) {
     EXPECT_NE(dlsym(module->Handle(), name), nullptr) << name;
@@ -64,8 +62,7 @@ TEST_F(MacBundle, ExportsTheMacEntryPointsOnly)
 
 TEST_F(MacBundle, EntryAndExitAreCountedLikeTheLinuxOnes) { ExpectExitCountedAgainstEntries(*module); }
 
-TEST_F(MacBundle, FactoryCarriesTheProductIdentity)
-{
+TEST_F(MacBundle, FactoryCarriesTheProductIdentity) {
   v3_factory_info fi{};
   ASSERT_EQ(v3_cpp_obj(Factory())->get_factory_info(Factory(), &fi), V3_OK);
   EXPECT_STREQ(fi.vendor, "Zendra");
@@ -78,8 +75,7 @@ TEST_F(MacBundle, FactoryCarriesTheProductIdentity)
   EXPECT_STREQ(info.sub_categories, "Fx|Equalizer");
 }
 
-TEST_F(MacBundle, FirstInstanceMakesOnlyTheFolderWithItsFixedMode)
-{
+TEST_F(MacBundle, FirstInstanceMakesOnlyTheFolderWithItsFixedMode) {
   const auto folder = root / "ZendraCorvaneMK2";
   for (const mode_t mask : {mode_t{0077}, mode_t{0}}) {
     std::filesystem::remove_all(folder);
@@ -106,4 +102,4 @@ TEST_F(MacBundle, FirstInstanceMakesOnlyTheFolderWithItsFixedMode)
   }
 }
 
-}  // namespace
+} // namespace

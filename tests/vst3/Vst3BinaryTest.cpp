@@ -16,8 +16,7 @@ namespace {
 using namespace zc::vst3host;
 using namespace zc::vst3host::testing;
 
-TEST_F(Vst3Binary, FactoryOffersOneClassWithItsIdentity)
-{
+TEST_F(Vst3Binary, FactoryOffersOneClassWithItsIdentity) {
   v3_factory_info fi{};
   ASSERT_EQ(v3_cpp_obj(Factory())->get_factory_info(Factory(), &fi), V3_OK);
   EXPECT_STREQ(fi.vendor, "Zendra");
@@ -57,8 +56,7 @@ TEST_F(Vst3Binary, FactoryOffersOneClassWithItsIdentity)
   }
 }
 
-TEST_F(Vst3Binary, RepeatedFactoryCallsShareOneFactoryUntilItIsReleased)
-{
+TEST_F(Vst3Binary, RepeatedFactoryCallsShareOneFactoryUntilItIsReleased) {
   v3_plugin_factory** again = module->GetFactoryFunction()();
   EXPECT_EQ(again, Factory());
   ReleaseOf(again);
@@ -78,8 +76,7 @@ TEST_F(Vst3Binary, RepeatedFactoryCallsShareOneFactoryUntilItIsReleased)
 
 TEST_F(Vst3Binary, ModuleExitFailsWhenCalledMoreOftenThanEntry) { ExpectExitCountedAgainstEntries(*module); }
 
-TEST_F(Vst3Binary, FactoryRejectsBadCreationRequests)
-{
+TEST_F(Vst3Binary, FactoryRejectsBadCreationRequests) {
   void* obj = reinterpret_cast<void*>(0x1);
   EXPECT_EQ(v3_cpp_obj(Factory())->create_instance(Factory(), kClassId.data(), v3_component_iid, nullptr),
             iplug::vst3::kInvalidArgument);
@@ -100,13 +97,14 @@ struct InterfaceCase {
 };
 
 const InterfaceCase kInterfaces[] = {
-    {"FUnknown", v3_funknown_iid},        {"IPluginBase", v3_plugin_base_iid},
-    {"IComponent", v3_component_iid},     {"IAudioProcessor", v3_audio_processor_iid},
+    {"FUnknown", v3_funknown_iid},
+    {"IPluginBase", v3_plugin_base_iid},
+    {"IComponent", v3_component_iid},
+    {"IAudioProcessor", v3_audio_processor_iid},
     {"IEditController", v3_edit_controller_iid},
 };
 
-TEST_F(Vst3Binary, EveryInterfaceIsReachableFromEveryOther)
-{
+TEST_F(Vst3Binary, EveryInterfaceIsReachableFromEveryOther) {
   void* first = nullptr;
   ASSERT_EQ(v3_cpp_obj(Factory())->create_instance(Factory(), kClassId.data(), v3_component_iid, &first), V3_OK);
   void* identity = nullptr;
@@ -136,13 +134,11 @@ TEST_F(Vst3Binary, EveryInterfaceIsReachableFromEveryOther)
 
 // Hosts drop interfaces in different orders (Ardour's scanner releases the
 // component before the audio processor); the object lives until the last one.
-TEST_F(Vst3Binary, ObjectSurvivesAnyReleaseOrder)
-{
+TEST_F(Vst3Binary, ObjectSurvivesAnyReleaseOrder) {
   const std::vector<std::vector<int>> orders{{0, 1, 2}, {1, 0, 2}, {2, 1, 0}, {1, 2, 0}};
   for (const auto& order : orders) {
     void* component = nullptr;
-    ASSERT_EQ(v3_cpp_obj(Factory())->create_instance(Factory(), kClassId.data(), v3_component_iid, &component),
-              V3_OK);
+    ASSERT_EQ(v3_cpp_obj(Factory())->create_instance(Factory(), kClassId.data(), v3_component_iid, &component), V3_OK);
     ASSERT_EQ(v3_cpp_obj_initialize(static_cast<v3_component**>(component), host.Interface()), V3_OK);
     std::array<void*, 3> held{component, nullptr, nullptr};
     ASSERT_EQ(iplug::vst3::QueryOf(component, v3_audio_processor_iid, &held[1]), V3_OK);
@@ -177,8 +173,7 @@ struct ParamCase {
   int32_t flags;
 };
 
-TEST_F(Vst3Binary, ParametersAreAnnouncedWithTitlesStepsAndDefaults)
-{
+TEST_F(Vst3Binary, ParametersAreAnnouncedWithTitlesStepsAndDefaults) {
   auto plugin = NewInstance();
   ASSERT_TRUE(plugin);
   v3_edit_controller** c = plugin->Controller();
@@ -213,12 +208,12 @@ TEST_F(Vst3Binary, ParametersAreAnnouncedWithTitlesStepsAndDefaults)
     EXPECT_EQ(info.flags, want.flags) << want.title;
   }
   v3_param_info info{};
-  for (int32_t bad : {-1, 586}) EXPECT_EQ(v3_cpp_obj(c)->get_parameter_info(c, bad, &info), iplug::vst3::kInvalidArgument);
+  for (int32_t bad : {-1, 586})
+    EXPECT_EQ(v3_cpp_obj(c)->get_parameter_info(c, bad, &info), iplug::vst3::kInvalidArgument);
   EXPECT_EQ(v3_cpp_obj(c)->get_parameter_info(c, 0, nullptr), iplug::vst3::kInvalidArgument);
 }
 
-TEST_F(Vst3Binary, DefaultsRoundTripThroughPlainValuesAndTexts)
-{
+TEST_F(Vst3Binary, DefaultsRoundTripThroughPlainValuesAndTexts) {
   auto plugin = NewInstance();
   ASSERT_TRUE(plugin);
   v3_edit_controller** c = plugin->Controller();
@@ -247,8 +242,7 @@ TEST_F(Vst3Binary, DefaultsRoundTripThroughPlainValuesAndTexts)
 }
 
 // Changes sent through process, state saved; a second instance restores all of it.
-TEST_F(Vst3Binary, SavedStateRestoresEveryParameter)
-{
+TEST_F(Vst3Binary, SavedStateRestoresEveryParameter) {
   auto first = NewInstance();
   ASSERT_TRUE(first);
   std::string error;
@@ -269,8 +263,7 @@ TEST_F(Vst3Binary, SavedStateRestoresEveryParameter)
   ASSERT_TRUE(second->LoadState(state));
 
   for (const auto& [id, value] : sent) {
-    EXPECT_NEAR(v3_cpp_obj(first->Controller())->get_parameter_normalised(first->Controller(), id), value, 1e-9)
-        << id;
+    EXPECT_NEAR(v3_cpp_obj(first->Controller())->get_parameter_normalised(first->Controller(), id), value, 1e-9) << id;
   }
   for (int32_t i = 0; i < 586; ++i) {
     v3_param_info info{};
@@ -281,8 +274,7 @@ TEST_F(Vst3Binary, SavedStateRestoresEveryParameter)
   }
 }
 
-TEST_F(Vst3Binary, DamagedStateStreamsAreRefusedAndTheInstanceStaysUsable)
-{
+TEST_F(Vst3Binary, DamagedStateStreamsAreRefusedAndTheInstanceStaysUsable) {
   auto source = NewInstance();
   ASSERT_TRUE(source);
   std::vector<uint8_t> good;
@@ -317,8 +309,7 @@ TEST_F(Vst3Binary, DamagedStateStreamsAreRefusedAndTheInstanceStaysUsable)
   EXPECT_EQ(v3_cpp_obj(plugin->Component())->get_state(plugin->Component(), nullptr), iplug::vst3::kInvalidArgument);
 }
 
-TEST_F(Vst3Binary, AudioPassesThroughWithDefaultSettings)
-{
+TEST_F(Vst3Binary, AudioPassesThroughWithDefaultSettings) {
   auto plugin = NewInstance();
   ASSERT_TRUE(plugin);
   std::string error;
@@ -339,4 +330,4 @@ TEST_F(Vst3Binary, AudioPassesThroughWithDefaultSettings)
   }
 }
 
-}  // namespace
+} // namespace

@@ -19,8 +19,7 @@ using namespace zc::vst3host;
 using iplug::vst3::QueryOf;
 using iplug::vst3::ReleaseOf;
 
-iplug::PluginConfiguration RecordingConfig()
-{
+iplug::PluginConfiguration RecordingConfig() {
   iplug::PluginConfiguration config;
   config.paramCount = 2;
   config.channelIOList = "1-1 1.1-1 1.2-1 1.2-2 2.1-1 2.1-2 2-2 2.2-2";
@@ -29,17 +28,15 @@ iplug::PluginConfiguration RecordingConfig()
 
 // Doubles its input when parameter 1 is on; records what the layer hands it.
 class RecordingPlugin : public iplug::IPlugBase {
- public:
-  RecordingPlugin() : IPlugBase(RecordingConfig())
-  {
+public:
+  RecordingPlugin() : IPlugBase(RecordingConfig()) {
     DefineGainParam(0, "Gain", 0.0, -30.0, 15.0, 0.1, 0, "");
     DefineBoolParam(1, "Double", false, "", 0, "", "off", "on");
     blocks.reserve(64);
     changes.reserve(64);
   }
 
-  void ProcessBlock(double** inputs, double** outputs, int nFrames) override
-  {
+  void ProcessBlock(double** inputs, double** outputs, int nFrames) override {
     blocks.push_back(nFrames);
     if (latencyToReport >= 0) SetReportedLatency(std::exchange(latencyToReport, -1));
     if (editFromAudio) SetParamFromPlugin(0, 0.25);
@@ -48,8 +45,7 @@ class RecordingPlugin : public iplug::IPlugBase {
       for (int i = 0; i < nFrames; ++i) outputs[c][i] = inputs[c][i] * factor;
     }
   }
-  void HandleParameterChange(int paramIdx, int source, int sampleOffset) override
-  {
+  void HandleParameterChange(int paramIdx, int source, int sampleOffset) override {
     changes.emplace_back(paramIdx, source, sampleOffset);
   }
 
@@ -60,9 +56,8 @@ class RecordingPlugin : public iplug::IPlugBase {
 };
 
 class Vst3Layer : public ::testing::Test {
- protected:
-  void SetUp() override
-  {
+protected:
+  void SetUp() override {
     auto owned = std::make_unique<RecordingPlugin>();
     plugin = owned.get();
     processor = static_cast<v3_audio_processor**>(iplug::vst3::Vst3Plugin::CreateAudioProcessor(std::move(owned)));
@@ -71,8 +66,7 @@ class Vst3Layer : public ::testing::Test {
     ASSERT_EQ(v3_cpp_obj_initialize(component, host.Interface()), V3_OK);
     ASSERT_EQ(v3_cpp_obj(controller)->set_component_handler(controller, handler.Interface()), V3_OK);
   }
-  void TearDown() override
-  {
+  void TearDown() override {
     v3_cpp_obj(component)->set_active(component, 0);
     v3_cpp_obj_terminate(component);
     ReleaseOf(controller);
@@ -82,13 +76,11 @@ class Vst3Layer : public ::testing::Test {
     EXPECT_EQ(host.References(), 1u);
   }
 
-  v3_result SetUpProcessing(int32_t sampleSize = V3_SAMPLE_64, int32_t maxBlock = 64)
-  {
+  v3_result SetUpProcessing(int32_t sampleSize = V3_SAMPLE_64, int32_t maxBlock = 64) {
     v3_process_setup setup{V3_REALTIME, sampleSize, maxBlock, 48000.0};
     return v3_cpp_obj(processor)->setup_processing(processor, &setup);
   }
-  void Start(int32_t sampleSize = V3_SAMPLE_64)
-  {
+  void Start(int32_t sampleSize = V3_SAMPLE_64) {
     ASSERT_EQ(SetUpProcessing(sampleSize), V3_OK);
     ASSERT_EQ(v3_cpp_obj(component)->set_active(component, 1), V3_OK);
     plugin->blocks.clear();
@@ -105,8 +97,7 @@ class Vst3Layer : public ::testing::Test {
     v3_audio_bus_buffers outBus{2, 0, {}};
     v3_process_data data{};
 
-    explicit Block(int32_t frames, v3_param_changes** params = nullptr, v3_param_changes** outParams = nullptr)
-    {
+    explicit Block(int32_t frames, v3_param_changes** params = nullptr, v3_param_changes** outParams = nullptr) {
       inBus.channel_buffers_64 = ins;
       outBus.channel_buffers_64 = outs;
       data.symbolic_sample_size = V3_SAMPLE_64;
@@ -129,16 +120,15 @@ class Vst3Layer : public ::testing::Test {
   v3_edit_controller** controller = nullptr;
 };
 
-TEST_F(Vst3Layer, ParameterChangesCutTheBlockAtTheirOffsets)
-{
+TEST_F(Vst3Layer, ParameterChangesCutTheBlockAtTheirOffsets) {
   Start();
   HostParamChanges changes;
   changes.QueueFor(1)->Add(10, 1.0);
   changes.QueueFor(1)->Add(40, 0.0);
   changes.QueueFor(0)->Add(10, 0.5);
-  changes.QueueFor(0)->Add(-5, 0.25);   // out of order and before the block: held at 10
-  changes.QueueFor(65536)->Add(50, 1.0);  // bypass from frame 50 on
-  changes.QueueFor(7)->Add(10, 1.0);    // unknown id: ignored
+  changes.QueueFor(0)->Add(-5, 0.25);    // out of order and before the block: held at 10
+  changes.QueueFor(65536)->Add(50, 1.0); // bypass from frame 50 on
+  changes.QueueFor(7)->Add(10, 1.0);     // unknown id: ignored
   Block block(64, changes.Interface());
   ASSERT_EQ(Process(block), V3_OK);
 
@@ -154,18 +144,16 @@ TEST_F(Vst3Layer, ParameterChangesCutTheBlockAtTheirOffsets)
   EXPECT_EQ(block.in0[20], 1.0) << "the host's input buffers are left alone";
 }
 
-TEST_F(Vst3Layer, ZeroFrameCallsOnlyCarryParameterChanges)
-{
+TEST_F(Vst3Layer, ZeroFrameCallsOnlyCarryParameterChanges) {
   HostParamChanges changes;
   changes.QueueFor(1)->Add(0, 1.0);
   Block block(0, changes.Interface());
-  ASSERT_EQ(Process(block), V3_OK);  // even before set-up
+  ASSERT_EQ(Process(block), V3_OK); // even before set-up
   EXPECT_TRUE(plugin->blocks.empty());
   EXPECT_EQ(plugin->GetParam(1)->Value(), 1.0);
 }
 
-TEST_F(Vst3Layer, LatencyIsKnownAfterActivationAndLaterChangesReachTheHostOutsideProcessing)
-{
+TEST_F(Vst3Layer, LatencyIsKnownAfterActivationAndLaterChangesReachTheHostOutsideProcessing) {
   plugin->latencyToReport = 5;
   ASSERT_EQ(SetUpProcessing(), V3_OK);
   ASSERT_EQ(v3_cpp_obj(component)->set_active(component, 1), V3_OK);
@@ -182,8 +170,7 @@ TEST_F(Vst3Layer, LatencyIsKnownAfterActivationAndLaterChangesReachTheHostOutsid
   EXPECT_EQ(v3_cpp_obj(processor)->get_latency_samples(processor), 0u);
 }
 
-TEST_F(Vst3Layer, PlugInEditsGoToTheHandlerOrTheProcessOutput)
-{
+TEST_F(Vst3Layer, PlugInEditsGoToTheHandlerOrTheProcessOutput) {
   Start();
   plugin->SetParamFromPlugin(0, 0.75);
   ASSERT_EQ(handler.edits.size(), 3u);
@@ -203,8 +190,7 @@ TEST_F(Vst3Layer, PlugInEditsGoToTheHandlerOrTheProcessOutput)
   EXPECT_EQ(output.At(0).Points()[0].value, 0.25);
 }
 
-TEST_F(Vst3Layer, ThirtyTwoBitHostsAreServedThroughConversion)
-{
+TEST_F(Vst3Layer, ThirtyTwoBitHostsAreServedThroughConversion) {
   Start(V3_SAMPLE_32);
   plugin->GetParam(1)->Set(1.0);
   std::vector<float> in(64, 0.25f), out0(64), out1(64);
@@ -223,8 +209,7 @@ TEST_F(Vst3Layer, ThirtyTwoBitHostsAreServedThroughConversion)
   for (float v : out1) ASSERT_EQ(v, 0.5f);
 }
 
-TEST_F(Vst3Layer, BadProcessCallsAreRefusedAndLeaveTheInstanceUsable)
-{
+TEST_F(Vst3Layer, BadProcessCallsAreRefusedAndLeaveTheInstanceUsable) {
   Block early(64);
   EXPECT_EQ(Process(early), iplug::vst3::kNotInitialized);
   EXPECT_EQ(SetUpProcessing(V3_SAMPLE_64 + 5), V3_FALSE);
@@ -254,21 +239,27 @@ TEST_F(Vst3Layer, BadProcessCallsAreRefusedAndLeaveTheInstanceUsable)
   EXPECT_EQ(plugin->blocks, (std::vector<int>{64}));
 }
 
-TEST_F(Vst3Layer, OnlyTheConfiguredChannelLayoutsAreAccepted)
-{
+TEST_F(Vst3Layer, OnlyTheConfiguredChannelLayoutsAreAccepted) {
   constexpr v3_speaker_arrangement none = 0, mono = V3_SPEAKER_M, stereo = V3_SPEAKER_L | V3_SPEAKER_R;
   struct Case {
     v3_speaker_arrangement main, side, out;
     v3_result expected;
   };
   const Case cases[] = {
-      {mono, none, mono, V3_OK},       {mono, mono, mono, V3_OK},       {mono, stereo, mono, V3_OK},
-      {mono, stereo, stereo, V3_OK},   {stereo, mono, mono, V3_OK},     {stereo, mono, stereo, V3_OK},
-      {stereo, none, stereo, V3_OK},   {stereo, stereo, stereo, V3_OK}, {stereo, none, mono, V3_FALSE},
-      {mono, none, stereo, V3_FALSE},  {stereo | V3_SPEAKER_C, none, stereo, V3_FALSE},
+      {mono, none, mono, V3_OK},
+      {mono, mono, mono, V3_OK},
+      {mono, stereo, mono, V3_OK},
+      {mono, stereo, stereo, V3_OK},
+      {stereo, mono, mono, V3_OK},
+      {stereo, mono, stereo, V3_OK},
+      {stereo, none, stereo, V3_OK},
+      {stereo, stereo, stereo, V3_OK},
+      {stereo, none, mono, V3_FALSE},
+      {mono, none, stereo, V3_FALSE},
+      {stereo | V3_SPEAKER_C, none, stereo, V3_FALSE},
       {none, none, stereo, V3_FALSE},
   };
-  Case accepted{stereo, stereo, stereo, V3_OK};  // the starting layout
+  Case accepted{stereo, stereo, stereo, V3_OK}; // the starting layout
   for (const Case& c : cases) {
     v3_speaker_arrangement ins[2] = {c.main, c.side};
     v3_speaker_arrangement outs[1] = {c.out};
@@ -289,4 +280,4 @@ TEST_F(Vst3Layer, OnlyTheConfiguredChannelLayoutsAreAccepted)
   EXPECT_EQ(v3_cpp_obj(processor)->get_bus_arrangement(processor, V3_OUTPUT, 1, &any), iplug::vst3::kInvalidArgument);
 }
 
-}  // namespace
+} // namespace

@@ -28,7 +28,8 @@ TEST(StoredDocument, DecodesToTheAssembledDocumentFollowedByTwoZeroBytes) {
   EXPECT_EQ(std::strlen(zc::kEmbeddedDocument), zc::kEmbeddedDocumentLength);
   EXPECT_EQ(zc::kEmbeddedDocumentLength % 4, 0u);
 
-  const std::vector<unsigned char> buffer = zc::DecodeStoredText(zc::kEmbeddedDocument, zc::kEmbeddedDocumentBufferSize);
+  const std::vector<unsigned char> buffer =
+      zc::DecodeStoredText(zc::kEmbeddedDocument, zc::kEmbeddedDocumentBufferSize);
   std::string expected = html;
   expected.push_back('\0');
   expected.push_back('\0');
@@ -43,15 +44,14 @@ TEST(StoredDocument, DecodingStopsAtPaddingTerminatorOrAFullBuffer) {
     std::vector<unsigned char> expected;
   };
   const Case cases[] = {
-      {"aGk=", 4, {'h', 'i', 0, 0}},            // padding ends it; the rest stays zero
-      {"aGk=QUJD", 6, {'h', 'i', 0, 0, 0, 0}},  // nothing after the first '=' is read
-      {"aGV5", 5, {'h', 'e', 'y', 0, 0}},       // the terminating zero ends it
-      {"aGV5", 2, {'h', 'e'}},                  // a full buffer ends it
-      {"aG V5", 4, {'h', 0, 0, 0}},             // any byte outside the alphabet ends it
+      {"aGk=", 4, {'h', 'i', 0, 0}},           // padding ends it; the rest stays zero
+      {"aGk=QUJD", 6, {'h', 'i', 0, 0, 0, 0}}, // nothing after the first '=' is read
+      {"aGV5", 5, {'h', 'e', 'y', 0, 0}},      // the terminating zero ends it
+      {"aGV5", 2, {'h', 'e'}},                 // a full buffer ends it
+      {"aG V5", 4, {'h', 0, 0, 0}},            // any byte outside the alphabet ends it
       {"", 2, {0, 0}},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(zc::DecodeStoredText(c.text, c.bufferSize), c.expected) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(zc::DecodeStoredText(c.text, c.bufferSize), c.expected) << c.text;
 }
 
 TEST(StoredDocument, EachOpenedEditorLoadsTheDocumentAndNothingWithoutAWebView) {

@@ -19,8 +19,9 @@ function withSections(contents, body) {
       mkdirSync(join(dir, 'fonts', file, '..'), { recursive: true });
       writeFileSync(join(dir, 'fonts', file), file);
     }
-    return body((options) => assemble(dir, join(dir, 'bs.css'), join(dir, 'bs.js'),
-      options && { ...options, fontDir: join(dir, 'fonts') }));
+    return body((options) =>
+      assemble(dir, join(dir, 'bs.css'), join(dir, 'bs.js'), options && { ...options, fontDir: join(dir, 'fonts') }),
+    );
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
@@ -33,13 +34,37 @@ test('sections join in document order, each script and style in its own element'
   named['body.html'] = '<body>\n<p>b</p>';
   withSections(named, (build) => {
     const html = build();
-    const order = ['<!DOCTYPE x>', '/*eqPointClones.js*/', '/*delegateMessages.js*/', '/*icontrols.js*/',
-      '/*spectrumChart.js*/', '/*eqPointSelection.js*/', '/*eqExtraPanel.js*/', '/*eqControl.js*/', '/*events.js*/',
-      '<title>t</title>', '.bs{}', '/*base.css*/', '/*theme.css*/', '/*eqPointSelection.css*/',
-      '/*eqExtraPanel.css*/', '</head>', '<body>', 'var bs;', '</body>', '</html>'];
+    const order = [
+      '<!DOCTYPE x>',
+      '/*eqPointClones.js*/',
+      '/*delegateMessages.js*/',
+      '/*icontrols.js*/',
+      '/*spectrumChart.js*/',
+      '/*eqPointSelection.js*/',
+      '/*eqExtraPanel.js*/',
+      '/*eqControl.js*/',
+      '/*events.js*/',
+      '<title>t</title>',
+      '.bs{}',
+      '/*base.css*/',
+      '/*theme.css*/',
+      '/*eqPointSelection.css*/',
+      '/*eqExtraPanel.css*/',
+      '</head>',
+      '<body>',
+      'var bs;',
+      '</body>',
+      '</html>',
+    ];
     const positions = order.map((text) => html.indexOf(text));
-    assert.ok(positions.every((p) => p >= 0), JSON.stringify(positions));
-    assert.deepEqual([...positions].sort((a, b) => a - b), positions);
+    assert.ok(
+      positions.every((p) => p >= 0),
+      JSON.stringify(positions),
+    );
+    assert.deepEqual(
+      [...positions].sort((a, b) => a - b),
+      positions,
+    );
     assert.ok(html.includes('<script type="text/javascript">\n/*events.js*/\n</script>\n'));
     assert.ok(html.includes('<style>\n/*base.css*/\n</style>\n'));
     assert.ok(html.includes('<script type="text/javascript">\nvar bs;\n</script>\n</body>\n</html>\n'));
@@ -58,8 +83,11 @@ test('empty sections give empty elements; every line ends with a line feed', () 
 });
 
 test('a section holding its own end tag stops the build', () => {
-  for (const [file, text, tag] of [['events.js', 'x = "</SCRIPT>";', 'script'], ['theme.css', '/* </style> */', 'style'],
-    ['js', 'y = "</script ";', 'script']]) {
+  for (const [file, text, tag] of [
+    ['events.js', 'x = "</SCRIPT>";', 'script'],
+    ['theme.css', '/* </style> */', 'style'],
+    ['js', 'y = "</script ";', 'script'],
+  ]) {
     withSections({ [file]: text }, (build) => assert.throws(build, new RegExp(`</${tag}`)));
   }
 });
@@ -73,8 +101,14 @@ test('the 2.0.1 document is the same sections with its overrides after them and 
     const earlier = build({ release: '2.0.1' });
     const order = ['/*events.js*/', '/*release201.js*/', '/*eqExtraPanel.css*/', '@font-face', '/*release201.css*/'];
     const positions = order.map((text) => earlier.indexOf(text));
-    assert.ok(positions.every((p) => p >= 0), JSON.stringify(positions));
-    assert.deepEqual([...positions].sort((a, b) => a - b), positions);
+    assert.ok(
+      positions.every((p) => p >= 0),
+      JSON.stringify(positions),
+    );
+    assert.deepEqual(
+      [...positions].sort((a, b) => a - b),
+      positions,
+    );
     // Without the overrides and fonts, the two are the same document.
     const stripped = earlier
       .replace('<script type="text/javascript">\n/*release201.js*/\n</script>\n', '')
@@ -83,8 +117,13 @@ test('the 2.0.1 document is the same sections with its overrides after them and 
     assert.equal(stripped, current);
     for (const { family, weight, file } of embeddedFonts) {
       const data = Buffer.from(file).toString('base64');
-      assert.ok(earlier.includes(`font-family: "${family}";\n  font-style: normal;\n  font-weight: ${weight};\n` +
-        `  src: url(data:font/woff2;base64,${data}) format("woff2");`), file);
+      assert.ok(
+        earlier.includes(
+          `font-family: "${family}";\n  font-style: normal;\n  font-weight: ${weight};\n` +
+            `  src: url(data:font/woff2;base64,${data}) format("woff2");`,
+        ),
+        file,
+      );
     }
   });
 });

@@ -28,7 +28,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 // UTF-8 names: the folder, preset and file names must survive the trip
 // through the wide-character calls.
-const std::string kGreeting = "Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC"; // "Grüße 日本"
+const std::string kGreeting = "Gr\xC3\xBC\xC3\x9F"
+                              "e \xE6\x97\xA5\xE6\x9C\xAC"; // "Grüße 日本"
 
 fs::path PathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 std::string Utf8Of(const fs::path& path) {
@@ -203,8 +204,8 @@ TEST(WindowsHostServices, SpaceKeyIsQueuedAsAKeyDownAndOnlyWebLinksLeave) {
   EXPECT_EQ(message.lParam, 0);
   EXPECT_EQ(message.hwnd, nullptr);
 
-  for (const char* refused : {"file:///C:/Windows/System32/calc.exe", "C:\\Windows\\notepad.exe",
-                              "javascript:alert(1)", "ms-settings:", ""})
+  for (const char* refused :
+       {"file:///C:/Windows/System32/calc.exe", "C:\\Windows\\notepad.exe", "javascript:alert(1)", "ms-settings:", ""})
     EXPECT_FALSE(services.OpenInBrowser(0, refused)) << refused;
 }
 

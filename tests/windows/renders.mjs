@@ -39,8 +39,11 @@ function readWav(path) {
     if (id === 'fmt ') {
       const tag = bytes.readUInt16LE(body);
       // WAVE_FORMAT_EXTENSIBLE carries the real tag in its sub-format.
-      format = { tag: tag === 0xfffe ? bytes.readUInt16LE(body + 24) : tag, bits: bytes.readUInt16LE(body + 14),
-                 channels: bytes.readUInt16LE(body + 2) };
+      format = {
+        tag: tag === 0xfffe ? bytes.readUInt16LE(body + 24) : tag,
+        bits: bytes.readUInt16LE(body + 14),
+        channels: bytes.readUInt16LE(body + 2),
+      };
     } else if (id === 'data') {
       if (!format || format.tag !== kFloatFormat || format.bits !== 64)
         throw new Error(`${path}: not 64-bit float samples`);
@@ -58,7 +61,7 @@ function readWav(path) {
 // dynamics and loudness react.
 function signal() {
   const rate = 48000;
-  const frames = rate * 3 / 2;
+  const frames = (rate * 3) / 2;
   const samples = new Float64Array(frames * 2);
   let seed = 0x2545f491;
   const noise = () => {
@@ -68,7 +71,7 @@ function signal() {
   let phase = 0;
   for (let f = 0; f < frames; ++f) {
     const t = f / rate;
-    phase += 2 * Math.PI * (40 * Math.pow(500, t / 1.5)) / rate;
+    phase += (2 * Math.PI * (40 * Math.pow(500, t / 1.5))) / rate;
     const level = t < 0.5 ? 0.25 : t < 0.8 ? 0.02 : t < 1.0 ? 0.7 : 0.25;
     const tone = Math.sin(phase);
     samples[2 * f] = level * (0.6 * tone + 0.4 * noise());
@@ -96,7 +99,9 @@ if (command === 'signal' && args.length === 1) {
     worst = Math.max(worst, Math.abs(reference[i] - other[i]));
   }
   const relative = peak > 0 ? worst / peak : worst;
-  console.log(`peak ${peak.toExponential(3)}, largest difference ${worst.toExponential(3)} (${relative.toExponential(3)} of the peak)`);
+  console.log(
+    `peak ${peak.toExponential(3)}, largest difference ${worst.toExponential(3)} (${relative.toExponential(3)} of the peak)`,
+  );
   if (!(relative <= tolerance)) {
     console.error(`differs by more than ${tolerance} of the peak`);
     process.exit(1);

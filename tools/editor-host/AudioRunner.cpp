@@ -23,29 +23,23 @@ AudioRunner::AudioRunner(iplug::IPlugBase& plugin, Layout channelLayout, double 
   const auto sideSlot = static_cast<std::size_t>(iplug::IPlugBase::kSideChainSlot);
   inputs.assign(std::max(mainCount, sideSlot) + sideCount, std::vector<double>(block));
   outputs.assign(mainCount, std::vector<double>(block));
-  for (auto& channel : inputs)
-    inputPointers.push_back(channel.data());
-  for (auto& channel : outputs)
-    outputPointers.push_back(channel.data());
+  for (auto& channel : inputs) inputPointers.push_back(channel.data());
+  for (auto& channel : outputs) outputPointers.push_back(channel.data());
   const auto second = static_cast<std::size_t>(rate);
   inputHistory.assign(mainCount, std::vector<double>(second));
   outputHistory.assign(mainCount, std::vector<double>(second));
 }
 
-AudioRunner::~AudioRunner() {
-  Stop();
-}
+AudioRunner::~AudioRunner() { Stop(); }
 
 void AudioRunner::Start() {
-  if (running.exchange(true))
-    return;
+  if (running.exchange(true)) return;
   thread = std::thread([this] { Run(); });
 }
 
 void AudioRunner::Stop() {
   running.store(false);
-  if (thread.joinable())
-    thread.join();
+  if (thread.joinable()) thread.join();
 }
 
 std::uint64_t AudioRunner::QueueParamChange(int paramIdx, double normalised) {
@@ -64,8 +58,7 @@ void AudioRunner::Run() {
     const auto now = Clock::now();
     // After a stall (a busy machine), carry on from now rather than racing
     // to catch up.
-    if (next < now - 4 * period)
-      next = now;
+    if (next < now - 4 * period) next = now;
     std::this_thread::sleep_until(next);
   }
 }
@@ -76,19 +69,15 @@ void AudioRunner::ProcessOneBlock() {
   std::uint64_t ticket = 0;
   {
     std::lock_guard lock(changeMutex);
-    for (const ParamChange& change : changes)
-      plug.ApplyHostParamChange(change.paramIdx, change.normalised, 0);
+    for (const ParamChange& change : changes) plug.ApplyHostParamChange(change.paramIdx, change.normalised, 0);
     changes.clear();
     ticket = queuedTicket;
   }
 
   mainSource->Render(mainBlock, frames);
-  if (sideSource)
-    sideSource->Render(sideBlock, frames);
-  for (std::size_t c = 0; c < mainBlock.size(); ++c)
-    inputs[c] = mainBlock[c];
-  for (std::size_t c = 0; c < sideBlock.size(); ++c)
-    inputs[iplug::IPlugBase::kSideChainSlot + c] = sideBlock[c];
+  if (sideSource) sideSource->Render(sideBlock, frames);
+  for (std::size_t c = 0; c < mainBlock.size(); ++c) inputs[c] = mainBlock[c];
+  for (std::size_t c = 0; c < sideBlock.size(); ++c) inputs[iplug::IPlugBase::kSideChainSlot + c] = sideBlock[c];
   plug.ProcessBuffers(inputPointers.data(), outputPointers.data(), frames);
 
   {
@@ -115,21 +104,17 @@ AudioRunner::Levels AudioRunner::LevelAt(double frequency) const {
     samples.reserve(historyFilled);
     const std::size_t size = ring.size();
     const std::size_t start = (historyPosition + size - historyFilled) % size;
-    for (std::size_t i = 0; i < historyFilled; ++i)
-      samples.push_back(ring[(start + i) % size]);
+    for (std::size_t i = 0; i < historyFilled; ++i) samples.push_back(ring[(start + i) % size]);
     return ToneLevelDb(samples, frequency, rate);
   };
-  for (const auto& ring : inputHistory)
-    levels.input.push_back(measure(ring));
-  for (const auto& ring : outputHistory)
-    levels.output.push_back(measure(ring));
+  for (const auto& ring : inputHistory) levels.input.push_back(measure(ring));
+  for (const auto& ring : outputHistory) levels.output.push_back(measure(ring));
   return levels;
 }
 
 double ToneLevelDb(const std::vector<double>& samples, double frequency, double sampleRate) {
   const std::size_t n = samples.size();
-  if (n < 2)
-    return -std::numeric_limits<double>::infinity();
+  if (n < 2) return -std::numeric_limits<double>::infinity();
   const double omega = 2.0 * std::numbers::pi * frequency / sampleRate;
   const double coefficient = 2.0 * std::cos(omega);
   double s1 = 0.0;

@@ -67,7 +67,7 @@ private:
   std::unique_ptr<SignalSource> sideSource;
   std::vector<std::vector<double>> mainBlock;
   std::vector<std::vector<double>> sideBlock;
-  std::vector<std::vector<double>> inputs;  // what the plug-in gets (it may write over them)
+  std::vector<std::vector<double>> inputs; // what the plug-in gets (it may write over them)
   std::vector<std::vector<double>> outputs;
   std::vector<double*> inputPointers;
   std::vector<double*> outputPointers;

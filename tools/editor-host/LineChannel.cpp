@@ -22,17 +22,14 @@ void LineChannel::Send(const nlohmann::json& message) {
 
 std::vector<nlohmann::json> LineChannel::Receive(int timeoutMs) {
   std::vector<nlohmann::json> messages;
-  if (closed)
-    return messages;
+  if (closed) return messages;
   pollfd fd{STDIN_FILENO, POLLIN, 0};
   const int ready = ::poll(&fd, 1, timeoutMs);
-  if (ready <= 0)
-    return messages;
+  if (ready <= 0) return messages;
   char chunk[65536];
   const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
   if (n <= 0) {
-    if (n == 0 || errno != EINTR)
-      closed = true;
+    if (n == 0 || errno != EINTR) closed = true;
     return messages;
   }
   const std::size_t droppedBefore = lines.DroppedLines();

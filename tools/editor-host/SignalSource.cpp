@@ -39,8 +39,7 @@ void TestSignal::Render(std::vector<std::vector<double>>& channels, int frames) 
   for (int i = 0; i < frames; ++i) {
     const double t = static_cast<double>(position + i) / rate;
     double toneSum = 0.0;
-    for (const Tone& tone : tones)
-      toneSum += tone.amplitude * std::sin(2.0 * std::numbers::pi * tone.frequency * t);
+    for (const Tone& tone : tones) toneSum += tone.amplitude * std::sin(2.0 * std::numbers::pi * tone.frequency * t);
     for (std::size_t c = 0; c < channels.size(); ++c)
       channels[c][static_cast<std::size_t>(i)] = toneSum + noiseAmplitude * NextPink(pink[c]);
   }
@@ -50,8 +49,7 @@ void TestSignal::Render(std::vector<std::vector<double>>& channels, int frames) 
 FileSignal::FileSignal(const std::string& path, double sampleRate) {
   SF_INFO info{};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (file == nullptr)
-    throw std::runtime_error("cannot read " + path + ": " + sf_strerror(nullptr));
+  if (file == nullptr) throw std::runtime_error("cannot read " + path + ": " + sf_strerror(nullptr));
   if (info.samplerate != static_cast<int>(sampleRate)) {
     sf_close(file);
     throw std::runtime_error(path + ": the host runs at " + std::to_string(static_cast<int>(sampleRate)) +
@@ -66,8 +64,7 @@ FileSignal::FileSignal(const std::string& path, double sampleRate) {
   interleaved.resize(frameCount * static_cast<std::size_t>(fileChannels));
   const sf_count_t read = sf_readf_double(file, interleaved.data(), info.frames);
   sf_close(file);
-  if (read <= 0)
-    throw std::runtime_error(path + ": could not read its audio");
+  if (read <= 0) throw std::runtime_error(path + ": could not read its audio");
   frameCount = static_cast<std::size_t>(read);
 }
 

@@ -25,13 +25,21 @@ const bands = [
 ];
 
 async function chooseTheme(page, mode) {
-  const shown = page.evaluate(() => new Promise((done) =>
-    document.getElementById('aboutModal').addEventListener('shown.bs.modal', done, { once: true })));
+  const shown = page.evaluate(
+    () =>
+      new Promise((done) =>
+        document.getElementById('aboutModal').addEventListener('shown.bs.modal', done, { once: true }),
+      ),
+  );
   await page.locator('footer .plug-logo').click();
   await shown;
   await page.locator('#dark').selectOption(mode);
-  const hidden = page.evaluate(() => new Promise((done) =>
-    document.getElementById('aboutModal').addEventListener('hidden.bs.modal', done, { once: true })));
+  const hidden = page.evaluate(
+    () =>
+      new Promise((done) =>
+        document.getElementById('aboutModal').addEventListener('hidden.bs.modal', done, { once: true }),
+      ),
+  );
   await page.locator('#aboutModalOk').click();
   await hidden;
 }
@@ -51,7 +59,9 @@ async function showSelectionAndExtraPanel(page) {
   await page.waitForTimeout(50);
   await page.mouse.move(Math.min(...points.map((p) => p.x)) - 20, Math.min(...points.map((p) => p.y)) - 20);
   await page.mouse.down();
-  await page.mouse.move(Math.max(...points.map((p) => p.x)) + 20, Math.max(...points.map((p) => p.y)) + 20, { steps: 5 });
+  await page.mouse.move(Math.max(...points.map((p) => p.x)) + 20, Math.max(...points.map((p) => p.y)) + 20, {
+    steps: 5,
+  });
   await page.mouse.up();
   const dot = await centre(2);
   await page.mouse.click(dot.x, dot.y);
@@ -72,7 +82,10 @@ try {
   await editor.setParam(16 * 2 + 11, 0); // Auto off
   await editor.setParam(16 * 2 + 12, -24); // threshold
   await editor.tick(2);
-  for (const [theme, mode] of [['light', '1'], ['dark', '2']]) {
+  for (const [theme, mode] of [
+    ['light', '1'],
+    ['dark', '2'],
+  ]) {
     await chooseTheme(editor.page, mode);
     await showSelectionAndExtraPanel(editor.page);
     await editor.tick(40); // two seconds of spectrum and meters

@@ -63,8 +63,7 @@ struct Options {
 double NumberArg(const std::string& name, const char* text) {
   char* end = nullptr;
   const double value = std::strtod(text, &end);
-  if (end == text || *end != '\0' || !std::isfinite(value))
-    Usage(name + " needs a number, got \"" + text + "\"");
+  if (end == text || *end != '\0' || !std::isfinite(value)) Usage(name + " needs a number, got \"" + text + "\"");
   return value;
 }
 
@@ -76,17 +75,14 @@ Options ParseOptions(int argc, char** argv) {
       options.desktop = true;
       continue;
     }
-    if (i + 1 >= argc)
-      Usage(name == "--help" ? "options" : "missing value after " + name);
+    if (i + 1 >= argc) Usage(name == "--help" ? "options" : "missing value after " + name);
     const char* value = argv[++i];
     if (name == "--channels") {
       options.channels = static_cast<int>(NumberArg(name, value));
-      if (options.channels != 1 && options.channels != 2)
-        Usage("--channels is 1 or 2");
+      if (options.channels != 1 && options.channels != 2) Usage("--channels is 1 or 2");
     } else if (name == "--sidechain") {
       options.sideChain = static_cast<int>(NumberArg(name, value));
-      if (options.sideChain < 0 || options.sideChain > 2)
-        Usage("--sidechain is 0, 1 or 2");
+      if (options.sideChain < 0 || options.sideChain > 2) Usage("--sidechain is 0, 1 or 2");
     } else if (name == "--wav") {
       options.wav = value;
     } else if (name == "--width") {
@@ -95,8 +91,7 @@ Options ParseOptions(int argc, char** argv) {
       options.height = static_cast<int>(NumberArg(name, value));
     } else if (name == "--scale") {
       options.scale = NumberArg(name, value);
-      if (options.scale <= 0.0)
-        Usage("--scale must be above 0");
+      if (options.scale <= 0.0) Usage("--scale must be above 0");
     } else if (name == "--deliverable") {
       const std::string deliverable = value;
       if (deliverable == "macos")
@@ -109,8 +104,7 @@ Options ParseOptions(int argc, char** argv) {
       Usage("unknown option " + name);
     }
   }
-  if (options.width <= 0 || options.height <= 0)
-    Usage("--width and --height must be above 0");
+  if (options.width <= 0 || options.height <= 0) Usage("--width and --height must be above 0");
   return options;
 }
 
@@ -138,14 +132,11 @@ private:
   json informs = json::array();
 };
 
-json DbOrNull(double db) {
-  return std::isfinite(db) ? json(db) : json(nullptr);
-}
+json DbOrNull(double db) { return std::isfinite(db) ? json(db) : json(nullptr); }
 
 json DbList(const std::vector<double>& levels) {
   json list = json::array();
-  for (const double db : levels)
-    list.push_back(DbOrNull(db));
+  for (const double db : levels) list.push_back(DbOrNull(db));
   return list;
 }
 
@@ -170,18 +161,14 @@ public:
     while (!quit && !channel.InputClosed()) {
       const auto now = Clock::now();
       int timeoutMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - now).count());
-      if (!pendingSets.empty())
-        timeoutMs = std::min(timeoutMs, 2);
-      for (json& message : channel.Receive(std::max(timeoutMs, 0)))
-        Handle(message);
+      if (!pendingSets.empty()) timeoutMs = std::min(timeoutMs, 2);
+      for (json& message : channel.Receive(std::max(timeoutMs, 0))) Handle(message);
       FinishAppliedSets();
       if (Clock::now() >= nextTick) {
         plug.GetTimer().Tick();
         nextTick += kUiTick;
-        if (nextTick < Clock::now())
-          nextTick = Clock::now() + kUiTick;
-        for (const json& id : afterTick)
-          Reply(id, json::object());
+        if (nextTick < Clock::now()) nextTick = Clock::now() + kUiTick;
+        for (const json& id : afterTick) Reply(id, json::object());
         afterTick.clear();
       }
     }
@@ -208,18 +195,18 @@ private:
 
   static bool ReadIndex(const json& message, int count, int& index) {
     const auto it = message.find("index");
-    if (it == message.end() || !it->is_number_integer())
-      return false;
+    if (it == message.end() || !it->is_number_integer()) return false;
     const auto value = it->get<long long>();
-    if (value < 0 || value >= count)
-      return false;
+    if (value < 0 || value >= count) return false;
     index = static_cast<int>(value);
     return true;
   }
 
   json ParamReading(int index) const {
     const iplug::IParam* param = plug.GetParam(index);
-    return {{"index", index}, {"name", param->Name()}, {"value", param->Value()},
+    return {{"index", index},
+            {"name", param->Name()},
+            {"value", param->Value()},
             {"normalised", plug.ToNormalisedValue(index)}};
   }
 
@@ -244,8 +231,7 @@ private:
         Reply(id, ParamReading(index));
       } else if (type == "getParams") {
         json list = json::array();
-        for (int i = 0; i < plug.NParams(); ++i)
-          list.push_back(ParamReading(i));
+        for (int i = 0; i < plug.NParams(); ++i) list.push_back(ParamReading(i));
         Reply(id, {{"params", std::move(list)}});
       } else if (type == "hostInforms") {
         Reply(id, {{"informs", daw.TakeInforms()}});
@@ -290,8 +276,7 @@ private:
     } else {
       return Fail(id, "setParam needs a value or a normalised value");
     }
-    if (!std::isfinite(normalised))
-      return Fail(id, "setParam needs a finite value");
+    if (!std::isfinite(normalised)) return Fail(id, "setParam needs a finite value");
     normalised = std::clamp(normalised, 0.0, 1.0);
     pendingSets.push_back({id, audio.QueueParamChange(index, normalised), index, normalised});
   }
@@ -333,8 +318,7 @@ private:
 };
 
 std::unique_ptr<editor_host::SignalSource> MainSignal(const Options& options) {
-  if (!options.wav.empty())
-    return std::make_unique<editor_host::FileSignal>(options.wav, kSampleRate);
+  if (!options.wav.empty()) return std::make_unique<editor_host::FileSignal>(options.wav, kSampleRate);
   // About -20 dBFS of pink noise with three tones at -24 dBFS.
   return std::make_unique<editor_host::TestSignal>(
       kSampleRate, 0.1, std::vector<editor_host::TestSignal::Tone>{{100.0, 0.063}, {1000.0, 0.063}, {5000.0, 0.063}},
@@ -342,11 +326,10 @@ std::unique_ptr<editor_host::SignalSource> MainSignal(const Options& options) {
 }
 
 std::unique_ptr<editor_host::SignalSource> SideChainSignal(const Options& options) {
-  if (options.sideChain == 0)
-    return nullptr;
+  if (options.sideChain == 0) return nullptr;
   // A different signal from the main one, so a detector on it is told apart.
-  return std::make_unique<editor_host::TestSignal>(
-      kSampleRate, 0.05, std::vector<editor_host::TestSignal::Tone>{{250.0, 0.25}}, 777u);
+  return std::make_unique<editor_host::TestSignal>(kSampleRate, 0.05,
+                                                   std::vector<editor_host::TestSignal::Tone>{{250.0, 0.25}}, 777u);
 }
 
 } // namespace

@@ -21,8 +21,7 @@ using iplug::vst3::SameId;
 
 // ---- PNG ----
 
-bool WritePng(const RgbImage& image, const std::string& path)
-{
+bool WritePng(const RgbImage& image, const std::string& path) {
   if (image.width <= 0 || image.height <= 0) return false;
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
@@ -32,8 +31,7 @@ bool WritePng(const RgbImage& image, const std::string& path)
   return png_image_write_to_file(&png, path.c_str(), 0, image.rgb.data(), image.width * 3, nullptr) != 0;
 }
 
-std::size_t DistinctColours(const RgbImage& image, std::size_t limit)
-{
+std::size_t DistinctColours(const RgbImage& image, std::size_t limit) {
   std::unordered_set<uint32_t> colours;
   for (std::size_t i = 0; i + 2 < image.rgb.size() && colours.size() < limit; i += 3) {
     colours.insert(static_cast<uint32_t>(image.rgb[i]) << 16 | static_cast<uint32_t>(image.rgb[i + 1]) << 8 |
@@ -50,14 +48,12 @@ const v3_run_loop_cpp HostRunLoop::table = {
      &HostRunLoop::UnregisterTimer},
 };
 
-HostRunLoop::~HostRunLoop()
-{
+HostRunLoop::~HostRunLoop() {
   for (const Handler& h : handlers) iplug::vst3::ReleaseOf(h.handler);
   for (const TimerEntry& t : timers) iplug::vst3::ReleaseOf(t.handler);
 }
 
-v3_result V3_API HostRunLoop::QueryInterface(void* self, const v3_tuid iid, void** obj)
-{
+v3_result V3_API HostRunLoop::QueryInterface(void* self, const v3_tuid iid, void** obj) {
   if (obj == nullptr) return V3_INVALID_ARG;
   *obj = nullptr;
   if (!SameId(iid, v3_funknown_iid) && !SameId(iid, v3_run_loop_iid)) return V3_NO_INTERFACE;
@@ -69,16 +65,14 @@ v3_result V3_API HostRunLoop::QueryInterface(void* self, const v3_tuid iid, void
 uint32_t V3_API HostRunLoop::Ref(void* self) { return OwnerOf<HostRunLoop>(self)->AddRef(); }
 uint32_t V3_API HostRunLoop::Unref(void* self) { return --OwnerOf<HostRunLoop>(self)->references; }
 
-v3_result V3_API HostRunLoop::RegisterEventHandler(void* self, v3_event_handler** handler, int fd)
-{
+v3_result V3_API HostRunLoop::RegisterEventHandler(void* self, v3_event_handler** handler, int fd) {
   if (handler == nullptr || fd < 0) return V3_INVALID_ARG;
   iplug::vst3::AddRefOf(handler);
   OwnerOf<HostRunLoop>(self)->handlers.push_back({handler, fd});
   return V3_OK;
 }
 
-v3_result V3_API HostRunLoop::UnregisterEventHandler(void* self, v3_event_handler** handler)
-{
+v3_result V3_API HostRunLoop::UnregisterEventHandler(void* self, v3_event_handler** handler) {
   auto& list = OwnerOf<HostRunLoop>(self)->handlers;
   const auto it = std::find_if(list.begin(), list.end(), [&](const Handler& h) { return h.handler == handler; });
   if (it == list.end()) return V3_INVALID_ARG;
@@ -87,8 +81,7 @@ v3_result V3_API HostRunLoop::UnregisterEventHandler(void* self, v3_event_handle
   return V3_OK;
 }
 
-v3_result V3_API HostRunLoop::RegisterTimer(void* self, v3_timer_handler** handler, uint64_t ms)
-{
+v3_result V3_API HostRunLoop::RegisterTimer(void* self, v3_timer_handler** handler, uint64_t ms) {
   if (handler == nullptr || ms == 0) return V3_INVALID_ARG;
   iplug::vst3::AddRefOf(handler);
   const std::chrono::milliseconds interval(static_cast<int64_t>(ms));
@@ -96,8 +89,7 @@ v3_result V3_API HostRunLoop::RegisterTimer(void* self, v3_timer_handler** handl
   return V3_OK;
 }
 
-v3_result V3_API HostRunLoop::UnregisterTimer(void* self, v3_timer_handler** handler)
-{
+v3_result V3_API HostRunLoop::UnregisterTimer(void* self, v3_timer_handler** handler) {
   auto& list = OwnerOf<HostRunLoop>(self)->timers;
   const auto it = std::find_if(list.begin(), list.end(), [&](const TimerEntry& t) { return t.handler == handler; });
   if (it == list.end()) return V3_INVALID_ARG;
@@ -106,8 +98,7 @@ v3_result V3_API HostRunLoop::UnregisterTimer(void* self, v3_timer_handler** han
   return V3_OK;
 }
 
-void HostRunLoop::Run(std::chrono::milliseconds duration, const std::function<bool()>& done)
-{
+void HostRunLoop::Run(std::chrono::milliseconds duration, const std::function<bool()>& done) {
   using Clock = std::chrono::steady_clock;
   const auto end = Clock::now() + duration;
   while (Clock::now() < end) {
@@ -122,7 +113,8 @@ void HostRunLoop::Run(std::chrono::milliseconds duration, const std::function<bo
     // A handler may unregister itself or others: look each one up again.
     for (std::size_t i = 1; i < fds.size(); ++i) {
       if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-      const auto it = std::find_if(handlers.begin(), handlers.end(), [&](const Handler& h) { return h.fd == fds[i].fd; });
+      const auto it =
+          std::find_if(handlers.begin(), handlers.end(), [&](const Handler& h) { return h.fd == fds[i].fd; });
       if (it != handlers.end()) {
         v3_event_handler** handler = it->handler;
         v3_cpp_obj(handler)->on_fd_is_set(handler, fds[i].fd);
@@ -137,7 +129,8 @@ void HostRunLoop::Run(std::chrono::milliseconds duration, const std::function<bo
       }
     }
     for (v3_timer_handler** handler : due) {
-      const bool stillThere = std::any_of(timers.begin(), timers.end(), [&](const TimerEntry& t) { return t.handler == handler; });
+      const bool stillThere =
+          std::any_of(timers.begin(), timers.end(), [&](const TimerEntry& t) { return t.handler == handler; });
       if (stillThere) v3_cpp_obj(handler)->on_timer(handler);
     }
     while (XPending(display) > 0) {
@@ -156,19 +149,15 @@ const v3_plugin_frame_cpp EditorFrame::table = {
 };
 
 EditorFrame::EditorFrame(Display* x, HostRunLoop& runLoop, int screenX, int screenY)
-    : display(x), loop(runLoop), left(screenX), top(screenY)
-{
-}
+    : display(x), loop(runLoop), left(screenX), top(screenY) {}
 
-EditorFrame::~EditorFrame()
-{
+EditorFrame::~EditorFrame() {
   Close();
   if (window != 0) XDestroyWindow(display, window);
   XFlush(display);
 }
 
-v3_result V3_API EditorFrame::QueryInterface(void* self, const v3_tuid iid, void** obj)
-{
+v3_result V3_API EditorFrame::QueryInterface(void* self, const v3_tuid iid, void** obj) {
   if (obj == nullptr) return V3_INVALID_ARG;
   *obj = nullptr;
   EditorFrame* frame = OwnerOf<EditorFrame>(self);
@@ -188,8 +177,7 @@ v3_result V3_API EditorFrame::QueryInterface(void* self, const v3_tuid iid, void
 uint32_t V3_API EditorFrame::Ref(void* self) { return ++OwnerOf<EditorFrame>(self)->references; }
 uint32_t V3_API EditorFrame::Unref(void* self) { return --OwnerOf<EditorFrame>(self)->references; }
 
-v3_result V3_API EditorFrame::ResizeView(void* self, v3_plugin_view** view, v3_view_rect* rect)
-{
+v3_result V3_API EditorFrame::ResizeView(void* self, v3_plugin_view** view, v3_view_rect* rect) {
   EditorFrame* frame = OwnerOf<EditorFrame>(self);
   if (view == nullptr || rect == nullptr || view != frame->view) return V3_INVALID_ARG;
   frame->resizeRequests.push_back(*rect);
@@ -203,8 +191,7 @@ v3_result V3_API EditorFrame::ResizeView(void* self, v3_plugin_view** view, v3_v
   return V3_OK;
 }
 
-bool EditorFrame::Open(v3_edit_controller** controller, std::string& error)
-{
+bool EditorFrame::Open(v3_edit_controller** controller, std::string& error) {
   Close();
   view = v3_cpp_obj(controller)->create_view(controller, "editor");
   if (view == nullptr) {
@@ -242,38 +229,33 @@ bool EditorFrame::Open(v3_edit_controller** controller, std::string& error)
   return true;
 }
 
-void EditorFrame::Close()
-{
+void EditorFrame::Close() {
   if (view == nullptr) return;
   v3_cpp_obj(view)->removed(view);
   DropView();
 }
 
-void EditorFrame::DropView()
-{
+void EditorFrame::DropView() {
   if (view == nullptr) return;
   v3_cpp_obj(view)->set_frame(view, nullptr);
   iplug::vst3::ReleaseOf(view);
   view = nullptr;
 }
 
-v3_view_rect EditorFrame::ViewSize() const
-{
+v3_view_rect EditorFrame::ViewSize() const {
   v3_view_rect size{};
   if (view != nullptr) v3_cpp_obj(view)->get_size(view, &size);
   return size;
 }
 
-void EditorFrame::ScreenOrigin(int& x, int& y) const
-{
+void EditorFrame::ScreenOrigin(int& x, int& y) const {
   Window child = 0;
   x = 0;
   y = 0;
   if (window != 0) XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
 }
 
-RgbImage EditorFrame::Capture() const
-{
+RgbImage EditorFrame::Capture() const {
   RgbImage image;
   XWindowAttributes attributes{};
   if (window == 0 || XGetWindowAttributes(display, window, &attributes) == 0) return image;
@@ -316,8 +298,7 @@ AudioFeed::AudioFeed(PluginInstance& instance) : plugin(instance) {}
 
 AudioFeed::~AudioFeed() { Stop(); }
 
-bool AudioFeed::Start(std::string& error)
-{
+bool AudioFeed::Start(std::string& error) {
   if (running) return true;
   if (!plugin.Start(48000.0, 512, 2, error)) return false;
   running = true;
@@ -325,21 +306,18 @@ bool AudioFeed::Start(std::string& error)
   return true;
 }
 
-void AudioFeed::Stop()
-{
+void AudioFeed::Stop() {
   if (!running.exchange(false)) return;
   thread.join();
   plugin.Stop();
 }
 
-void AudioFeed::QueueParameter(v3_param_id id, double normalised)
-{
+void AudioFeed::QueueParameter(v3_param_id id, double normalised) {
   std::lock_guard lock(pendingMutex);
   pending.emplace_back(id, normalised);
 }
 
-void AudioFeed::Run()
-{
+void AudioFeed::Run() {
   HostParamChanges changes;
   constexpr int kFrames = 512;
   constexpr double kRate = 48000.0;
@@ -354,9 +332,9 @@ void AudioFeed::Run()
   while (running) {
     for (int i = 0; i < kFrames; ++i, ++frame) {
       const double t = static_cast<double>(frame) / kRate;
-      const double v = 0.06 * (std::sin(2 * M_PI * 100 * t) + std::sin(2 * M_PI * 1000 * t) +
-                               std::sin(2 * M_PI * 5000 * t)) +
-                       white(noise);
+      const double v =
+          0.06 * (std::sin(2 * M_PI * 100 * t) + std::sin(2 * M_PI * 1000 * t) + std::sin(2 * M_PI * 5000 * t)) +
+          white(noise);
       left[i] = v;
       right[i] = v;
     }
@@ -374,8 +352,7 @@ void AudioFeed::Run()
   }
 }
 
-bool WaitForDrawnPage(HostRunLoop& loop, const EditorFrame& frame, std::chrono::milliseconds timeout)
-{
+bool WaitForDrawnPage(HostRunLoop& loop, const EditorFrame& frame, std::chrono::milliseconds timeout) {
   // A drawn page has hundreds of colours (chart, text, meters); the empty
   // window, the toolkit's grey and an error page have a handful.
   constexpr std::size_t kDrawnColours = 400;
@@ -387,4 +364,4 @@ bool WaitForDrawnPage(HostRunLoop& loop, const EditorFrame& frame, std::chrono::
   return false;
 }
 
-}  // namespace zc::vst3host
+} // namespace zc::vst3host

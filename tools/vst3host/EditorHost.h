@@ -28,7 +28,7 @@ using iplug::vst3::InterfaceSlot;
 struct RgbImage {
   int width = 0;
   int height = 0;
-  std::vector<uint8_t> rgb;  // width * height * 3, rows top to bottom
+  std::vector<uint8_t> rgb; // width * height * 3, rows top to bottom
 
   const uint8_t* At(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
 };
@@ -36,7 +36,7 @@ struct RgbImage {
 bool WritePng(const RgbImage& image, const std::string& path);
 
 class HostRunLoop {
- public:
+public:
   explicit HostRunLoop(Display* x) : display(x) {}
   ~HostRunLoop();
   HostRunLoop(const HostRunLoop&) = delete;
@@ -52,7 +52,7 @@ class HostRunLoop {
   // done() (checked after each round) is true.
   void Run(std::chrono::milliseconds duration, const std::function<bool()>& done = {});
 
- private:
+private:
   struct Handler {
     v3_event_handler** handler;
     int fd;
@@ -81,7 +81,7 @@ class HostRunLoop {
 // One editor window: the host's X11 window and the plug-in frame for the
 // view shown in it.
 class EditorFrame {
- public:
+public:
   // The window goes at (x, y) on the screen: editors open side by side must
   // not cover each other, or a screenshot would show the wrong one.
   EditorFrame(Display* display, HostRunLoop& loop, int x = 0, int y = 0);
@@ -110,7 +110,7 @@ class EditorFrame {
   std::chrono::milliseconds AttachTime() const { return attachTime; }
   uint32_t References() const { return references.load(); }
 
- private:
+private:
   static v3_result V3_API QueryInterface(void* self, const v3_tuid iid, void** obj);
   static uint32_t V3_API Ref(void* self);
   static uint32_t V3_API Unref(void* self);
@@ -136,7 +136,7 @@ class PluginInstance;
 // three tones over noise so the page's meters and spectra have something
 // to show.
 class AudioFeed {
- public:
+public:
   explicit AudioFeed(PluginInstance& plugin);
   ~AudioFeed();
   AudioFeed(const AudioFeed&) = delete;
@@ -147,7 +147,7 @@ class AudioFeed {
   // parameter changes.
   void QueueParameter(v3_param_id id, double normalised);
 
- private:
+private:
   void Run();
 
   PluginInstance& plugin;
@@ -163,4 +163,4 @@ bool WaitForDrawnPage(HostRunLoop& loop, const EditorFrame& frame, std::chrono::
 // Distinct colours in the image, counted up to limit.
 std::size_t DistinctColours(const RgbImage& image, std::size_t limit = 100000);
 
-}  // namespace zc::vst3host
+} // namespace zc::vst3host

@@ -19,17 +19,15 @@ namespace zc::vst3host {
 using iplug::vst3::InterfaceSlot;
 
 // Shared FUnknown behaviour of the host objects: one interface, counted references.
-template <class Self>
-class HostObject {
- public:
+template <class Self> class HostObject {
+public:
   HostObject() = default;
   HostObject(const HostObject&) = delete;
   HostObject& operator=(const HostObject&) = delete;
   uint32_t References() const { return references.load(); }
 
- protected:
-  static v3_result V3_API QueryInterface(void* self, const v3_tuid iid, void** obj)
-  {
+protected:
+  static v3_result V3_API QueryInterface(void* self, const v3_tuid iid, void** obj) {
     if (obj == nullptr) return iplug::vst3::kInvalidArgument;
     *obj = nullptr;
     Self* owner = iplug::vst3::OwnerOf<Self>(self);
@@ -48,7 +46,7 @@ class HostObject {
 };
 
 class HostStream : public HostObject<HostStream> {
- public:
+public:
   static constexpr const v3_tuid& kInterfaceId = v3_bstream_iid;
 
   HostStream() = default;
@@ -60,7 +58,7 @@ class HostStream : public HostObject<HostStream> {
   // Reads deliver at most this many bytes each (to mimic hosts with small pieces).
   void LimitReadSize(int32_t bytes) { readLimit = bytes; }
 
- private:
+private:
   friend class HostObject<HostStream>;
   static v3_result V3_API Read(void* self, void* buffer, int32_t bytes, int32_t* bytesRead);
   static v3_result V3_API Write(void* self, void* buffer, int32_t bytes, int32_t* bytesWritten);
@@ -78,14 +76,13 @@ class HostStream : public HostObject<HostStream> {
 };
 
 class HostParamValueQueue : public HostObject<HostParamValueQueue> {
- public:
+public:
   static constexpr const v3_tuid& kInterfaceId = v3_param_value_queue_iid;
 
   explicit HostParamValueQueue(v3_param_id paramId = 0) : id(paramId) { points.reserve(64); }
   v3_param_value_queue** Interface() { return reinterpret_cast<v3_param_value_queue**>(slot.AsInterface()); }
   v3_param_id Id() const { return id; }
-  void Reset(v3_param_id newId)
-  {
+  void Reset(v3_param_id newId) {
     id = newId;
     points.clear();
   }
@@ -96,7 +93,7 @@ class HostParamValueQueue : public HostObject<HostParamValueQueue> {
   };
   const std::vector<Point>& Points() const { return points; }
 
- private:
+private:
   friend class HostObject<HostParamValueQueue>;
   static v3_param_id V3_API GetParamId(void* self);
   static int32_t V3_API GetPointCount(void* self);
@@ -113,7 +110,7 @@ class HostParamValueQueue : public HostObject<HostParamValueQueue> {
 };
 
 class HostParamChanges : public HostObject<HostParamChanges> {
- public:
+public:
   static constexpr const v3_tuid& kInterfaceId = v3_param_changes_iid;
 
   explicit HostParamChanges(std::size_t capacity = 1024);
@@ -124,7 +121,7 @@ class HostParamChanges : public HostObject<HostParamChanges> {
   std::size_t Count() const { return used; }
   const HostParamValueQueue& At(std::size_t i) const { return *queues[i]; }
 
- private:
+private:
   friend class HostObject<HostParamChanges>;
   static int32_t V3_API GetParamCount(void* self);
   static v3_param_value_queue** V3_API GetParamData(void* self, int32_t index);
@@ -140,13 +137,13 @@ class HostParamChanges : public HostObject<HostParamChanges> {
 };
 
 class HostApplication : public HostObject<HostApplication> {
- public:
+public:
   static constexpr const v3_tuid& kInterfaceId = v3_host_application_iid;
 
   explicit HostApplication(std::string hostName) : name(std::move(hostName)) {}
   v3_funknown** Interface() { return reinterpret_cast<v3_funknown**>(slot.AsInterface()); }
 
- private:
+private:
   friend class HostObject<HostApplication>;
   static v3_result V3_API GetName(void* self, v3_str_128 name);
   static v3_result V3_API CreateInstance(void* self, v3_tuid cid, v3_tuid iid, void** obj);
@@ -161,20 +158,20 @@ class HostApplication : public HostObject<HostApplication> {
 
 // Records what the plug-in tells its host.
 class HostComponentHandler : public HostObject<HostComponentHandler> {
- public:
+public:
   static constexpr const v3_tuid& kInterfaceId = v3_component_handler_iid;
 
   v3_component_handler** Interface() { return reinterpret_cast<v3_component_handler**>(slot.AsInterface()); }
 
   struct Edit {
-    char kind;  // 'b'egin, 'p'erform, 'e'nd
+    char kind; // 'b'egin, 'p'erform, 'e'nd
     v3_param_id id;
     double value;
   };
   std::vector<Edit> edits;
   std::vector<int32_t> restarts;
 
- private:
+private:
   friend class HostObject<HostComponentHandler>;
   static v3_result V3_API BeginEdit(void* self, v3_param_id id);
   static v3_result V3_API PerformEdit(void* self, v3_param_id id, double value);
@@ -188,4 +185,4 @@ class HostComponentHandler : public HostObject<HostComponentHandler> {
   InterfaceSlot<HostComponentHandler> slot{&table, this};
 };
 
-}  // namespace zc::vst3host
+} // namespace zc::vst3host

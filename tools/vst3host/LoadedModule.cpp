@@ -18,28 +18,24 @@ namespace {
 std::string ArchitectureFolder() { return "x86_64-win"; }
 constexpr const char* kModuleSuffix = ".vst3";
 
-void* OpenModule(const std::string& file, std::string& why)
-{
+void* OpenModule(const std::string& file, std::string& why) {
   const std::u16string wide = iplug::vst3::ToUtf16(file);
   HMODULE module = LoadLibraryW(reinterpret_cast<const wchar_t*>(wide.c_str()));
   if (module == nullptr) why = "error " + std::to_string(GetLastError());
   return reinterpret_cast<void*>(module);
 }
-void* Symbol(void* module, const char* name)
-{
+void* Symbol(void* module, const char* name) {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
 }
 void CloseModule(void* module) { FreeLibrary(static_cast<HMODULE>(module)); }
 #else
-std::string ArchitectureFolder()
-{
+std::string ArchitectureFolder() {
   struct utsname name {};
   return (uname(&name) == 0 ? std::string(name.machine) : std::string("x86_64")) + "-linux";
 }
 constexpr const char* kModuleSuffix = ".so";
 
-void* OpenModule(const std::string& file, std::string& why)
-{
+void* OpenModule(const std::string& file, std::string& why) {
   void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) {
     const char* error = dlerror();
@@ -51,16 +47,13 @@ void* Symbol(void* module, const char* name) { return dlsym(module, name); }
 void CloseModule(void* module) { dlclose(module); }
 #endif
 
-template <class Function>
-Function FunctionNamed(void* module, const char* name)
-{
+template <class Function> Function FunctionNamed(void* module, const char* name) {
   return reinterpret_cast<Function>(Symbol(module, name));
 }
 
-}  // namespace
+} // namespace
 
-std::string LoadedModule::ModulePath(const std::string& path)
-{
+std::string LoadedModule::ModulePath(const std::string& path) {
   std::error_code ignored;
   if (!std::filesystem::is_directory(path, ignored)) return path;
   std::string bundle = path;
@@ -70,8 +63,7 @@ std::string LoadedModule::ModulePath(const std::string& path)
   return bundle + "/Contents/" + ArchitectureFolder() + "/" + stem + kModuleSuffix;
 }
 
-std::unique_ptr<LoadedModule> LoadedModule::Load(const std::string& path, std::string& error)
-{
+std::unique_ptr<LoadedModule> LoadedModule::Load(const std::string& path, std::string& error) {
   std::unique_ptr<LoadedModule> module(new LoadedModule());
   const std::string file = ModulePath(path);
   std::string why;
@@ -89,7 +81,8 @@ std::unique_ptr<LoadedModule> LoadedModule::Load(const std::string& path, std::s
 #else
   // A Linux module names its entry and exit ModuleEntry and ModuleExit; the
   // macOS deliverable's module (built for this machine) bundleEntry and bundleExit.
-  for (const auto& [entryName, exitName] : {std::pair{"ModuleEntry", "ModuleExit"}, std::pair{"bundleEntry", "bundleExit"}}) {
+  for (const auto& [entryName, exitName] :
+       {std::pair{"ModuleEntry", "ModuleExit"}, std::pair{"bundleEntry", "bundleExit"}}) {
     module->entry = FunctionNamed<iplug::vst3::ModuleEntryFn>(module->handle, entryName);
     module->exit = FunctionNamed<iplug::vst3::ModuleExitFn>(module->handle, exitName);
     if (module->entry != nullptr && module->exit != nullptr) {
@@ -124,11 +117,10 @@ bool LoadedModule::Enter() const { return entry(handle); }
 
 bool LoadedModule::Exit() const { return exit(); }
 
-LoadedModule::~LoadedModule()
-{
+LoadedModule::~LoadedModule() {
   if (factory != nullptr) iplug::vst3::ReleaseOf(factory);
   if (entered) exit();
   if (handle != nullptr) CloseModule(handle);
 }
 
-}  // namespace zc::vst3host
+} // namespace zc::vst3host

@@ -12,7 +12,7 @@
 namespace zc::vst3host {
 
 class LoadedModule {
- public:
+public:
   // path is a bundle folder (X.vst3) or the module file inside it.
   static std::unique_ptr<LoadedModule> Load(const std::string& path, std::string& error);
   // The module file inside a bundle folder; path itself when it is a file.
@@ -36,7 +36,7 @@ class LoadedModule {
   // "InitDll" (Windows).
   const char* EntryName() const { return entryName; }
 
- private:
+private:
   LoadedModule() = default;
 
   void* handle = nullptr;
@@ -53,12 +53,10 @@ class LoadedModule {
 };
 
 // The interface pointer behind a factory pointer, through its query (never cast).
-template <class T>
-T** Query(void* object, const v3_tuid iid)
-{
+template <class T> T** Query(void* object, const v3_tuid iid) {
   void* result = nullptr;
   if (object == nullptr || iplug::vst3::QueryOf(object, iid, &result) != V3_OK) return nullptr;
   return static_cast<T**>(result);
 }
 
-}  // namespace zc::vst3host
+} // namespace zc::vst3host

@@ -9,8 +9,7 @@ namespace zc::vst3host {
 
 using iplug::vst3::ReleaseOf;
 
-int32_t FindEffectClass(v3_plugin_factory** factory, v3_class_info_2& info)
-{
+int32_t FindEffectClass(v3_plugin_factory** factory, v3_class_info_2& info) {
   auto** factory2 = Query<v3_plugin_factory_2>(factory, v3_plugin_factory_2_iid);
   if (factory2 == nullptr) return -1;
   int32_t found = -1;
@@ -26,8 +25,7 @@ int32_t FindEffectClass(v3_plugin_factory** factory, v3_class_info_2& info)
 }
 
 std::unique_ptr<PluginInstance> PluginInstance::Create(v3_plugin_factory** factory, const v3_tuid classId,
-                                                       v3_funknown** hostContext, std::string& error)
-{
+                                                       v3_funknown** hostContext, std::string& error) {
   std::unique_ptr<PluginInstance> instance(new PluginInstance());
   void* object = nullptr;
   if (v3_cpp_obj(factory)->create_instance(factory, classId, v3_component_iid, &object) != V3_OK || object == nullptr) {
@@ -49,8 +47,7 @@ std::unique_ptr<PluginInstance> PluginInstance::Create(v3_plugin_factory** facto
   return instance;
 }
 
-PluginInstance::~PluginInstance()
-{
+PluginInstance::~PluginInstance() {
   Stop();
   if (initialised) {
     v3_cpp_obj_terminate(component);
@@ -60,14 +57,12 @@ PluginInstance::~PluginInstance()
   if (component != nullptr) ReleaseOf(component);
 }
 
-bool PluginInstance::Start(double sampleRate, int32_t maxBlock, int32_t channels, std::string& error)
-{
+bool PluginInstance::Start(double sampleRate, int32_t maxBlock, int32_t channels, std::string& error) {
   return Start(sampleRate, maxBlock, {channels, 0, channels}, error);
 }
 
 bool PluginInstance::Start(double sampleRate, int32_t maxBlock, const int32_t (&layout)[3], std::string& error,
-                           bool activateSideChain)
-{
+                           bool activateSideChain) {
   const auto [mainChannels, sideChannels, outputChannels] = layout;
   v3_speaker_arrangement in[2] = {iplug::vst3::ArrangementFor(mainChannels),
                                   sideChannels > 0 ? iplug::vst3::ArrangementFor(sideChannels)
@@ -79,7 +74,8 @@ bool PluginInstance::Start(double sampleRate, int32_t maxBlock, const int32_t (&
             std::to_string(outputChannels);
     return false;
   }
-  if (sideChannels > 0 && activateSideChain && v3_cpp_obj(component)->activate_bus(component, V3_AUDIO, V3_INPUT, 1, 1) != V3_OK) {
+  if (sideChannels > 0 && activateSideChain &&
+      v3_cpp_obj(component)->activate_bus(component, V3_AUDIO, V3_INPUT, 1, 1) != V3_OK) {
     error = "the side-chain bus cannot be activated";
     return false;
   }
@@ -100,8 +96,7 @@ bool PluginInstance::Start(double sampleRate, int32_t maxBlock, const int32_t (&
   return true;
 }
 
-void PluginInstance::Stop()
-{
+void PluginInstance::Stop() {
   if (!started) return;
   v3_cpp_obj(processor)->set_processing(processor, 0);
   v3_cpp_obj(component)->set_active(component, 0);
@@ -110,8 +105,7 @@ void PluginInstance::Stop()
 
 namespace {
 
-v3_audio_bus_buffers Bus(int32_t channels, double* const* buffers)
-{
+v3_audio_bus_buffers Bus(int32_t channels, double* const* buffers) {
   v3_audio_bus_buffers bus{};
   bus.num_channels = channels;
   bus.channel_buffers_64 = const_cast<double**>(buffers);
@@ -120,8 +114,7 @@ v3_audio_bus_buffers Bus(int32_t channels, double* const* buffers)
 
 v3_result RunProcess(v3_audio_processor** processor, v3_audio_bus_buffers* inputs, int32_t inputBuses,
                      v3_audio_bus_buffers& output, int32_t frames, v3_param_changes** inputParams,
-                     v3_param_changes** outputParams)
-{
+                     v3_param_changes** outputParams) {
   v3_process_data data{};
   data.process_mode = V3_OFFLINE;
   data.symbolic_sample_size = V3_SAMPLE_64;
@@ -135,38 +128,34 @@ v3_result RunProcess(v3_audio_processor** processor, v3_audio_bus_buffers* input
   return v3_cpp_obj(processor)->process(processor, &data);
 }
 
-}  // namespace
+} // namespace
 
 v3_result PluginInstance::Process(double* const* inputs, double* const* outputs, int32_t channels, int32_t frames,
-                                  v3_param_changes** inputParams, v3_param_changes** outputParams)
-{
+                                  v3_param_changes** inputParams, v3_param_changes** outputParams) {
   v3_audio_bus_buffers in = Bus(channels, inputs);
   v3_audio_bus_buffers out = Bus(channels, outputs);
   return RunProcess(processor, &in, 1, out, frames, inputParams, outputParams);
 }
 
 v3_result PluginInstance::Process(double* const* inputs, double* const* sideChain, double* const* outputs,
-                                  int32_t frames, v3_param_changes** inputParams)
-{
+                                  int32_t frames, v3_param_changes** inputParams) {
   v3_audio_bus_buffers in[2] = {Bus(busChannels[0], inputs), Bus(busChannels[1], sideChain)};
   v3_audio_bus_buffers out = Bus(busChannels[2], outputs);
   return RunProcess(processor, in, 2, out, frames, inputParams, nullptr);
 }
 
-bool PluginInstance::SaveState(std::vector<uint8_t>& bytes) const
-{
+bool PluginInstance::SaveState(std::vector<uint8_t>& bytes) const {
   HostStream stream;
   if (v3_cpp_obj(component)->get_state(component, stream.Interface()) != V3_OK) return false;
   bytes = stream.Bytes();
   return true;
 }
 
-bool PluginInstance::LoadState(const std::vector<uint8_t>& bytes)
-{
+bool PluginInstance::LoadState(const std::vector<uint8_t>& bytes) {
   HostStream stream(bytes);
   if (v3_cpp_obj(component)->set_state(component, stream.Interface()) != V3_OK) return false;
   HostStream again(bytes);
   return v3_cpp_obj(controller)->set_component_state(controller, again.Interface()) == V3_OK;
 }
 
-}  // namespace zc::vst3host
+} // namespace zc::vst3host

@@ -12,7 +12,7 @@
 namespace zc::vst3host {
 
 class PluginInstance {
- public:
+public:
   static std::unique_ptr<PluginInstance> Create(v3_plugin_factory** factory, const v3_tuid classId,
                                                 v3_funknown** hostContext, std::string& error);
   ~PluginInstance();
@@ -41,7 +41,7 @@ class PluginInstance {
   bool SaveState(std::vector<uint8_t>& bytes) const;
   bool LoadState(const std::vector<uint8_t>& bytes);
 
- private:
+private:
   PluginInstance() = default;
 
   v3_component** component = nullptr;
@@ -55,4 +55,4 @@ class PluginInstance {
 // Index of the first audio effect class in the factory, or -1.
 int32_t FindEffectClass(v3_plugin_factory** factory, v3_class_info_2& info);
 
-}  // namespace zc::vst3host
+} // namespace zc::vst3host

@@ -28,31 +28,28 @@ namespace {
 using namespace zc::vst3host;
 using iplug::vst3::ToUtf8;
 
-int Usage()
-{
-  std::fprintf(stderr,
-               "usage:\n"
-               "  zc-vst3host info BUNDLE\n"
-               "      factory and class information, then every parameter\n"
-               "  zc-vst3host render BUNDLE IN OUT [--block N] [--state FILE] [--save-state FILE]\n"
-               "                     [--set ID=VALUE]...\n"
-               "      runs the audio file IN through the plug-in in blocks of N frames (512) at\n"
-               "      the file's rate and writes OUT; --state applies a saved state first,\n"
-               "      --set a plain parameter value, --save-state writes the state afterwards\n"
-               "  zc-vst3host tone OUT [--rate HZ] [--seconds S] [--channels N] [--freq HZ] [--level DBFS]\n"
-               "      writes a sine test signal (48000 Hz, 1 s, 2 channels, 1000 Hz, -12 dBFS)\n"
-               "  zc-vst3host editor BUNDLE [--screenshot OUT.png] [--seconds S] [--instances N]\n"
-               "                     [--reopen] [--destroy-open]\n"
-               "      opens the plug-in's editor in an X11 window of this host (DISPLAY), waits\n"
-               "      for the page to be drawn and prints the times; --seconds keeps it open,\n"
-               "      --screenshot then writes the window as a PNG, --instances 2 opens two\n"
-               "      instances' editors at once (one above the other), --reopen closes and opens each again,\n"
-               "      --destroy-open releases the instances with their editors still open\n");
+int Usage() {
+  std::fprintf(stderr, "usage:\n"
+                       "  zc-vst3host info BUNDLE\n"
+                       "      factory and class information, then every parameter\n"
+                       "  zc-vst3host render BUNDLE IN OUT [--block N] [--state FILE] [--save-state FILE]\n"
+                       "                     [--set ID=VALUE]...\n"
+                       "      runs the audio file IN through the plug-in in blocks of N frames (512) at\n"
+                       "      the file's rate and writes OUT; --state applies a saved state first,\n"
+                       "      --set a plain parameter value, --save-state writes the state afterwards\n"
+                       "  zc-vst3host tone OUT [--rate HZ] [--seconds S] [--channels N] [--freq HZ] [--level DBFS]\n"
+                       "      writes a sine test signal (48000 Hz, 1 s, 2 channels, 1000 Hz, -12 dBFS)\n"
+                       "  zc-vst3host editor BUNDLE [--screenshot OUT.png] [--seconds S] [--instances N]\n"
+                       "                     [--reopen] [--destroy-open]\n"
+                       "      opens the plug-in's editor in an X11 window of this host (DISPLAY), waits\n"
+                       "      for the page to be drawn and prints the times; --seconds keeps it open,\n"
+                       "      --screenshot then writes the window as a PNG, --instances 2 opens two\n"
+                       "      instances' editors at once (one above the other), --reopen closes and opens each again,\n"
+                       "      --destroy-open releases the instances with their editors still open\n");
   return 2;
 }
 
-std::string ClassIdText(const v3_tuid id)
-{
+std::string ClassIdText(const v3_tuid id) {
   std::string text;
   char hex[3];
   for (int i = 0; i < 16; ++i) {
@@ -70,8 +67,7 @@ struct Session {
   std::unique_ptr<PluginInstance> plugin;
 };
 
-bool Open(const std::string& bundle, Session& s)
-{
+bool Open(const std::string& bundle, Session& s) {
   std::string error;
   s.module = LoadedModule::Load(bundle, error);
   if (!s.module) {
@@ -91,8 +87,7 @@ bool Open(const std::string& bundle, Session& s)
   return true;
 }
 
-int Info(const std::string& bundle)
-{
+int Info(const std::string& bundle) {
   Session s;
   if (!Open(bundle, s)) return 1;
   v3_plugin_factory** factory = s.module->Factory();
@@ -137,8 +132,8 @@ int Info(const std::string& bundle)
     v3_str_128 shown{};
     v3_cpp_obj(controller)->get_parameter_string_for_value(controller, pi.param_id, pi.default_normalised_value, shown);
     std::printf("%u\t%s\t%s\tsteps %d\tdefault %.6f (%s)\tflags 0x%X\n", pi.param_id, ToUtf8(pi.title, 128).c_str(),
-                ToUtf8(pi.units, 128).c_str(), pi.step_count, pi.default_normalised_value,
-                ToUtf8(shown, 128).c_str(), static_cast<unsigned>(pi.flags));
+                ToUtf8(pi.units, 128).c_str(), pi.step_count, pi.default_normalised_value, ToUtf8(shown, 128).c_str(),
+                static_cast<unsigned>(pi.flags));
   }
   return 0;
 }
@@ -148,30 +143,26 @@ struct Levels {
   double sumSquares = 0.0;
   std::size_t samples = 0;
 
-  void Add(double v)
-  {
+  void Add(double v) {
     peak = std::max(peak, std::fabs(v));
     sumSquares += v * v;
     ++samples;
   }
   static double Db(double linear) { return linear > 0.0 ? 20.0 * std::log10(linear) : -INFINITY; }
-  void Print(const char* what) const
-  {
+  void Print(const char* what) const {
     const double rms = samples > 0 ? std::sqrt(sumSquares / static_cast<double>(samples)) : 0.0;
     std::printf("%s: peak %.2f dBFS, rms %.2f dBFS\n", what, Db(peak), Db(rms));
   }
 };
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes)
-{
+bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return true;
 }
 
-int Render(int argc, char** argv)
-{
+int Render(int argc, char** argv) {
   if (argc < 5) return Usage();
   const std::string bundle = argv[2], inPath = argv[3], outPath = argv[4];
   int32_t block = 512;
@@ -236,7 +227,8 @@ int Render(int argc, char** argv)
   // Run the file and then the plug-in's latency in silence, dropping as many
   // frames at the start so the result lines up with the input.
   const auto total = static_cast<std::size_t>(frames) + latency;
-  std::vector<std::vector<double>> inBuf(static_cast<std::size_t>(channels), std::vector<double>(static_cast<std::size_t>(block)));
+  std::vector<std::vector<double>> inBuf(static_cast<std::size_t>(channels),
+                                         std::vector<double>(static_cast<std::size_t>(block)));
   std::vector<std::vector<double>> outBuf = inBuf;
   std::vector<double*> inPtr, outPtr;
   for (int32_t c = 0; c < channels; ++c) {
@@ -293,8 +285,8 @@ int Render(int argc, char** argv)
   if (!saveStatePath.empty()) {
     std::vector<uint8_t> state;
     std::ofstream file(saveStatePath, std::ios::binary);
-    if (!s.plugin->SaveState(state) || !file.write(reinterpret_cast<const char*>(state.data()),
-                                                   static_cast<std::streamsize>(state.size()))) {
+    if (!s.plugin->SaveState(state) ||
+        !file.write(reinterpret_cast<const char*>(state.data()), static_cast<std::streamsize>(state.size()))) {
       std::fprintf(stderr, "zc-vst3host: cannot save the state to %s\n", saveStatePath.c_str());
       return 1;
     }
@@ -306,8 +298,7 @@ int Render(int argc, char** argv)
   return 0;
 }
 
-int Tone(int argc, char** argv)
-{
+int Tone(int argc, char** argv) {
   if (argc < 3) return Usage();
   const std::string outPath = argv[2];
   double rate = 48000.0, seconds = 1.0, freq = 1000.0, level = -12.0;
@@ -315,12 +306,18 @@ int Tone(int argc, char** argv)
   for (int i = 3; i + 1 < argc; i += 2) {
     const std::string arg = argv[i];
     const double value = std::strtod(argv[i + 1], nullptr);
-    if (arg == "--rate") rate = value;
-    else if (arg == "--seconds") seconds = value;
-    else if (arg == "--channels") channels = static_cast<int>(value);
-    else if (arg == "--freq") freq = value;
-    else if (arg == "--level") level = value;
-    else return Usage();
+    if (arg == "--rate")
+      rate = value;
+    else if (arg == "--seconds")
+      seconds = value;
+    else if (arg == "--channels")
+      channels = static_cast<int>(value);
+    else if (arg == "--freq")
+      freq = value;
+    else if (arg == "--level")
+      level = value;
+    else
+      return Usage();
   }
   if ((argc - 3) % 2 != 0 || !(rate >= 1.0) || !(seconds > 0.0) || channels < 1 || channels > 2) return Usage();
   SF_INFO info{};
@@ -337,7 +334,8 @@ int Tone(int argc, char** argv)
   std::vector<double> samples(frames * static_cast<std::size_t>(channels));
   for (std::size_t f = 0; f < frames; ++f) {
     const double v = amplitude * std::sin(2.0 * std::numbers::pi * freq * static_cast<double>(f) / rate);
-    for (int c = 0; c < channels; ++c) samples[f * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] = v;
+    for (int c = 0; c < channels; ++c)
+      samples[f * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] = v;
   }
   const auto written = sf_writef_double(out, samples.data(), static_cast<sf_count_t>(frames));
   sf_close(out);
@@ -346,8 +344,7 @@ int Tone(int argc, char** argv)
 
 // The editor mode needs X11 and the Linux editor view.
 #if !defined(_WIN32)
-void PrintEdits(const HostComponentHandler& handler)
-{
+void PrintEdits(const HostComponentHandler& handler) {
   for (const HostComponentHandler::Edit& edit : handler.edits) {
     if (edit.kind == 'p') {
       std::printf("edit perform %u %.6f\n", edit.id, edit.value);
@@ -357,8 +354,7 @@ void PrintEdits(const HostComponentHandler& handler)
   }
 }
 
-int Editor(int argc, char** argv)
-{
+int Editor(int argc, char** argv) {
   if (argc < 3) return Usage();
   const std::string bundle = argv[2];
   std::string screenshot;
@@ -470,10 +466,9 @@ int Editor(int argc, char** argv)
 }
 #endif
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "info") == 0) return Info(argv[2]);
   if (argc >= 2 && std::strcmp(argv[1], "render") == 0) return Render(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "tone") == 0) return Tone(argc, argv);

@@ -52,8 +52,7 @@ unsigned long long PositiveNumber(const char* text, unsigned long long max) {
   char* end = nullptr;
   errno = 0;
   const unsigned long long value = std::strtoull(text, &end, 10);
-  if (end == text || *end != '\0' || errno != 0 || value == 0 || value > max)
-    Usage("expected a positive whole number");
+  if (end == text || *end != '\0' || errno != 0 || value == 0 || value > max) Usage("expected a positive whole number");
   return value;
 }
 
@@ -127,11 +126,9 @@ public:
   }
 
   void Close() {
-    if (window != nullptr)
-      gtk_widget_destroy(window);
+    if (window != nullptr) gtk_widget_destroy(window);
     window = nullptr;
-    if (content != nullptr)
-      g_object_unref(content);
+    if (content != nullptr) g_object_unref(content);
     content = nullptr;
   }
 
@@ -142,8 +139,7 @@ private:
     std::size_t written = 0;
     while (written < line.size()) {
       const ssize_t n = ::write(STDOUT_FILENO, line.data() + written, line.size() - written);
-      if (n < 0 && errno == EINTR)
-        continue;
+      if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         Quit(); // the plug-in has gone
         return;
@@ -153,8 +149,7 @@ private:
   }
 
   void Quit() {
-    if (!quitting)
-      gtk_main_quit();
+    if (!quitting) gtk_main_quit();
     quitting = true;
   }
 
@@ -199,8 +194,7 @@ private:
       webkit_user_script_unref(script);
     } else if (type == "messageHandler") {
       const std::string name = Text(command, "name");
-      if (name.empty())
-        return;
+      if (name.empty()) return;
       const std::string signal = "script-message-received::" + name;
       g_signal_connect(content, signal.c_str(), G_CALLBACK(&Helper::OnScriptMessage), this);
       webkit_user_content_manager_register_script_message_handler(content, name.c_str());
@@ -221,8 +215,7 @@ private:
         XMoveWindow(display, own, left, top);
       }
     } else if (type == "visible") {
-      if (window == nullptr)
-        return;
+      if (window == nullptr) return;
       if (Flag(command, "visible", true))
         gtk_widget_show(window);
       else
@@ -251,8 +244,7 @@ private:
   // window, as the host would receive it from the keyboard.
   void SendKeyToParent(KeySym keysym) {
     const KeyCode code = XKeysymToKeycode(display, keysym);
-    if (code == 0)
-      return;
+    if (code == 0) return;
     XKeyEvent key{};
     key.display = display;
     key.window = options.parent;
@@ -277,8 +269,7 @@ private:
   static GdkFilterReturn FilterEvent(GdkXEvent* xevent, GdkEvent* /*event*/, gpointer self) {
     auto* helper = static_cast<Helper*>(self);
     const auto* x = static_cast<const XEvent*>(xevent);
-    if (x->type == DestroyNotify && x->xdestroywindow.window == helper->options.parent)
-      helper->Quit();
+    if (x->type == DestroyNotify && x->xdestroywindow.window == helper->options.parent) helper->Quit();
     return GDK_FILTER_CONTINUE;
   }
 
@@ -293,11 +284,9 @@ private:
 
   static void OnScriptMessage(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* result, gpointer self) {
     auto* helper = static_cast<Helper*>(self);
-    if (!helper->webMessages)
-      return;
+    if (!helper->webMessages) return;
     gchar* text = jsc_value_to_json(webkit_javascript_result_get_js_value(result), 0);
-    if (text == nullptr)
-      return;
+    if (text == nullptr) return;
     helper->Emit({{"type", "message"}, {"json", text}});
     g_free(text);
   }
@@ -318,10 +307,9 @@ private:
 
   // A page that opens a window: reported to the plug-in, which decides what
   // to do with the link; no second web view is ever made here.
-  static gboolean OnDecidePolicy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
-                                 WebKitPolicyDecisionType type, gpointer self) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-      return FALSE;
+  static gboolean OnDecidePolicy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer self) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -364,8 +352,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   Helper helper(options);
-  if (!helper.Open())
-    return 1;
+  if (!helper.Open()) return 1;
   gtk_main();
   helper.Close();
   return 0;

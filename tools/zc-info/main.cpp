@@ -12,26 +12,19 @@ namespace {
 
 const char* TypeName(iplug::IParam::EParamType type) {
   switch (type) {
-  case iplug::IParam::kTypeBool:
-    return "bool";
-  case iplug::IParam::kTypeEnum:
-    return "enum";
-  case iplug::IParam::kTypeDouble:
-    return "double";
-  case iplug::IParam::kTypeNone:
-    break;
+  case iplug::IParam::kTypeBool: return "bool";
+  case iplug::IParam::kTypeEnum: return "enum";
+  case iplug::IParam::kTypeDouble: return "double";
+  case iplug::IParam::kTypeNone: break;
   }
   return "none";
 }
 
 std::string ShapeName(const iplug::IParam::Shape& shape) {
   switch (shape.kind) {
-  case iplug::IParam::EShapeKind::Exp:
-    return "exp";
-  case iplug::IParam::EShapeKind::PowCurve:
-    return "pow " + std::to_string(shape.exponent).substr(0, 3);
-  case iplug::IParam::EShapeKind::Linear:
-    break;
+  case iplug::IParam::EShapeKind::Exp: return "exp";
+  case iplug::IParam::EShapeKind::PowCurve: return "pow " + std::to_string(shape.exponent).substr(0, 3);
+  case iplug::IParam::EShapeKind::Linear: break;
   }
   return "linear";
 }
@@ -62,8 +55,8 @@ void PrintIdentity(const zc::ZendraCorvaneMK2& plugin) {
   PrintClassId("Class ID (macOS order)", zc::ClassIdBytes(zc::kClassIdWords, zc::ClassIdByteOrder::BigEndian));
   std::printf("VST3 class                %s / %s / %s / SDK %s\n", classInfo.category, classInfo.subCategories,
               classInfo.version, classInfo.sdkVersion);
-  std::printf("VST3 factory              %s, %s, %s, flags %d\n", zc::kVst3FactoryInfo.vendor,
-              zc::kVst3FactoryInfo.url, zc::kVst3FactoryInfo.email, zc::kVst3FactoryInfo.flags);
+  std::printf("VST3 factory              %s, %s, %s, flags %d\n", zc::kVst3FactoryInfo.vendor, zc::kVst3FactoryInfo.url,
+              zc::kVst3FactoryInfo.email, zc::kVst3FactoryInfo.flags);
   std::printf("Bundle / app group        \"%s\" / \"%s\"\n", c.bundleId.c_str(), c.appGroupId.c_str());
   std::printf("Editor size               %d x %d (min %d x %d, max %d x %d)\n", c.editorWidth, c.editorHeight,
               c.minWidth, c.minHeight, c.maxWidth, c.maxHeight);
@@ -76,8 +69,8 @@ void PrintIdentity(const zc::ZendraCorvaneMK2& plugin) {
 
 void PrintParameters(const zc::ZendraCorvaneMK2& plugin) {
   std::printf("\n%d parameters\n", plugin.NParams());
-  std::printf("%5s  %-34s %-6s %9s %9s %9s %5s %-5s %-8s %5s %s\n", "index", "name", "type", "min", "max",
-              "default", "step", "label", "shape", "flags", "default normalised");
+  std::printf("%5s  %-34s %-6s %9s %9s %9s %5s %-5s %-8s %5s %s\n", "index", "name", "type", "min", "max", "default",
+              "step", "label", "shape", "flags", "default normalised");
   for (int i = 0; i < plugin.NParams(); ++i) {
     const iplug::IParam& p = *plugin.GetParam(i);
     std::printf("%5d  %-34s %-6s %9g %9g %9g %5g %-5s %-8s %5d %.6f\n", i, ("\"" + p.Name() + "\"").c_str(),
