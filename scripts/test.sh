@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Runs every test, in order: the main tree (unit, integration and real-host
-# tests), the document build step's and the browser tests of the editor (a
-# failed file run once more, scripts/browser-tests.sh), a smoke run of every
-# benchmark and of the per-block instruction count, the Release build of the
-# deliverables, the AddressSanitizer and ThreadSanitizer trees, and each
+# Runs every test, in order: the tree's formatting (scripts/format.sh --check),
+# the main tree (unit, integration and real-host tests), the Windows x64
+# deliverables (MinGW-w64 build, checked under Wine), the document build
+# step's and the browser tests of the editor (a failed file run once more,
+# scripts/browser-tests.sh), a smoke run of every benchmark and of the
+# per-block instruction count, the Release build of the deliverables, the
+# AddressSanitizer and ThreadSanitizer trees, and each
 # fuzzer for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +16,9 @@ fuzz_seconds=${FUZZ_SECONDS:-30}
 XDG_DATA_HOME=$(mktemp -d)
 export XDG_DATA_HOME
 trap 'rm -rf "$XDG_DATA_HOME"' EXIT
+
+echo "== formatting (clang-format, Prettier): scripts/format.sh applies it"
+scripts/format.sh --check
 
 echo "== main tree"
 scripts/build.sh build -DZC_WERROR=ON
