@@ -154,9 +154,9 @@ struct eqBand::ChannelDesigns {
   }
 
   // The shape's designs if kept, else nullptr.
-  const ShapeDesigns* Find(int shape) const {
+  const ShapeDesigns* Find(int wantedShape) const {
     for (const ShapeDesigns& kept : shapes) {
-      if (kept.shape == shape) return &kept;
+      if (kept.shape == wantedShape) return &kept;
     }
     return nullptr;
   }
