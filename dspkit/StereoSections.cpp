@@ -353,7 +353,7 @@ __attribute__((target("avx"))) void RampTwoGroups(const StereoSection* a, const 
 constexpr PairKernel kRampPairKernels[kGroup] = {&RampTwoGroups<1>, &RampTwoGroups<2>, &RampTwoGroups<3>,
                                                  &RampTwoGroups<4>};
 
-void RunRampGroups(const StereoSection* sections, int count, int frames, double* l, double* r) {
+void RunRampGroupPairs(const StereoSection* sections, int count, int frames, double* l, double* r) {
   if (!kHasAvx || count < 2 || frames <= kLag + 1 || l == nullptr || r == nullptr) {
     RunGroups(kRampKernels, sections, count, frames, l, r);
     return;
@@ -386,6 +386,8 @@ void RunRampGroups(const StereoSection* sections, int count, int frames, double*
 // section of a chain taking the last one's output of the chain before it, so
 // the whole series is one sweep over the samples with every state in a
 // register. Same operations in the same order as the two-lane kernel.
+// Moving coefficients advance per lane as in RampFixed: once before each
+// sample of their own section, the end coefficients exactly on its last.
 constexpr int kWaveChain = 4;
 constexpr int kMaxWaveChains = StereoSectionChain::kCapacity / kWaveChain;
 
@@ -399,15 +401,17 @@ using Octo = double __attribute__((vector_size(64)));
 using OctoBits = long long __attribute__((vector_size(64)));
 using OctoUnsigned = unsigned long long __attribute__((vector_size(64)));
 
-// The series in chains of four sections, states in registers.
-template <int Chains> class Wave {
+// The series in chains of four sections, states in registers; with Moving,
+// the coefficients ramp from each section's `from` to its `to` over the run.
+template <int Chains, bool Moving> class Wave {
 public:
   static constexpr int kDepth = Chains * kWaveChain; // samples in flight
 
-  __attribute__((target("avx512f"), always_inline)) Wave(const StereoSection* sections, int count)
+  __attribute__((target("avx512f"), always_inline)) Wave(const StereoSection* sections, int count, int frames)
       : sections_(sections), count_(count) {
     const Biquad identity{};
     const DirectFormII none{};
+    const double step = 1.0 / frames;
     for (int k = 0; k < Chains; ++k) {
       for (int lane = 0; lane < 8; ++lane) {
         const int g = k * kWaveChain + lane / 2;
@@ -424,6 +428,19 @@ public:
         v2_[k][lane] = v.v2;
         y_[k][lane] = 0.0;
         lag_[k][lane] = g;
+        if constexpr (Moving) {
+          const Biquad& t = g >= count ? identity : left ? *sections[g].leftTo : *sections[g].rightTo;
+          to_[k].a1[lane] = t.a1;
+          to_[k].a2[lane] = t.a2;
+          to_[k].b0[lane] = t.b0;
+          to_[k].b1[lane] = t.b1;
+          to_[k].b2[lane] = t.b2;
+          by_[k].a1[lane] = (t.a1 - q.a1) * step;
+          by_[k].a2[lane] = (t.a2 - q.a2) * step;
+          by_[k].b0[lane] = (t.b0 - q.b0) * step;
+          by_[k].b1[lane] = (t.b1 - q.b1) * step;
+          by_[k].b2[lane] = (t.b2 - q.b2) * step;
+        }
       }
     }
   }
@@ -441,11 +458,18 @@ public:
     // Last chain first: each takes the previous step's output of the one before.
 #pragma GCC unroll 8
     for (int k = Chains - 1; k >= 0; --k) {
+      [[maybe_unused]] OctoBits on{};
+      if constexpr (Masked) on = (OctoUnsigned)(OctoBits{} + i - lag_[k]) < (OctoUnsigned)(OctoBits{} + frames);
+      if constexpr (Moving && Masked) {
+        const OctoBits ends = (OctoBits{} + i - lag_[k]) == (OctoBits{} + (frames - 1));
+        AdvanceSome(k, on, ends);
+      } else if constexpr (Moving) {
+        Advance(k);
+      }
       const Octo x = __builtin_shufflevector(y_[k], k == 0 ? in : y_[k - 1], 14, 15, 0, 1, 2, 3, 4, 5);
       const Octo w = (x - a2_[k] * v2_[k]) - a1_[k] * v1_[k];
       y_[k] = b0_[k] * w + b1_[k] * v1_[k] + b2_[k] * v2_[k];
       if constexpr (Masked) {
-        const OctoBits on = (OctoUnsigned)(OctoBits{} + i - lag_[k]) < (OctoUnsigned)(OctoBits{} + frames);
         const OctoBits keep = ~on;
         const OctoBits next2 = ((OctoBits)v1_[k] & on) | ((OctoBits)v2_[k] & keep);
         const OctoBits next1 = ((OctoBits)w & on) | ((OctoBits)v1_[k] & keep);
@@ -473,7 +497,8 @@ public:
     after[7] = r[i + 1];
 #pragma GCC unroll 16
     for (int k = 0; k < Chains; ++k) {
-      const Octo a1 = a1_[k], a2 = a2_[k], b0 = b0_[k], b1 = b1_[k], b2 = b2_[k];
+      if constexpr (Moving) Advance(k);
+      Octo a1 = a1_[k], a2 = a2_[k], b0 = b0_[k], b1 = b1_[k], b2 = b2_[k];
       Octo v1 = v1_[k], v2 = v2_[k];
       const Octo last = y_[k];
       const Octo x0 = __builtin_shufflevector(last, before, 14, 15, 0, 1, 2, 3, 4, 5);
@@ -481,6 +506,10 @@ public:
       const Octo y0 = b0 * w0 + b1 * v1 + b2 * v2;
       v2 = v1;
       v1 = w0;
+      if constexpr (Moving) {
+        Advance(k);
+        a1 = a1_[k], a2 = a2_[k], b0 = b0_[k], b1 = b1_[k], b2 = b2_[k];
+      }
       const Octo x1 = __builtin_shufflevector(y0, after, 14, 15, 0, 1, 2, 3, 4, 5);
       const Octo w1 = (x1 - a2 * v2) - a1 * v1;
       y_[k] = b0 * w1 + b1 * v1 + b2 * v2;
@@ -509,21 +538,54 @@ public:
   }
 
 private:
+  struct Coefficients {
+    Octo a1, a2, b0, b1, b2;
+  };
+
+  __attribute__((target("avx512f"), always_inline)) void Advance(int k) {
+    a1_[k] += by_[k].a1;
+    a2_[k] += by_[k].a2;
+    b0_[k] += by_[k].b0;
+    b1_[k] += by_[k].b1;
+    b2_[k] += by_[k].b2;
+  }
+
+  // `ends` in the lanes at their section's last sample, `yes` in the other
+  // lanes that are `on`, `no` in the rest.
+  __attribute__((target("avx512f"), always_inline)) static Octo Pick(OctoBits on, OctoBits ends, Octo to, Octo yes,
+                                                                     Octo no) {
+    const OctoBits next = ((OctoBits)to & ends) | ((OctoBits)yes & ~ends);
+    return (Octo)((next & on) | ((OctoBits)no & ~on));
+  }
+
+  __attribute__((target("avx512f"), always_inline)) void AdvanceSome(int k, OctoBits on, OctoBits ends) {
+    a1_[k] = Pick(on, ends, to_[k].a1, a1_[k] + by_[k].a1, a1_[k]);
+    a2_[k] = Pick(on, ends, to_[k].a2, a2_[k] + by_[k].a2, a2_[k]);
+    b0_[k] = Pick(on, ends, to_[k].b0, b0_[k] + by_[k].b0, b0_[k]);
+    b1_[k] = Pick(on, ends, to_[k].b1, b1_[k] + by_[k].b1, b1_[k]);
+    b2_[k] = Pick(on, ends, to_[k].b2, b2_[k] + by_[k].b2, b2_[k]);
+  }
+
   const StereoSection* sections_;
   int count_;
   Octo a1_[Chains], a2_[Chains], b0_[Chains], b1_[Chains], b2_[Chains];
   Octo v1_[Chains], v2_[Chains], y_[Chains];
   OctoBits lag_[Chains]; // the section of each lane: how many samples it trails the input
+  // Moving only: the end coefficients and the step per sample.
+  Coefficients to_[Moving ? Chains : 1];
+  Coefficients by_[Moving ? Chains : 1];
 };
 
-template <int Chains>
+template <int Chains, bool Moving>
 __attribute__((target("avx512f"))) void ProcessWave(const StereoSection* sections, int count, int frames, double* l,
                                                     double* r) {
-  Wave<Chains> wave(sections, count);
-  const int steps = frames + Wave<Chains>::kDepth - 1;
-  // Every lane is inside the run from step kDepth - 1 up to step frames - 1.
-  const int plainFrom = std::min(Wave<Chains>::kDepth - 1, steps);
-  const int plainTo = std::max(plainFrom, frames);
+  Wave<Chains, Moving> wave(sections, count, frames);
+  const int steps = frames + Wave<Chains, Moving>::kDepth - 1;
+  // Every lane is inside the run from step kDepth - 1 up to step frames - 1;
+  // moving, the last of those is a lane's last sample, which takes its end
+  // coefficients.
+  const int plainFrom = std::min(Wave<Chains, Moving>::kDepth - 1, steps);
+  const int plainTo = std::max(plainFrom, Moving ? frames - 1 : frames);
   int i = 0;
   for (; i < plainFrom; ++i) wave.template Step<true>(i, frames, l, r);
   for (; i + 1 < plainTo; i += 2) wave.StepTwo(i, l, r);
@@ -533,17 +595,26 @@ __attribute__((target("avx512f"))) void ProcessWave(const StereoSection* section
 }
 
 using WaveKernel = void (*)(const StereoSection*, int, int, double*, double*);
-template <int... Chains>
+template <bool Moving, int... Chains>
 constexpr std::array<WaveKernel, sizeof...(Chains)> WaveKernels(std::integer_sequence<int, Chains...>) {
-  return {&ProcessWave<Chains + 1>...};
+  return {&ProcessWave<Chains + 1, Moving>...};
 }
-constexpr auto kWaveKernels = WaveKernels(std::make_integer_sequence<int, kMaxWaveChains>{});
+constexpr auto kWaveKernels = WaveKernels<false>(std::make_integer_sequence<int, kMaxWaveChains>{});
+constexpr auto kRampWaveKernels = WaveKernels<true>(std::make_integer_sequence<int, kMaxWaveChains>{});
+
+// Runs the series as a wave when the machine has AVX-512 and the series fits.
+bool RunWave(const std::array<WaveKernel, kMaxWaveChains>& kernels, const StereoSection* sections, int count,
+             int frames, double* l, double* r) {
+  if (!kHasAvx512 || count <= 0 || count > StereoSectionChain::kCapacity || frames <= 0 || l == nullptr ||
+      r == nullptr) {
+    return false;
+  }
+  kernels[static_cast<std::size_t>((count + kWaveChain - 1) / kWaveChain - 1)](sections, count, frames, l, r);
+  return true;
+}
 
 void RunSteadyGroups(const StereoSection* sections, int count, int frames, double* l, double* r) {
-  if (kHasAvx512 && count > 0 && count <= StereoSectionChain::kCapacity && frames > 0 && l != nullptr && r != nullptr) {
-    kWaveKernels[static_cast<std::size_t>((count + kWaveChain - 1) / kWaveChain - 1)](sections, count, frames, l, r);
-    return;
-  }
+  if (RunWave(kWaveKernels, sections, count, frames, l, r)) return;
   if (!kHasAvx || count < 2 || frames <= kLag || l == nullptr || r == nullptr) {
     RunGroups(kProcessKernels, sections, count, frames, l, r);
     return;
@@ -558,6 +629,11 @@ void RunSteadyGroups(const StereoSection* sections, int count, int frames, doubl
     RunGroupPair(sections + first, aCount, sections + first + aCount, bCount, frames, l, r);
     first += aCount + bCount;
   }
+}
+
+void RunRampGroups(const StereoSection* sections, int count, int frames, double* l, double* r) {
+  if (RunWave(kRampWaveKernels, sections, count, frames, l, r)) return;
+  RunRampGroupPairs(sections, count, frames, l, r);
 }
 #else
 const bool kHasAvx512 = false;

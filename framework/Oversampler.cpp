@@ -303,7 +303,7 @@ void Oversampler::PointAtCallerFrames(double** inputs, double** outputs, int nIn
     firstHalfOut[static_cast<std::size_t>(c)] = c < nOutChans ? outputs[c] + start : nullptr;
 }
 
-void Oversampler::Upsample(double** inputs, int nInChans, int start, int frames) {
+void Oversampler::Upsample(double** inputs, int nInChans, int start, int frames, int sharedOutputs) {
   const std::size_t stride = 2 * static_cast<std::size_t>(blockSize);
   const std::size_t half = static_cast<std::size_t>(frames);
   for (int c = 0; c < inChannelCount; ++c) {
@@ -354,15 +354,19 @@ void Oversampler::Upsample(double** inputs, int nInChans, int start, int frames)
     }
   }
   for (int c = 0; c < outChannelCount; ++c) {
-    double* out = toDownsample.data() + stride * static_cast<std::size_t>(c);
-    std::fill(out, out + 2 * half, 0.0);
+    double* out = nullptr;
+    if (c < sharedOutputs) {
+      out = upsampled.data() + stride * static_cast<std::size_t>(c);
+    } else {
+      out = toDownsample.data() + stride * static_cast<std::size_t>(c);
+      std::fill(out, out + 2 * half, 0.0);
+    }
     firstHalfOut[static_cast<std::size_t>(c)] = out;
     secondHalfOut[static_cast<std::size_t>(c)] = out + half;
   }
 }
 
 void Oversampler::Downsample(double** outputs, int nOutChans, int start, int frames) {
-  const std::size_t stride = 2 * static_cast<std::size_t>(blockSize);
   for (int c = outChannelCount; c < nOutChans; ++c) {
     std::fill(outputs[c] + start, outputs[c] + start + frames, 0.0);
   }
@@ -375,12 +379,12 @@ void Oversampler::Downsample(double** outputs, int nOutChans, int start, int fra
     const bool pair = c + 1 < carried;
     DecimatorState& a = decimators[static_cast<std::size_t>(c)];
     DecimatorState& b = decimators[static_cast<std::size_t>(pair ? c + 1 : c)];
-    const double* upA = toDownsample.data() + stride * static_cast<std::size_t>(c);
+    const double* upA = firstHalfOut[static_cast<std::size_t>(c)];
     double* outA = outputs[c] + start;
     for (int done = 0; done < frames;) {
       const int end = std::min(frames, done + kFlushInterval);
       if (pair) {
-        const double* upB = toDownsample.data() + stride * static_cast<std::size_t>(c + 1);
+        const double* upB = firstHalfOut[static_cast<std::size_t>(c + 1)];
         double* outB = outputs[c + 1] + start;
         RunPair<false>(pairCoefficients, PairState{&a.even, &a.odd, &b.even, &b.odd}, upA + 2 * done, upB + 2 * done,
                        outA + done, outB + done, end - done);

@@ -56,7 +56,22 @@ public:
   // pointers of channels the caller does not supply are then null); caller
   // outputs beyond them are written with silence at 2x.
   template <typename Callback>
-  void Process(double** inputs, double** outputs, int nFrames, int nInChans, int nOutChans, Callback&& callback);
+  void Process(double** inputs, double** outputs, int nFrames, int nInChans, int nOutChans, Callback&& callback) {
+    Run<false>(inputs, outputs, nFrames, nInChans, nOutChans, callback);
+  }
+
+  // As Process, for a callback that works in place: at 2x each output channel
+  // that is also a carried input channel is that input's buffer (out[c] ==
+  // in[c]), holding the upsampled input, and what the callback leaves there is
+  // the output; the other output channels start silent. Saves copying the
+  // result and silencing the outputs each block. At 1x the callback sees the
+  // caller's buffers as with Process and must write every out[c] that is not
+  // in[c].
+  template <typename Callback>
+  void ProcessInPlace(double** inputs, double** outputs, int nFrames, int nInChans, int nOutChans,
+                      Callback&& callback) {
+    Run<true>(inputs, outputs, nFrames, nInChans, nOutChans, callback);
+  }
 
 private:
   static constexpr int kCoefficientCount = 8; // the kernels in Oversampler.cpp assume 4 sections per branch
@@ -83,11 +98,14 @@ private:
   void ClearHistory();
   // Points the 1x piece pointers at frame `start` of the caller's buffers.
   void PointAtCallerFrames(double** inputs, double** outputs, int nInChans, int nOutChans, int start);
+  template <bool OutputsOnInputs, typename Callback>
+  void Run(double** inputs, double** outputs, int nFrames, int nInChans, int nOutChans, Callback& callback);
   // Upsamples frames [start, start + frames) of the caller's inputs into the
-  // 2x buffers and silences the 2x outputs.
-  void Upsample(double** inputs, int nInChans, int start, int frames);
-  // Downsamples the 2x outputs into frames [start, start + frames) of the
-  // caller's outputs.
+  // 2x buffers and points the 2x outputs at their buffers: the first
+  // `sharedOutputs` at the carried inputs' own, the rest at silenced ones.
+  void Upsample(double** inputs, int nInChans, int start, int frames, int sharedOutputs);
+  // Downsamples the 2x outputs (as Upsample last pointed them) into frames
+  // [start, start + frames) of the caller's outputs.
   void Downsample(double** outputs, int nOutChans, int start, int frames);
 
   Factor factor;
@@ -112,9 +130,8 @@ private:
   std::vector<double*> firstHalfIn, firstHalfOut, secondHalfIn, secondHalfOut;
 };
 
-template <typename Callback>
-void Oversampler::Process(double** inputs, double** outputs, int nFrames, int nInChans, int nOutChans,
-                          Callback&& callback) {
+template <bool OutputsOnInputs, typename Callback>
+void Oversampler::Run(double** inputs, double** outputs, int nFrames, int nInChans, int nOutChans, Callback& callback) {
   if (nFrames <= 0) return;
   nInChans = std::max(nInChans, 0);
   nOutChans = std::max(nOutChans, 0);
@@ -132,9 +149,10 @@ void Oversampler::Process(double** inputs, double** outputs, int nFrames, int nI
     return;
   }
 
+  const int sharedOutputs = OutputsOnInputs ? std::min({nInChans, nOutChans, inChannelCount, outChannelCount}) : 0;
   for (int start = 0; start < nFrames; start += piece) {
     const int frames = std::min(piece, nFrames - start);
-    Upsample(inputs, nInChans, start, frames);
+    Upsample(inputs, nInChans, start, frames, sharedOutputs);
     callback(firstHalfIn.data(), firstHalfOut.data(), frames);
     callback(secondHalfIn.data(), secondHalfOut.data(), frames);
     Downsample(outputs, nOutChans, start, frames);

@@ -72,9 +72,10 @@ void ZendraCorvaneMK2::ProcessBandPass(double** inputs, double** outputs, int nF
   }
   double* out[2] = {outputs[0], channels > 1 ? outputs[1] : nullptr};
   const int inChannels = sidechainConnected ? 4 : channels;
-  oversampler.Process(in, out, nFrames, inChannels, channels, [this](double** pieceIn, double** pieceOut, int frames) {
-    ProcessBandDynamics(pieceIn, pieceOut, frames);
-  });
+  // The bands filter their input in place; at 2x that is the output too.
+  oversampler.ProcessInPlace(
+      in, out, nFrames, inChannels, channels,
+      [this](double** pieceIn, double** pieceOut, int frames) { ProcessBandDynamics(pieceIn, pieceOut, frames); });
 }
 
 void ZendraCorvaneMK2::ProcessBandDynamics(double** inputs, double** outputs, int nFrames) {

@@ -411,6 +411,86 @@ TEST(Oversampler, At2xUnwrittenOutputsAreSilenceNotStaleAudio) {
   EXPECT_EQ(run(false), run(true));
 }
 
+// ProcessInPlace gives the same output, bit for bit, as Process with a
+// callback that writes each result to its output: at 2x an output that is
+// also a carried input is that input's buffer, and what the callback leaves
+// there is the output, including when it writes nothing (the input through
+// both filters); outputs without a carried input start silent; side-chain
+// inputs read as with Process; caller outputs beyond the configured count are
+// silenced. Some cases split the blocks.
+TEST(Oversampler, InPlaceMatchesProcessWithCopiedResults) {
+  struct Case {
+    Factor factor;
+    int configuredIn, configuredOut, suppliedIn, suppliedOut, frames;
+    bool callbackWrites;
+  };
+  const Case cases[] = {
+      {Factor::k2x, 4, 2, 2, 2, 256, true},  // stereo
+      {Factor::k2x, 4, 2, 4, 2, 256, true},  // stereo with side-chain
+      {Factor::k2x, 4, 2, 1, 1, 256, true},  // mono
+      {Factor::k2x, 4, 2, 4, 1, 700, true},  // mono with side-chain, split
+      {Factor::k2x, 1, 2, 1, 2, 256, true},  // an output with no input
+      {Factor::k2x, 2, 2, 2, 3, 256, true},  // a caller output not carried
+      {Factor::k2x, 4, 2, 3, 2, 700, false}, // unwritten outputs, split
+      {Factor::k2x, 1, 2, 1, 2, 256, false}, {Factor::k1x, 4, 2, 4, 2, 256, true},
+      {Factor::k1x, 4, 2, 2, 2, 700, true}, // split
+  };
+  // Per channel, something no filter order could give back by accident.
+  const auto shape = [](double x, int c) { return x * (0.5 + 0.25 * c) + 0.1 * x * x; };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "factor " << static_cast<int>(k.factor) << ", in " << k.suppliedIn << "/"
+                                    << k.configuredIn << ", out " << k.suppliedOut << "/" << k.configuredOut << ", "
+                                    << k.frames << " frames" << (k.callbackWrites ? "" : ", unwritten"));
+    auto run = [&](bool inPlace) {
+      Oversampler os(k.factor, true, k.configuredIn, k.configuredOut);
+      os.Reset(256);
+      std::vector<std::vector<double>> ins, outs;
+      for (int c = 0; c < k.suppliedIn; ++c) ins.push_back(Noise(k.frames, 20 + static_cast<unsigned>(c)));
+      outs.assign(static_cast<std::size_t>(k.suppliedOut),
+                  std::vector<double>(static_cast<std::size_t>(k.frames), 9.0));
+      std::vector<double*> inPtrs, outPtrs;
+      for (auto& v : ins) inPtrs.push_back(v.data());
+      for (auto& v : outs) outPtrs.push_back(v.data());
+      const int carriedIn = std::min(k.suppliedIn, k.configuredIn);
+      const int carriedOut = std::min(k.suppliedOut, k.configuredOut);
+      bool startsRight = true;
+      for (int block = 0; block < 3; ++block) {
+        auto callback = [&](double** i, double** o, int n) {
+          for (int c = 0; c < carriedOut; ++c) {
+            const bool shared = c < carriedIn && k.factor == Factor::k2x;
+            // The promised start: the input itself, or silence.
+            if (inPlace && k.factor == Factor::k2x) {
+              startsRight = startsRight && (o[c] == i[c]) == shared;
+              for (int f = 0; f < n && !shared; ++f) startsRight = startsRight && o[c][f] == 0.0;
+            }
+            if (!k.callbackWrites) {
+              // Process's outputs start silent; what stands in an in-place
+              // output is the input, as a copy would leave it.
+              if (!inPlace && c < carriedIn) std::copy(i[c], i[c] + n, o[c]);
+              if (inPlace && k.factor == Factor::k1x && c < carriedIn) std::copy(i[c], i[c] + n, o[c]);
+              continue;
+            }
+            if (c < carriedIn)
+              for (int f = 0; f < n; ++f) o[c][f] = shape(i[c][f], c);
+          }
+        };
+        if (inPlace) {
+          os.ProcessInPlace(inPtrs.data(), outPtrs.data(), k.frames, k.suppliedIn, k.suppliedOut, callback);
+        } else {
+          os.Process(inPtrs.data(), outPtrs.data(), k.frames, k.suppliedIn, k.suppliedOut, callback);
+        }
+      }
+      EXPECT_TRUE(startsRight);
+      return outs;
+    };
+    const auto expected = run(false);
+    const auto got = run(true);
+    EXPECT_EQ(got, expected);
+    // The fixture must exercise something: the carried outputs are not silent.
+    EXPECT_NE(expected[0], std::vector<double>(static_cast<std::size_t>(k.frames), 0.0));
+  }
+}
+
 // After SetFactor or Reset nothing of the audio before is heard: silence in
 // gives exact silence out, in the callback and at the output.
 TEST(Oversampler, SetFactorAndResetClearTheHistory) {
@@ -468,11 +548,13 @@ TEST(Oversampler, ProcessDoesNotAllocate) {
     double* inPtrs[] = {ins[0].data(), ins[1].data(), ins[2].data(), ins[3].data()};
     double* outPtrs[] = {outs[0].data(), outs[1].data()};
     alloc_counter::Start();
-    for (int frames : {256, 1, 1000, 77})
+    for (int frames : {256, 1, 1000, 77}) {
       os.Process(inPtrs, outPtrs, frames, 4, 2, [](double** i, double** o, int n) {
         std::copy(i[0], i[0] + n, o[0]);
         std::copy(i[1], i[1] + n, o[1]);
       });
+      os.ProcessInPlace(inPtrs, outPtrs, frames, 4, 2, [](double**, double** o, int n) { o[0][n - 1] *= 0.5; });
+    }
     EXPECT_EQ(alloc_counter::Stop(), 0) << static_cast<int>(factor);
   }
 }
