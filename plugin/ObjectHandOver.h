@@ -12,8 +12,7 @@ namespace zc {
 // them, to the audio thread, which uses them, and back again. The audio side
 // neither allocates, frees, locks nor waits. T keeps the link of the list of
 // objects given back: a public `T* nextGivenBack`.
-template <class T>
-class ObjectHandOver {
+template <class T> class ObjectHandOver {
 public:
   ObjectHandOver() = default;
   ~ObjectHandOver() {
@@ -57,16 +56,14 @@ public:
   }
   // UI thread: calls f on every object made and not yet destroyed, oldest
   // first, while none can be destroyed.
-  template <class F>
-  void ForEachLive(F&& f) const {
+  template <class F> void ForEachLive(F&& f) const {
     const std::lock_guard<std::mutex> lock(makers);
     for (T* object : live) {
       f(*object);
     }
   }
   // UI thread: calls f on the object made last, if one is live.
-  template <class F>
-  void WithNewest(F&& f) const {
+  template <class F> void WithNewest(F&& f) const {
     const std::lock_guard<std::mutex> lock(makers);
     if (!live.empty()) {
       f(*live.back());
