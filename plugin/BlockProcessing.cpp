@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "plugin/AudioThreadScope.h"
 #include "plugin/BlockLoops.h"
@@ -92,6 +93,8 @@ void ZendraCorvaneMK2::ProcessBlock(double** inputs, double** outputs, int nFram
   meterLevels[0].store(inputPeak0, std::memory_order_relaxed);
   meterLevels[1].store(channels > 1 ? BlockPeak(inputs[1], nFrames) : inputPeak0, std::memory_order_relaxed);
 
+  FollowEditorSpectra();
+
   // 6. Input analyser. The editor's spectra and a learn run's resonance
   // search are analysed on workers' threads; the history kept here is where
   // a search starts from.
@@ -102,7 +105,9 @@ void ZendraCorvaneMK2::ProcessBlock(double** inputs, double** outputs, int nFram
     const double* from[2] = {inputs[0] + start, channels > 1 ? inputs[1] + start : nullptr};
     SpectrumAnalyser::ChannelMeans(from, channels, 0, count, means.data());
     inputAnalyser.AppendValues(means.data(), count);
-    editorSpectra.AppendInputValues(means.data(), count);
+    if (editorSpectra != nullptr) {
+      editorSpectra->AppendInputValues(means.data(), count);
+    }
   }
   analyserNewSamples += nFrames;
   const bool analysisPass = analyserNewSamples > kAnalysisCadence;
@@ -134,8 +139,10 @@ void ZendraCorvaneMK2::ProcessBlock(double** inputs, double** outputs, int nFram
   ProcessBandPass(inputs, outputs, nFrames);
 
   // 12. Output analyser.
-  editorSpectra.AppendOutput(outputs, channels, nFrames);
-  editorSpectra.EndBlock(analysisPass && editorOpen.load(std::memory_order_relaxed));
+  if (editorSpectra != nullptr) {
+    editorSpectra->AppendOutput(outputs, channels, nFrames);
+    editorSpectra->EndBlock(analysisPass && editorOpen.load(std::memory_order_relaxed));
+  }
   if (analysisPass) {
     analyserNewSamples = 0;
   }
@@ -207,7 +214,18 @@ void ZendraCorvaneMK2::HandlePendingSetUp(double hostRate) {
   constexpr int kPathChannelCounts[] = {1, 2};
   inputLoudness.KeepStatesReady(rate, kPathChannelCounts);
   outputLoudness.KeepStatesReady(rate, kPathChannelCounts);
-  learnRuns.PrepareSampleRate(rate);
+  // Each live run's loudness-meter states for the rate the audio thread is
+  // about to take (see TonalBalanceLearner).
+  learnRuns.ForEachLive([rate](LearnRunObjects& run) { run.learner.PrepareSampleRate(rate); });
+}
+
+void ZendraCorvaneMK2::FollowEditorSpectra() {
+  if (SpectrumWorker* offered = editorSpectraHandOver.Take(); offered != nullptr) {
+    editorSpectraHandOver.GiveBack(std::exchange(editorSpectra, offered));
+    editorSpectra->TakeUpInputHistory(inputAnalyser);
+  } else if (editorSpectra != nullptr && !editorOpen.load(std::memory_order_relaxed)) {
+    editorSpectraHandOver.GiveBack(std::exchange(editorSpectra, nullptr));
+  }
 }
 
 void ZendraCorvaneMK2::ResetLoudnessMeters() {

@@ -1,6 +1,7 @@
 #include "plugin/ChannelMeanQueue.h"
 
 #include <algorithm>
+#include <span>
 
 namespace zc {
 
@@ -28,6 +29,17 @@ void ChannelMeanQueue::PushValues(const double* source, int count) {
     values[(start + static_cast<std::uint64_t>(i)) & mask] = source[i];
   }
   written.store(start + static_cast<std::uint64_t>(count), std::memory_order_release);
+}
+
+void ChannelMeanQueue::PushHistoryOf(const SpectrumAnalyser& analyser) {
+  constexpr auto kCount = static_cast<std::uint64_t>(SpectrumAnalyser::kPoints);
+  const std::uint64_t start = written.load(std::memory_order_relaxed);
+  const std::uint64_t at = start & mask;
+  if (!Fits(SpectrumAnalyser::kPoints) || at + kCount > values.size()) {
+    return;
+  }
+  analyser.CopyHistory(std::span<double>(values.data() + at, kCount));
+  written.store(start + kCount, std::memory_order_release);
 }
 
 void ChannelMeanQueue::MoveInto(SpectrumAnalyser& analyser, std::uint64_t end) {

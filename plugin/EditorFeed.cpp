@@ -2,6 +2,8 @@
 // every UI timer tick the spectrum, the curves, the meters and the answer to
 // a finished learn run. All of it runs on the UI thread.
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,15 +53,34 @@ void ZendraCorvaneMK2::HandleEditorOpened() {
   ScanUserPresets();
   SendUserPresetList();
   // In either form the audio thread analyses the spectra only while a
-  // document shows them; the form decides only what the ticks send.
-  editorOpen.store(true);
+  // document shows them; the form decides only what the ticks send. The
+  // flag is set before the offer, so that the audio thread never gives back
+  // the spectra of an editor that is open. A document loaded again keeps
+  // the spectra it had.
+  if (!editorOpen.exchange(true)) {
+    editorSpectraHandOver.DestroyGivenBack();
+    editorSpectraHandOver.Offer(std::make_unique<SpectrumWorker>());
+  }
   if (profile.editorFeed == EditorFeedForm::WhenRateKnown) {
     // The first curves and meters go out now rather than with the next tick.
     HandleIdleTick();
   }
 }
 
-void ZendraCorvaneMK2::HandleEditorClosed() { editorOpen.store(false); }
+void ZendraCorvaneMK2::HandleEditorClosed() {
+  // The spectra the audio thread holds go with its next block, then with
+  // the next tick; an offer it has not taken goes now. The form that sends
+  // while closed goes on sending them as they were.
+  editorOpen.store(false);
+  if (profile.editorFeed == EditorFeedForm::WhenRateKnown) {
+    closedInputSpectrum.resize(SpectrumAnalyser::kBins);
+    closedOutputSpectrum.resize(SpectrumAnalyser::kBins);
+    ReadInputMagnitudes(closedInputSpectrum);
+    ReadOutputMagnitudes(closedOutputSpectrum);
+  }
+  editorSpectraHandOver.WithdrawOffer();
+  editorSpectraHandOver.DestroyGivenBack();
+}
 
 void ZendraCorvaneMK2::HandleIdleTick() {
   // The UI-side band copies follow the audio side even while nobody looks,
@@ -67,6 +88,7 @@ void ZendraCorvaneMK2::HandleIdleTick() {
   SyncUiBands();
   // A learn run's objects go as soon as the audio thread is done with them.
   learnRuns.DestroyGivenBack();
+  editorSpectraHandOver.DestroyGivenBack();
   // The form without an open flag builds the messages on every tick, open
   // or not; the framework drops them while no web view exists.
   const bool sendsToEditor = profile.editorFeed == EditorFeedForm::WhenRateKnown || editorOpen.load();
@@ -79,6 +101,39 @@ void ZendraCorvaneMK2::HandleIdleTick() {
     SendEveryParamValue(*this);
     SendText(*this, kTagLearn, LearnFinishedMessage());
   }
+}
+
+namespace {
+
+// The newest worker's spectrum, else the one kept at closing, else zeros.
+template <class Read>
+void ReadSpectrum(const ObjectHandOver<SpectrumWorker>& workers, const std::vector<double>& kept, std::span<double> out,
+                  Read read) {
+  if (kept.size() == out.size()) {
+    std::copy(kept.begin(), kept.end(), out.begin());
+  } else {
+    std::fill(out.begin(), out.end(), 0.0);
+  }
+  workers.WithNewest([out, read](const SpectrumWorker& spectra) { read(spectra, out); });
+}
+
+} // namespace
+
+void ZendraCorvaneMK2::ReadInputMagnitudes(std::span<double> out) const {
+  ReadSpectrum(editorSpectraHandOver, closedInputSpectrum, out,
+               [](const SpectrumWorker& spectra, std::span<double> to) { spectra.ReadInput(to); });
+}
+
+void ZendraCorvaneMK2::ReadOutputMagnitudes(std::span<double> out) const {
+  ReadSpectrum(editorSpectraHandOver, closedOutputSpectrum, out,
+               [](const SpectrumWorker& spectra, std::span<double> to) { spectra.ReadOutput(to); });
+}
+
+bool ZendraCorvaneMK2::SpectraSettled() const {
+  bool settled = true;
+  editorSpectraHandOver.ForEachLive(
+      [&settled](const SpectrumWorker& spectra) { settled = settled && spectra.Settled(); });
+  return settled;
 }
 
 void ZendraCorvaneMK2::SendUserPresetList() {

@@ -1,12 +1,8 @@
 #pragma once
 
-#include <atomic>
-#include <memory>
-#include <mutex>
-#include <vector>
-
 #include "engine/EngineProfile.h"
 #include "engine/TonalBalanceLearner.h"
+#include "plugin/ObjectHandOver.h"
 #include "plugin/RecentBlocks.h"
 
 namespace zc {
@@ -29,39 +25,7 @@ struct LearnRunObjects {
   LearnRunObjects* nextGivenBack = nullptr;
 };
 
-// Carries learn-run objects from the user-interface thread, which makes and
-// destroys them, to the audio thread, which uses them, and back again. The
-// audio side neither allocates, frees, locks nor waits.
-class LearnRunHandOver {
-public:
-  LearnRunHandOver() = default;
-  ~LearnRunHandOver();
-  LearnRunHandOver(const LearnRunHandOver&) = delete;
-  LearnRunHandOver& operator=(const LearnRunHandOver&) = delete;
-
-  // UI thread: offers a run to the audio thread; an earlier offer it has not
-  // taken yet is destroyed.
-  void Offer(std::unique_ptr<LearnRunObjects> run);
-  // UI thread: destroys the runs the audio thread gave back.
-  void DestroyGivenBack();
-  // UI or set-up thread: makes each live run's loudness-meter states for a
-  // rate the audio thread is about to take (see TonalBalanceLearner).
-  void PrepareSampleRate(int sampleRate);
-  // Runs made and not yet destroyed (for inspection).
-  int LiveRuns() const;
-
-  // Audio thread: the run offered since the last call, or null.
-  LearnRunObjects* Take() { return offered.exchange(nullptr, std::memory_order_acq_rel); }
-  // Audio thread: a run it no longer uses (null is ignored).
-  void GiveBack(LearnRunObjects* run);
-
-private:
-  void Destroy(LearnRunObjects* run);
-
-  std::atomic<LearnRunObjects*> offered{nullptr};
-  std::atomic<LearnRunObjects*> givenBack{nullptr};
-  mutable std::mutex makers; // never taken by the audio thread
-  std::vector<LearnRunObjects*> live;
-};
+// Made and destroyed on the UI thread, used by the audio thread.
+using LearnRunHandOver = ObjectHandOver<LearnRunObjects>;
 
 } // namespace zc

@@ -22,6 +22,9 @@ namespace zc {
 // each history, fed from the queues in order, and analyses it exactly as it
 // stood at each marked pass: the same spectra at the same cadence, ready a
 // little later. Nothing here allocates after construction or takes a lock.
+//
+// One exists only while an editor shows the spectra: the UI thread makes it
+// (its thread starts then) and hands it to the audio thread.
 class SpectrumWorker {
 public:
   SpectrumWorker();
@@ -32,6 +35,9 @@ public:
   // Audio thread: the block's channel averages of the input and the output.
   void AppendInput(const double* const* channels, int channelCount, int frames);
   void AppendOutput(const double* const* channels, int channelCount, int frames);
+  // Audio thread, first of all: the input history another analyser kept up
+  // to now, so that the first pass analyses a whole history.
+  void TakeUpInputHistory(const SpectrumAnalyser& kept) { inputValues.PushHistoryOf(kept); }
   // Audio thread: input values that are already channel averages.
   void AppendInputValues(const double* values, int count) { inputValues.PushValues(values, count); }
   // Audio thread, at the end of a block: analyse both histories as they stand
@@ -44,6 +50,9 @@ public:
   void ReadOutput(std::span<double> out) const { output.ReadPublished(out); }
   // Any thread: every pass marked so far has been analysed.
   bool Settled() const;
+
+  // Link in the list of workers given back (see ObjectHandOver).
+  SpectrumWorker* nextGivenBack = nullptr;
 
 private:
   struct Mark {

@@ -19,6 +19,7 @@
 #include "plugin/Preferences.h"
 #include "plugin/SpectrumAnalyser.h"
 #include "plugin/ResonanceSearch.h"
+#include "plugin/ObjectHandOver.h"
 #include "plugin/SpectrumWorker.h"
 
 #include <array>
@@ -95,10 +96,11 @@ public:
   // Latest block peaks: input 0, input 1, output 0, output 1 (linear).
   double MeterLevel(int index) const { return meterLevels[index].load(std::memory_order_relaxed); }
   // Latest magnitude spectra (4096 values each); may mix two passes.
-  void ReadInputMagnitudes(std::span<double> out) const { editorSpectra.ReadInput(out); }
-  void ReadOutputMagnitudes(std::span<double> out) const { editorSpectra.ReadOutput(out); }
+  // The spectra of the editor's latest feed; zeros while none was made.
+  void ReadInputMagnitudes(std::span<double> out) const;
+  void ReadOutputMagnitudes(std::span<double> out) const;
   // Every analysis pass of the processed blocks has reached the spectra above.
-  bool SpectraSettled() const { return editorSpectra.Settled(); }
+  bool SpectraSettled() const;
 
   // ---- Set-up facts, readable from any thread ----
   int ChannelCount() const { return channelCount.load(std::memory_order_relaxed); }
@@ -224,7 +226,15 @@ private:
   // resonance search starts; the editor's spectra of input and output and
   // the search's analyses are made on workers' threads from the same audio.
   SpectrumAnalyser inputAnalyser;
-  SpectrumWorker editorSpectra;
+  // The editor's spectra: made by the UI thread when an editor opens, used
+  // by the audio thread (null while it has none), given back after the
+  // editor closed.
+  ObjectHandOver<SpectrumWorker> editorSpectraHandOver;
+  SpectrumWorker* editorSpectra = nullptr;
+  // UI thread: the spectra at the editor's closing, sent on by the form that
+  // sends while closed (empty until then and in the other forms).
+  std::vector<double> closedInputSpectrum;
+  std::vector<double> closedOutputSpectrum;
   int analyserNewSamples = 0;
   int inputValuesSincePass = 0;
   engine::AutoGainLUFSShortTerm inputLoudness;
@@ -269,7 +279,8 @@ public:
     return peakLearnActive.load(std::memory_order_relaxed) || balanceLearnActive.load(std::memory_order_relaxed);
   }
   // Learn-run objects in existence (made and not yet destroyed).
-  int LiveLearnRuns() const { return learnRuns.LiveRuns(); }
+  int LiveLearnRuns() const { return learnRuns.LiveCount(); }
+  int LiveEditorSpectra() const { return editorSpectraHandOver.LiveCount(); }
 
 private:
   // A learn start or stop handed from the UI thread to the audio thread,
@@ -297,6 +308,9 @@ private:
   void SendSpectrum();
   void SendMeters();
 
+  // Audio thread, before the block's audio reaches the analysers: takes the
+  // editor's spectra offered, or gives them back once no editor is open.
+  void FollowEditorSpectra();
   // Audio thread, ProcessBlock step 7: the input after the input gain.
   void RunLearnPhases(double* const* inputs, int channels, int nFrames, bool analysisPass);
   // True when a run started in this block.

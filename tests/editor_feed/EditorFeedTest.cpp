@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <iterator>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -189,6 +191,52 @@ TEST_F(EditorFeed, ALearnRunEndingWhileClosedIsAnsweredAfterTheNextOpening) {
   Tick();
   EXPECT_EQ(Scripts().back(), R"(SAMFD(-900, 25, "eyJtc2ciOjE2ODUwMjQzNTd9"))");
   EXPECT_EQ(Scripts().size(), openingScripts + 5u + kParams + 1u);
+}
+
+// The process's threads, as Linux lists them; 0 elsewhere (Wine's list is
+// not the Windows process's).
+long ThreadCount() {
+#ifdef __linux__
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return static_cast<long>(std::distance(begin(tasks), end(tasks)));
+#else
+  return 0;
+#endif
+}
+
+// The editor's spectra and their worker thread exist only while an editor
+// shows them: made on the opening, released on the tick after the audio
+// thread has let go of them, and never kept by an opening that no audio
+// followed.
+TEST_F(EditorFeed, TheSpectraAndTheirThreadLiveOnlyWhileAnEditorIsOpen) {
+  const std::vector<double> silence(512, 0.0);
+  const long idleThreads = ThreadCount();
+  EXPECT_EQ(p.plugin->LiveEditorSpectra(), 0);
+
+  p.OpenEditor();
+  EXPECT_EQ(p.plugin->LiveEditorSpectra(), 1);
+  EXPECT_EQ(ThreadCount(), idleThreads + (idleThreads > 0 ? 1 : 0));
+  p.Process(silence, silence); // the audio thread takes them
+
+  p.CloseEditor();
+  Tick();
+  EXPECT_EQ(p.plugin->LiveEditorSpectra(), 1) << "the audio thread still holds them";
+  p.Process(silence, silence);
+  Tick();
+  EXPECT_EQ(p.plugin->LiveEditorSpectra(), 0);
+  EXPECT_EQ(ThreadCount(), idleThreads);
+
+  p.OpenEditor();
+  p.CloseEditor();
+  EXPECT_EQ(p.plugin->LiveEditorSpectra(), 0) << "an offer the audio thread never took";
+
+  p.OpenEditor();
+  p.Process(silence, silence);
+  p.CloseEditor();
+  p.OpenEditor(); // before the audio thread let go of the first
+  p.Process(silence, silence);
+  Tick();
+  EXPECT_EQ(p.plugin->LiveEditorSpectra(), 1);
 }
 
 TEST_F(EditorFeed, EachOpeningRescansTheUserPresets) {

@@ -152,6 +152,22 @@ TEST_P(AudioThreadPageFaults, NoneOverAWholeLearnRun) {
   EXPECT_EQ(session.faults, 0) << "over " << session.blocks << " blocks, " << runBlocks << " of them the run's";
 }
 
+// The editor's spectra are made and first touched on the UI thread when it
+// opens; the audio thread takes them up, history and all, and lets go.
+TEST_P(AudioThreadPageFaults, NoneAsEditorsOpenAndClose) {
+  for (int round = 0; round < 3; ++round) {
+    session.p.CloseEditor();
+    for (int i = 0; i < 50; ++i) {
+      session.Block();
+    }
+    session.p.OpenEditor();
+    for (int i = 0; i < 50; ++i) {
+      session.Block();
+    }
+  }
+  EXPECT_EQ(session.faults, 0) << "over " << session.blocks << " blocks";
+}
+
 INSTANTIATE_TEST_SUITE_P(Settings, AudioThreadPageFaults,
                          ::testing::Values(Setting{"Plain", false, false}, Setting{"EditorOpen", true, false},
                                            Setting{"EditorOpenConstantLoudness", true, true}),
