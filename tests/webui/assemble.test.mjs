@@ -8,6 +8,19 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { assemble, documentOrder, embeddedFonts } from '../../webui/assemble.mjs';
 
+// Each text is present in the document, in the order given.
+function assertInOrder(document, texts) {
+  const positions = texts.map((text) => document.indexOf(text));
+  assert.ok(
+    positions.every((p) => p >= 0),
+    JSON.stringify(positions),
+  );
+  assert.deepEqual(
+    [...positions].sort((a, b) => a - b),
+    positions,
+  );
+}
+
 function withSections(contents, body) {
   const dir = mkdtempSync(join(tmpdir(), 'zc-sections-'));
   try {
@@ -56,15 +69,7 @@ test('sections join in document order, each script and style in its own element'
       '</body>',
       '</html>',
     ];
-    const positions = order.map((text) => html.indexOf(text));
-    assert.ok(
-      positions.every((p) => p >= 0),
-      JSON.stringify(positions),
-    );
-    assert.deepEqual(
-      [...positions].sort((a, b) => a - b),
-      positions,
-    );
+    assertInOrder(html, order);
     assert.ok(html.includes('<script type="text/javascript">\n/*events.js*/\n</script>\n'));
     assert.ok(html.includes('<style>\n/*base.css*/\n</style>\n'));
     assert.ok(html.includes('<script type="text/javascript">\nvar bs;\n</script>\n</body>\n</html>\n'));
@@ -100,15 +105,7 @@ test('the 2.0.1 document is the same sections with its overrides after them and 
 
     const earlier = build({ release: '2.0.1' });
     const order = ['/*events.js*/', '/*release201.js*/', '/*eqExtraPanel.css*/', '@font-face', '/*release201.css*/'];
-    const positions = order.map((text) => earlier.indexOf(text));
-    assert.ok(
-      positions.every((p) => p >= 0),
-      JSON.stringify(positions),
-    );
-    assert.deepEqual(
-      [...positions].sort((a, b) => a - b),
-      positions,
-    );
+    assertInOrder(earlier, order);
     // Without the overrides and fonts, the two are the same document.
     const stripped = earlier
       .replace('<script type="text/javascript">\n/*release201.js*/\n</script>\n', '')
