@@ -460,7 +460,9 @@ TEST(Oversampler, InPlaceMatchesProcessWithCopiedResults) {
             const bool shared = c < carriedIn && k.factor == Factor::k2x;
             // The promised start: the input itself, or silence.
             if (inPlace && k.factor == Factor::k2x) {
-              startsRight = startsRight && (o[c] == i[c]) == shared;
+              // i holds only the configured input channels.
+              const bool onInput = c < k.configuredIn && o[c] == i[c];
+              startsRight = startsRight && onInput == shared;
               for (int f = 0; f < n && !shared; ++f) startsRight = startsRight && o[c][f] == 0.0;
             }
             if (!k.callbackWrites) {
