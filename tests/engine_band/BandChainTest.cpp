@@ -237,12 +237,14 @@ TEST(BandSeries, BandsMovingTogetherGiveEachBandsSamples) {
   auto run = [](std::vector<std::unique_ptr<eqBand>>& bands, Noise& n, bool jointly) {
     const int frames = static_cast<int>(n.left.size());
     double* ptr[2] = {n.left.data(), n.right.data()};
-    std::vector<eqBand*> moving;
+    std::vector<eqBand::TogetherPart> moving;
     std::vector<Dsp::StereoSection> scratch(bands.size() * Dsp::kMaxStereoStages);
+    auto schedule = std::make_unique<Dsp::StereoRampSchedule>();
     std::size_t most = 0;
     int at = -1;
     auto flush = [&] {
-      eqBand::ProcessTogether(moving.data(), static_cast<int>(moving.size()), ptr[0], ptr[1], frames, scratch.data());
+      eqBand::ProcessTogether(moving.data(), static_cast<int>(moving.size()), ptr[0], ptr[1], frames, scratch.data(),
+                              *schedule);
       most = std::max(most, moving.size());
       moving.clear();
     };
@@ -250,7 +252,7 @@ TEST(BandSeries, BandsMovingTogetherGiveEachBandsSamples) {
       int remaining = 0;
       int length = 0;
       if (jointly && band->StepsWithOthers(remaining, length) && (moving.empty() || remaining == at)) {
-        moving.push_back(band.get());
+        moving.push_back({band.get(), nullptr, 0});
         at = remaining;
         continue;
       }
