@@ -265,7 +265,8 @@ public:
       b1_[k] = Gather(k, &Biquad::b1, false);
       b2_[k] = Gather(k, &Biquad::b2, false);
       const QuadBits steady = {-(long long)(a[k].leftTo == a[k].leftFrom), -(long long)(a[k].rightTo == a[k].rightFrom),
-                               -(long long)(b[k].leftTo == b[k].leftFrom), -(long long)(b[k].rightTo == b[k].rightFrom)};
+                               -(long long)(b[k].leftTo == b[k].leftFrom),
+                               -(long long)(b[k].rightTo == b[k].rightFrom)};
       const Quad still = {kSteadyStep, kSteadyStep, kSteadyStep, kSteadyStep};
       d1_[k] = Pick(steady, still, (Gather(k, &Biquad::a1, true) - a1_[k]) * s);
       d2_[k] = Pick(steady, still, (Gather(k, &Biquad::a2, true) - a2_[k]) * s);
@@ -687,7 +688,7 @@ public:
         lag_[k][lane] = g;
       }
       y_[k] = Octo{};
-      #pragma GCC unroll 5
+#pragma GCC unroll 5
       for (int c = 0; c < 5; ++c) {
         c_[k][c] = Load(plan.start[k].c[c]);
         to_[k][c] = c_[k][c];
@@ -700,8 +701,7 @@ public:
 
   // Step i: section g works on sample i - g; masked, a lane outside the
   // samples keeps its coefficients and state.
-  template <bool Masked>
-  __attribute__((target("avx512f"), always_inline)) void Step(int i, double* l, double* r) {
+  template <bool Masked> __attribute__((target("avx512f"), always_inline)) void Step(int i, double* l, double* r) {
     const int frames = plan_.frames;
     Octo in = {};
     if (i < frames) {
@@ -715,14 +715,14 @@ public:
       if constexpr (Masked) {
         on = _mm512_cmplt_epu64_mask(_mm512_sub_epi64(now, (__m512i)lag_[k]), _mm512_set1_epi64(frames));
       }
-      #pragma GCC unroll 5
+#pragma GCC unroll 5
       for (int c = 0; c < 5; ++c) {
         c_[k][c] = (Octo)_mm512_mask_add_pd((__m512d)c_[k][c], on, (__m512d)c_[k][c], (__m512d)by_[k][c]);
       }
       // A lane on the last sample of its segment takes the end exactly.
       const __mmask8 ends = _mm512_cmpeq_epi64_mask((__m512i)endAt_[k], now);
       if (ends != 0) [[unlikely]] {
-        #pragma GCC unroll 5
+#pragma GCC unroll 5
         for (int c = 0; c < 5; ++c) c_[k][c] = (Octo)_mm512_mask_mov_pd((__m512d)c_[k][c], ends, (__m512d)to_[k][c]);
         const int g = k * kWaveChain + __builtin_ctz(ends) / 2;
         Enter(k, ends, Ended(i - g), endAt_[k]);
@@ -759,9 +759,7 @@ private:
   __attribute__((target("avx512f"), always_inline)) static Octo Load(const double* lanes) {
     return (Octo)_mm512_load_pd(lanes);
   }
-  __attribute__((target("avx512f"), always_inline)) static Octo Still() {
-    return (Octo)_mm512_set1_pd(kSteadyStep);
-  }
+  __attribute__((target("avx512f"), always_inline)) static Octo Still() { return (Octo)_mm512_set1_pd(kSteadyStep); }
 
   // The segment whose last sample is `sample`.
   __attribute__((target("avx512f"), always_inline)) int Ended(int sample) const {
@@ -777,10 +775,10 @@ private:
   __attribute__((target("avx512f"), always_inline)) void Enter(int k, __mmask8 lanes, int m, OctoBits ended) {
     const int next = m + 1;
     if (next == plan_.segmentCount || plan_.segments[next].holds) {
-      #pragma GCC unroll 5
+#pragma GCC unroll 5
       for (int c = 0; c < 5; ++c) by_[k][c] = (Octo)_mm512_mask_mov_pd((__m512d)by_[k][c], lanes, (__m512d)Still());
-      endAt_[k] = (OctoBits)_mm512_mask_mov_epi64(
-          (__m512i)endAt_[k], lanes, _mm512_set1_epi64(std::numeric_limits<long long>::max()));
+      endAt_[k] = (OctoBits)_mm512_mask_mov_epi64((__m512i)endAt_[k], lanes,
+                                                  _mm512_set1_epi64(std::numeric_limits<long long>::max()));
       return;
     }
     const StereoRampSchedule::Segment& segment = plan_.segments[next];
@@ -788,15 +786,15 @@ private:
     const Octo step = {stepValue, stepValue, stepValue, stepValue, stepValue, stepValue, stepValue, stepValue};
     const __mmask8 moving = lanes & static_cast<__mmask8>(~plan_.steadyLanes[k]);
     const __mmask8 steady = lanes & plan_.steadyLanes[k];
-    #pragma GCC unroll 5
+#pragma GCC unroll 5
     for (int c = 0; c < 5; ++c) {
       const Octo t = Load(plan_.to[next][k].c[c]);
       by_[k][c] = (Octo)_mm512_mask_mov_pd((__m512d)by_[k][c], moving, (__m512d)((t - to_[k][c]) * step));
       by_[k][c] = (Octo)_mm512_mask_mov_pd((__m512d)by_[k][c], steady, (__m512d)Still());
       to_[k][c] = (Octo)_mm512_mask_mov_pd((__m512d)to_[k][c], lanes, (__m512d)t);
     }
-    endAt_[k] = (OctoBits)_mm512_mask_add_epi64((__m512i)endAt_[k], lanes, (__m512i)ended,
-                                                 _mm512_set1_epi64(segment.frames));
+    endAt_[k] =
+        (OctoBits)_mm512_mask_add_epi64((__m512i)endAt_[k], lanes, (__m512i)ended, _mm512_set1_epi64(segment.frames));
   }
 
   const SweepPlan& plan_;
@@ -893,7 +891,7 @@ bool StereoRampSchedule::Begin(const StereoSection* sections, int count) {
       const bool left = lane % 2 == 0;
       // Past the series: identity sections, holding.
       const bool steady = g >= count || (left ? sections[g].leftTo == sections[g].leftFrom
-                                               : sections[g].rightTo == sections[g].rightFrom);
+                                              : sections[g].rightTo == sections[g].rightFrom);
       if (steady) steadyLanes_[k] = static_cast<unsigned char>(steadyLanes_[k] | 1u << lane);
       PutLane(start_[k], lane, g >= count ? identity : left ? *sections[g].leftFrom : *sections[g].rightFrom);
     }
