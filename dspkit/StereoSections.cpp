@@ -31,18 +31,10 @@ LaneSection Join(const Biquad& l, const Biquad& r) {
   return {Lanes{l.a1, r.a1}, Lanes{l.a2, r.a2}, Lanes{l.b0, r.b0}, Lanes{l.b1, r.b1}, Lanes{l.b2, r.b2}};
 }
 
-// A section whose `to` is its `from` (the same object) stays steady in a
-// ramp, exactly: its coefficients advance by -0.0, which leaves every value as
-// it is (+0.0 would turn a coefficient of -0.0 into +0.0). So steady sections
-// can share a pass with moving ones and give the samples of a steady run.
-constexpr double kSteadyStep = -0.0;
-
-double StepOf(double to, double from, double step, bool steady) { return steady ? kSteadyStep : (to - from) * step; }
-
-LaneSection Difference(const StereoSection& section, const LaneSection& to, const LaneSection& from, double step) {
-  const bool l = section.leftTo == section.leftFrom, r = section.rightTo == section.rightFrom;
-  auto d = [&](Lanes t, Lanes f) { return Lanes{StepOf(t[0], f[0], step, l), StepOf(t[1], f[1], step, r)}; };
-  return {d(to.a1, from.a1), d(to.a2, from.a2), d(to.b0, from.b0), d(to.b1, from.b1), d(to.b2, from.b2)};
+LaneSection Difference(const LaneSection& to, const LaneSection& from, double step) {
+  const Lanes s = {step, step};
+  return {(to.a1 - from.a1) * s, (to.a2 - from.a2) * s, (to.b0 - from.b0) * s, (to.b1 - from.b1) * s,
+          (to.b2 - from.b2) * s};
 }
 
 void Advance(LaneSection& c, const LaneSection& d) {
@@ -104,7 +96,7 @@ template <int Stages> void RampFixed(const StereoSection* sections, int frames, 
   LaneSection d[Stages];
   for (int s = 0; s < Stages; ++s) {
     c[s] = Join(*sections[s].leftFrom, *sections[s].rightFrom);
-    d[s] = Difference(sections[s], Join(*sections[s].leftTo, *sections[s].rightTo), c[s], step);
+    d[s] = Difference(Join(*sections[s].leftTo, *sections[s].rightTo), c[s], step);
   }
   LaneStates<Stages> st(sections);
   const int last = frames - 1;
@@ -264,15 +256,11 @@ public:
       b0_[k] = Gather(k, &Biquad::b0, false);
       b1_[k] = Gather(k, &Biquad::b1, false);
       b2_[k] = Gather(k, &Biquad::b2, false);
-      const QuadBits steady = {-(long long)(a[k].leftTo == a[k].leftFrom), -(long long)(a[k].rightTo == a[k].rightFrom),
-                               -(long long)(b[k].leftTo == b[k].leftFrom),
-                               -(long long)(b[k].rightTo == b[k].rightFrom)};
-      const Quad still = {kSteadyStep, kSteadyStep, kSteadyStep, kSteadyStep};
-      d1_[k] = Pick(steady, still, (Gather(k, &Biquad::a1, true) - a1_[k]) * s);
-      d2_[k] = Pick(steady, still, (Gather(k, &Biquad::a2, true) - a2_[k]) * s);
-      e0_[k] = Pick(steady, still, (Gather(k, &Biquad::b0, true) - b0_[k]) * s);
-      e1_[k] = Pick(steady, still, (Gather(k, &Biquad::b1, true) - b1_[k]) * s);
-      e2_[k] = Pick(steady, still, (Gather(k, &Biquad::b2, true) - b2_[k]) * s);
+      d1_[k] = (Gather(k, &Biquad::a1, true) - a1_[k]) * s;
+      d2_[k] = (Gather(k, &Biquad::a2, true) - a2_[k]) * s;
+      e0_[k] = (Gather(k, &Biquad::b0, true) - b0_[k]) * s;
+      e1_[k] = (Gather(k, &Biquad::b1, true) - b1_[k]) * s;
+      e2_[k] = (Gather(k, &Biquad::b2, true) - b2_[k]) * s;
       v1_[k] = Quad{a[k].leftState->v1, a[k].rightState->v1, b[k].leftState->v1, b[k].rightState->v1};
       v2_[k] = Quad{a[k].leftState->v2, a[k].rightState->v2, b[k].leftState->v2, b[k].rightState->v2};
     }
@@ -447,17 +435,16 @@ public:
         lag_[k][lane] = g;
         if constexpr (Moving) {
           const Biquad& t = g >= count ? identity : left ? *sections[g].leftTo : *sections[g].rightTo;
-          const bool steady = &t == &q;
           to_[k].a1[lane] = t.a1;
           to_[k].a2[lane] = t.a2;
           to_[k].b0[lane] = t.b0;
           to_[k].b1[lane] = t.b1;
           to_[k].b2[lane] = t.b2;
-          by_[k].a1[lane] = StepOf(t.a1, q.a1, step, steady);
-          by_[k].a2[lane] = StepOf(t.a2, q.a2, step, steady);
-          by_[k].b0[lane] = StepOf(t.b0, q.b0, step, steady);
-          by_[k].b1[lane] = StepOf(t.b1, q.b1, step, steady);
-          by_[k].b2[lane] = StepOf(t.b2, q.b2, step, steady);
+          by_[k].a1[lane] = (t.a1 - q.a1) * step;
+          by_[k].a2[lane] = (t.a2 - q.a2) * step;
+          by_[k].b0[lane] = (t.b0 - q.b0) * step;
+          by_[k].b1[lane] = (t.b1 - q.b1) * step;
+          by_[k].b2[lane] = (t.b2 - q.b2) * step;
         }
       }
     }
@@ -653,6 +640,11 @@ void RunRampGroups(const StereoSection* sections, int count, int frames, double*
   if (RunWave(kRampWaveKernels, sections, count, frames, l, r)) return;
   RunRampGroupPairs(sections, count, frames, l, r);
 }
+
+// A lane that holds advances by -0.0, which leaves every value as it is
+// (+0.0 would turn a coefficient of -0.0 into +0.0): a steady section in a
+// sweep gives exactly the samples of a steady run.
+constexpr double kSteadyStep = -0.0;
 
 // What a sweep reads: the states, where the lanes start, each segment's end
 // coefficients and length.

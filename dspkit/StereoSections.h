@@ -28,9 +28,7 @@ struct StereoSection {
 // sections in series with fixed coefficients (the `from` sets).
 void ProcessSectionsStereo(const StereoSection* sections, int count, int frames, double* left, double* right);
 // The same while the coefficients move linearly from `from` (exclusive) to
-// `to` (reached on the last sample), as DirectFormII::ProcessRamp does. A
-// section whose `to` is its `from` (the same object) gives exactly the
-// samples of a steady run, so steady and moving sections can share a pass.
+// `to` (reached on the last sample), as DirectFormII::ProcessRamp does.
 void RampSectionsStereo(const StereoSection* sections, int count, int frames, double* left, double* right);
 
 // True where the processor has AVX-512F: steady series then run through the

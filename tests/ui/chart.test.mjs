@@ -420,46 +420,57 @@ describe('spectrum chart model and drawing', () => {
       [3, 2],
     ])
       await editor.setParam(index, value);
+    const readLive = () =>
+      page.evaluate(() => {
+        const chart = document.chart;
+        chart._drawFrame();
+        const eq = chart._layers.get('eq');
+        const input = chart._layers.get('input');
+        const output = chart._layers.get('output');
+        const freqs = chart._layerFrequencies(eq);
+        const nearest = (f) => {
+          let best = 0;
+          freqs.forEach((g, i) => {
+            if (Math.abs(Math.log(g / f)) < Math.abs(Math.log(freqs[best] / f))) best = i;
+          });
+          return best;
+        };
+        let peak = 0;
+        for (let i = 0; i < eq.count; ++i) if (eq.values[i] > eq.values[peak]) peak = i;
+        // The rows around the eq curve's peak, read back before the canvas is presented.
+        const gl = chart._gl;
+        const dpr = chart._dpr;
+        const x = Math.round(eq.xs[peak] * dpr);
+        const rows = [];
+        for (let y = Math.floor(eq.ys[peak] * dpr) - 1; y <= Math.floor(eq.ys[peak] * dpr) + 1; ++y) {
+          const pixel = new Uint8Array(4);
+          gl.readPixels(x, gl.drawingBufferHeight - 1 - y, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+          rows.push(Array.from(pixel));
+        }
+        const at = (layer, f) => layer.values[nearest(f)];
+        return {
+          counts: [eq.count, input.count, output.count],
+          peakFrequency: freqs[peak],
+          peakValue: eq.values[peak],
+          peakY: eq.ys[peak],
+          expectedY: chart._dbToY(eq.values[peak], 'eqscale'),
+          input: [700, 1000, 1400].map((f) => at(input, f)),
+          boost: at(output, 1000) - at(input, 1000),
+          rows,
+          eqColour: chart._parseColor(eq.preferences.lineColor).map((c) => c * 255),
+        };
+      });
+    // The spectra are analysed on the core's own thread and reach the page with the host's ticks; a
+    // starved machine can take many ticks to show the new band, so the test waits on what is drawn.
+    const showsTheBand = (reading) =>
+      reading.input[1] > reading.input[0] + 10 && reading.input[1] > reading.input[2] + 10 && reading.boost > 6;
+    const deadline = Date.now() + 180_000;
     await editor.tick(4);
-    const live = await page.evaluate(() => {
-      const chart = document.chart;
-      chart._drawFrame();
-      const eq = chart._layers.get('eq');
-      const input = chart._layers.get('input');
-      const output = chart._layers.get('output');
-      const freqs = chart._layerFrequencies(eq);
-      const nearest = (f) => {
-        let best = 0;
-        freqs.forEach((g, i) => {
-          if (Math.abs(Math.log(g / f)) < Math.abs(Math.log(freqs[best] / f))) best = i;
-        });
-        return best;
-      };
-      let peak = 0;
-      for (let i = 0; i < eq.count; ++i) if (eq.values[i] > eq.values[peak]) peak = i;
-      // The rows around the eq curve's peak, read back before the canvas is presented.
-      const gl = chart._gl;
-      const dpr = chart._dpr;
-      const x = Math.round(eq.xs[peak] * dpr);
-      const rows = [];
-      for (let y = Math.floor(eq.ys[peak] * dpr) - 1; y <= Math.floor(eq.ys[peak] * dpr) + 1; ++y) {
-        const pixel = new Uint8Array(4);
-        gl.readPixels(x, gl.drawingBufferHeight - 1 - y, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
-        rows.push(Array.from(pixel));
-      }
-      const at = (layer, f) => layer.values[nearest(f)];
-      return {
-        counts: [eq.count, input.count, output.count],
-        peakFrequency: freqs[peak],
-        peakValue: eq.values[peak],
-        peakY: eq.ys[peak],
-        expectedY: chart._dbToY(eq.values[peak], 'eqscale'),
-        input: [700, 1000, 1400].map((f) => at(input, f)),
-        boost: at(output, 1000) - at(input, 1000),
-        rows,
-        eqColour: chart._parseColor(eq.preferences.lineColor).map((c) => c * 255),
-      };
-    });
+    let live = await readLive();
+    while (!showsTheBand(live) && Date.now() < deadline) {
+      await editor.tick();
+      live = await readLive();
+    }
     assert.deepEqual(live.counts, [256, 256, 256], 'one point per message value on a plot wider than 256 px');
     assert.ok(live.peakFrequency > 900 && live.peakFrequency < 1100, `eq peak at ${live.peakFrequency} Hz`);
     near(live.peakValue, 12, 0.5, 'eq peak level');
