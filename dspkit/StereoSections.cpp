@@ -654,6 +654,8 @@ struct SweepPlan {
   const StereoRampSchedule::ChainCoefficients* start;
   const StereoRampSchedule::ChainCoefficients (*to)[StereoRampSchedule::kChains];
   const unsigned char* steadyLanes;
+  const double (*levels)[StereoRampSchedule::kLanes];
+  unsigned scaledChains;
   const StereoRampSchedule::Segment* segments;
   int segmentCount;
   int frames;
@@ -722,6 +724,7 @@ public:
       const Octo x = __builtin_shufflevector(y_[k], k == 0 ? in : y_[k - 1], 14, 15, 0, 1, 2, 3, 4, 5);
       const Octo w = (x - c_[k][1] * v2_[k]) - c_[k][0] * v1_[k];
       y_[k] = c_[k][2] * w + c_[k][3] * v1_[k] + c_[k][4] * v2_[k];
+      if (plan_.scaledChains & 1u << k) y_[k] *= Load(plan_.levels[k]);
       if constexpr (Masked) {
         v2_[k] = (Octo)_mm512_mask_mov_pd((__m512d)v2_[k], on, (__m512d)v1_[k]);
         v1_[k] = (Octo)_mm512_mask_mov_pd((__m512d)v1_[k], on, (__m512d)w);
@@ -832,6 +835,8 @@ struct SweepPlan {
   const StereoRampSchedule::ChainCoefficients* start;
   const StereoRampSchedule::ChainCoefficients (*to)[StereoRampSchedule::kChains];
   const unsigned char* steadyLanes;
+  const double (*levels)[StereoRampSchedule::kLanes];
+  unsigned scaledChains;
   const StereoRampSchedule::Segment* segments;
   int segmentCount;
   int frames;
@@ -888,6 +893,8 @@ bool StereoRampSchedule::Begin(const StereoSection* sections, int count) {
       PutLane(start_[k], lane, g >= count ? identity : left ? *sections[g].leftFrom : *sections[g].rightFrom);
     }
   }
+  std::fill(&levels_[0][0], &levels_[0][0] + kChains * kLanes, 1.0);
+  scaledChains_ = 0;
   for (int g = 0; g < count; ++g) {
     states_[g][0] = sections[g].leftState;
     states_[g][1] = sections[g].rightState;
@@ -923,10 +930,19 @@ bool StereoRampSchedule::AddHold(int frames) {
   return true;
 }
 
+bool StereoRampSchedule::ScaleOutput(int section, double factor) {
+  if (section < 0 || section >= count_) return false;
+  const int k = section / 4, lane = 2 * (section % 4);
+  levels_[k][lane] = levels_[k][lane + 1] = factor;
+  scaledChains_ |= 1u << k;
+  return true;
+}
+
 bool StereoRampSchedule::Run(double* left, double* right) const {
   if (!kHasAvx512) return false;
   if (count_ == 0 || segmentCount_ == 0 || left == nullptr || right == nullptr) return true;
-  const SweepPlan plan{states_, count_, start_, to_, steadyLanes_, segments_, segmentCount_, frames_};
+  const SweepPlan plan{states_, count_,        start_,    to_,           steadyLanes_,
+                       levels_, scaledChains_, segments_, segmentCount_, frames_};
   ScopedFlushDenormals flush;
   return RunSchedule(plan, left, right);
 }

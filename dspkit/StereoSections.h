@@ -61,6 +61,9 @@ public:
   bool AddSegment(const StereoSection* sections, int frames);
   // Appends a last segment of `frames` samples that holds.
   bool AddHold(int frames);
+  // Multiplies the output of `section` by `factor` (a band's level after its
+  // sections), as a multiplication of the samples after it would.
+  bool ScaleOutput(int section, double factor);
   bool Full() const { return segmentCount_ == kMaxSegments; }
   int Frames() const { return frames_; }
   // Runs every segment through both channels in place. False, having done
@@ -83,7 +86,9 @@ private:
   DirectFormII* states_[kMaxSections][2]{};
   ChainCoefficients start_[kChains]{};
   ChainCoefficients to_[kMaxSegments][kChains]{};
-  unsigned char steadyLanes_[kChains]{}; // lanes whose section holds throughout
+  unsigned char steadyLanes_[kChains]{};         // lanes whose section holds throughout
+  alignas(64) double levels_[kChains][kLanes]{}; // output factors
+  unsigned scaledChains_ = 0;                    // chains with a factor other than 1
   Segment segments_[kMaxSegments]{};
   int count_ = 0;
   int segmentCount_ = 0;

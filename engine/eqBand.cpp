@@ -609,8 +609,6 @@ bool eqBand::MayAppendSteadySections() {
 bool eqBand::StepsWithOthers(int& remaining, int& length) {
   if (!StereoFilterOnly()) return false;
   HonourMarks();
-  // The tilt's level is applied after its filter, which a shared pass lacks.
-  if (!listenMode && shape == kTiltShape) return false;
   const Dsp::Filter* left = ActiveDesign(0);
   const Dsp::Filter* right = ActiveDesign(1);
   if (left == nullptr || right == nullptr || left->RemainingTransition() == 0 ||
@@ -635,24 +633,31 @@ constexpr int kSweepSections = Dsp::StereoRampSchedule::kMaxSections;
 // Pieces shorter than this go step by step: a sweep's filling, draining and
 // setting up outweigh what it saves over a couple of control steps.
 constexpr int kMinSweepFrames = 256;
+// Parts of one sweep: each has a section at least.
+constexpr int kMaxSweepParts = Dsp::StereoRampSchedule::kMaxSections;
 
 } // namespace
 
-int eqBand::StartStep(const TogetherPart* parts, int count, int frames, Dsp::StereoSection* scratch, int& sections) {
+double eqBand::OutputLevel() const { return !listenMode && shape == kTiltShape ? TiltFactor() : 1.0; }
+
+int eqBand::StartStep(const TogetherPart* parts, int count, int frames, Dsp::StereoSection* scratch, int& sections,
+                      int* partSections) {
   sections = 0;
   int stepFrames = 0;
   for (int i = 0; i < count; ++i) {
     const Part& part = parts[i];
+    int n = part.steadyCount;
     if (part.band == nullptr) {
-      std::copy_n(part.steady, part.steadyCount, scratch + sections);
-      sections += part.steadyCount;
-      continue;
+      std::copy_n(part.steady, n, scratch + sections);
+    } else {
+      eqBand& band = *part.band;
+      const Dsp::Filter::PairStep step =
+          band.ActiveDesign(0)->StartPairStep(*band.ActiveDesign(1), frames, scratch + sections);
+      stepFrames = step.frames;
+      n = step.sections;
     }
-    eqBand& band = *part.band;
-    const Dsp::Filter::PairStep step =
-        band.ActiveDesign(0)->StartPairStep(*band.ActiveDesign(1), frames, scratch + sections);
-    stepFrames = step.frames;
-    sections += step.sections;
+    if (partSections != nullptr) partSections[i] = n;
+    sections += n;
   }
   return stepFrames;
 }
@@ -685,8 +690,15 @@ void eqBand::StepByStep(const TogetherPart* parts, int count, double* left, doub
       ++i;
       continue;
     }
+    if (parts[i].band->OutputLevel() != 1.0) {
+      // Its level follows its filter, which a shared pass lacks.
+      double* piece[2] = {left, right};
+      parts[i].band->Process(piece, frames);
+      ++i;
+      continue;
+    }
     int end = i;
-    while (end < count && parts[end].band != nullptr) ++end;
+    while (end < count && parts[end].band != nullptr && parts[end].band->OutputLevel() == 1.0) ++end;
     int done = 0;
     while (done < frames) {
       int sections = 0;
@@ -721,9 +733,15 @@ void eqBand::Sweep(const TogetherPart* parts, int count, double* left, double* r
   int done = 0;
   while (done < frames) {
     int sections = 0;
-    int stepFrames = StartStep(parts, count, frames - done, scratch, sections);
+    int partSections[kMaxSweepParts];
+    int stepFrames = StartStep(parts, count, frames - done, scratch, sections, partSections);
     if (stepFrames == 0) break; // the transitions are over, all at once
     schedule.Begin(scratch, sections);
+    // A band's level multiplies the output of its last section.
+    for (int i = 0, first = 0; i < count; first += partSections[i++]) {
+      const double level = parts[i].band != nullptr ? parts[i].band->OutputLevel() : 1.0;
+      if (level != 1.0) schedule.ScaleOutput(first + partSections[i] - 1, level);
+    }
     schedule.AddSegment(scratch, stepFrames);
     FinishStep(parts, count);
     // The coefficients of the following steps do not depend on the samples:
@@ -753,8 +771,10 @@ void eqBand::ProcessTogether(const TogetherPart* parts, int count, double* left,
   for (int i = 0; i < count && sweep; ++i) {
     eqBand* band = parts[i].band;
     int stages = 0;
-    sweep = band == nullptr ||
-            (band->ActiveDesign(0)->StepsKeepStages(stages) && band->ActiveDesign(1)->StepsKeepStages(stages));
+    int otherStages = 0;
+    sweep =
+        band == nullptr || (band->ActiveDesign(0)->StepsKeepStages(stages) &&
+                            band->ActiveDesign(1)->StepsKeepStages(otherStages) && std::max(stages, otherStages) > 0);
   }
   if (!sweep) {
     StepByStep(parts, count, left, right, frames, scratch);
@@ -762,7 +782,7 @@ void eqBand::ProcessTogether(const TogetherPart* parts, int count, double* left,
   }
   // Sweeps of at most kSweepSections sections, the parts in order; a steady
   // part may be cut between two.
-  constexpr int kMaxPassParts = Dsp::StereoRampSchedule::kMaxSections;
+  constexpr int kMaxPassParts = kMaxSweepParts;
   TogetherPart pass[kMaxPassParts];
   int passCount = 0;
   int passSections = 0;

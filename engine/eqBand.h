@@ -102,8 +102,8 @@ public:
   // A caller that keeps the appended sections between blocks keeps them for
   // as long as this stays the same.
   unsigned Revision() const { return revision; }
-  // A stereo band that is its filter alone, both channels in one transition,
-  // can take its transition's control steps together with other such bands
+  // A stereo band that is its filter alone (and its level), both channels in
+  // one transition, can take its transition's control steps together with other such bands
   // at the same point of theirs (equal `remaining` and `length`), through
   // ProcessTogether. False for any other band. Honours the marks.
   bool StepsWithOthers(int& remaining, int& length);
@@ -156,13 +156,17 @@ private:
   // (returns its samples, 0 once the transitions are over) and its end; the
   // rest of a piece once the transitions are over; every step as a pass of
   // its own; or the steps in sweeps of several.
-  static int StartStep(const TogetherPart* parts, int count, int frames, Dsp::StereoSection* scratch, int& sections);
+  static int StartStep(const TogetherPart* parts, int count, int frames, Dsp::StereoSection* scratch, int& sections,
+                       int* partSections = nullptr);
   static void FinishStep(const TogetherPart* parts, int count);
   static void RunRest(const TogetherPart* parts, int count, double* left, double* right, int frames);
   static void StepByStep(const TogetherPart* parts, int count, double* left, double* right, int frames,
                          Dsp::StereoSection* scratch);
   static void Sweep(const TogetherPart* parts, int count, double* left, double* right, int frames,
                     Dsp::StereoSection* scratch, Dsp::StereoRampSchedule& schedule);
+  // What the band's output is multiplied by after its designs: the tilt's
+  // level, 1 for every other shape.
+  double OutputLevel() const;
   // The design a channel's audio runs through now (listen set or main).
   Dsp::Filter* ActiveDesign(int channel);
   void FilterChannel(double* samples, int frames, int channel, double tiltFactor);

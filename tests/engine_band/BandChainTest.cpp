@@ -294,8 +294,9 @@ TEST(BandSeries, BandsMovingTogetherGiveEachBandsSamples) {
 TEST(BandSeries, SweepsWithSteadyBandsBetweenGiveEachBandsSamples) {
   std::vector<BandSetting> settings;
   for (int i = 0; i < 14; ++i) {
-    // Bells and shelves of one to four sections, every third band steady.
-    const int shapes[] = {4, 5, 7, 8, 9, 6, 1};
+    // Bells, shelves and a tilt (its level after its section), every third
+    // band steady.
+    const int shapes[] = {4, 5, 7, 14, 9, 6, 1};
     settings.push_back({shapes[i % 7], 150 + 700 * i, i % 4 == 1 ? 4.0 : 1.0, i % 2 ? 4.0 : -3.0, false});
   }
   std::vector<std::unique_ptr<eqBand>> alone, together;
@@ -312,24 +313,29 @@ TEST(BandSeries, SweepsWithSteadyBandsBetweenGiveEachBandsSamples) {
     double* ptr[2] = {n.left.data(), n.right.data()};
     std::vector<eqBand::TogetherPart> parts;
     int moving = 0;
-    for (std::size_t i = 0; i < bands.size() && jointly; ++i) {
+    auto flush = [&] {
+      eqBand::ProcessTogether(parts.data(), static_cast<int>(parts.size()), ptr[0], ptr[1], frames, scratch.data(),
+                              *schedule);
+      parts.clear();
+    };
+    for (std::size_t i = 0; i < bands.size(); ++i) {
       int remaining = 0;
       int length = 0;
       steady[i]->Clear();
-      if (bands[i]->StepsWithOthers(remaining, length)) {
+      if (jointly && bands[i]->StepsWithOthers(remaining, length)) {
         parts.push_back({bands[i].get(), nullptr, 0});
         ++moving;
-      } else {
+      } else if (jointly && bands[i]->GetShape() != eqBand::kTiltShape) {
+        // (A steady tilt's level rides on its section's numerator in a
+        // series, which rounds differently: it stays out here.)
         EXPECT_TRUE(bands[i]->AppendSteadySections(*steady[i])) << "band " << i;
         parts.push_back({nullptr, steady[i]->Sections(), steady[i]->Size()});
+      } else {
+        flush();
+        bands[i]->Process(ptr, frames);
       }
     }
-    if (jointly) {
-      eqBand::ProcessTogether(parts.data(), static_cast<int>(parts.size()), ptr[0], ptr[1], frames, scratch.data(),
-                              *schedule);
-    } else {
-      for (auto& band : bands) band->Process(ptr, frames);
-    }
+    flush();
     return moving;
   };
   for (auto* bands : {&alone, &together}) {
