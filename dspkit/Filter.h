@@ -70,6 +70,11 @@ public:
   };
   virtual PairStep StartPairStep(Filter& other, int frames, StereoSection* sections) = 0;
   virtual void FinishPairStep(Filter& other) = 0;
+  // True when every step left of the running transition keeps the stage
+  // count processing has now (`stages`): a caller may then work out several
+  // steps before running their samples, as no stage comes into use (and has
+  // its state cleared) on the way.
+  virtual bool StepsKeepStages(int& stages) const = 0;
   // Response of the coefficients of the parameters as last set, at a frequency
   // given as a fraction of the sample rate.
   virtual std::complex<double> DesignResponse(double normalisedFrequency) const = 0;
@@ -85,6 +90,13 @@ protected:
   int AdvanceTransition(int frames, DesignParams& paramsAtEnd);
   // True when `other` is heading from the same values to the same values at
   // the same point: the two then pass through the same parameters.
+  // True when the running transition moves the parameter `id` (false for
+  // an id the design lacks).
+  bool TransitionMoves(int id) const {
+    const int index = FindDesignParam(id);
+    return index >= 0 && RemainingTransition() > 0 &&
+           from_[static_cast<std::size_t>(index)] != target_[static_cast<std::size_t>(index)];
+  }
   bool SameCourse(const Filter& other) const {
     return target_ == other.target_ && from_ == other.from_ && remaining_ == other.remaining_ &&
            transitionLength_ == other.transitionLength_;

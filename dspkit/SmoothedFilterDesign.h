@@ -3,7 +3,8 @@
 //
 // DesignClass provides: kKind, kMaxStages, kLayout (ParamLayout) and
 //   void Compute(const DesignParams&, Cascade<kMaxStages>&) const;
-// which computes from its arguments only. A design that can be compared
+// which computes from its arguments only, its stage count following its
+// idOrder setting alone (a fixed count without one). A design that can be compared
 // (operator==) lets two equal designs on the same course share each
 // evaluation.
 //
@@ -120,6 +121,13 @@ public:
     auto& other = static_cast<SmoothedFilterDesign&>(otherFilter);
     running_ = stepEnd_;
     other.running_ = other.stepEnd_;
+  }
+
+  bool StepsKeepStages(int& stages) const override {
+    stages = running_.stageCount;
+    // Every step's parameters lie between where the transition started and
+    // its target; with the order fixed, each has the target's stage count.
+    return !TransitionMoves(idOrder) && Designed().stageCount == stages;
   }
 
   bool AppendSteadyPair(Filter& otherFilter, StereoSectionChain& chain) override {

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <utility>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 #include "dspkit/DenormalGuard.h"
 
@@ -635,8 +640,209 @@ void RunRampGroups(const StereoSection* sections, int count, int frames, double*
   if (RunWave(kRampWaveKernels, sections, count, frames, l, r)) return;
   RunRampGroupPairs(sections, count, frames, l, r);
 }
+
+// A lane that holds advances by -0.0, which leaves every value as it is
+// (+0.0 would turn a coefficient of -0.0 into +0.0): a steady section in a
+// sweep gives exactly the samples of a steady run.
+constexpr double kSteadyStep = -0.0;
+
+// What a sweep reads: the states, where the lanes start, each segment's end
+// coefficients and length.
+struct SweepPlan {
+  DirectFormII* const (*states)[2];
+  int count;
+  const StereoRampSchedule::ChainCoefficients* start;
+  const StereoRampSchedule::ChainCoefficients (*to)[StereoRampSchedule::kChains];
+  const unsigned char* steadyLanes;
+  const double (*levels)[StereoRampSchedule::kLanes];
+  unsigned scaledChains;
+  const StereoRampSchedule::Segment* segments;
+  int segmentCount;
+  int frames;
+};
+
+// The wave above through a whole schedule: every lane moves from segment to
+// segment on its own samples (a section trails the input by its place in the
+// series, so the lanes reach a segment's end at different steps), which is
+// what lets one sweep run all the control steps of a piece. The lanes of a
+// chain that end a segment on one step end the same one, as no segment but
+// the holding last is shorter than a chain.
+template <int Chains> class Sweep {
+public:
+  static constexpr int kDepth = Chains * kWaveChain;
+
+  __attribute__((target("avx512f"), always_inline)) explicit Sweep(const SweepPlan& plan) : plan_(plan) {
+    const DirectFormII none{};
+    for (int k = 0; k < Chains; ++k) {
+      for (int lane = 0; lane < 8; ++lane) {
+        const int g = k * kWaveChain + lane / 2;
+        const DirectFormII& v = g < plan.count ? *plan.states[g][lane % 2] : none;
+        v1_[k][lane] = v.v1;
+        v2_[k][lane] = v.v2;
+        lag_[k][lane] = g;
+      }
+      y_[k] = Octo{};
+#pragma GCC unroll 5
+      for (int c = 0; c < 5; ++c) {
+        c_[k][c] = Load(plan.start[k].c[c]);
+        to_[k][c] = c_[k][c];
+        by_[k][c] = Still();
+      }
+      endAt_[k] = OctoBits{} + std::numeric_limits<long long>::max();
+      Enter(k, 0xff, -1, OctoBits{} - 1 + lag_[k]); // segment 0, from sample 0
+    }
+  }
+
+  // Step i: section g works on sample i - g; masked, a lane outside the
+  // samples keeps its coefficients and state.
+  template <bool Masked> __attribute__((target("avx512f"), always_inline)) void Step(int i, double* l, double* r) {
+    const int frames = plan_.frames;
+    Octo in = {};
+    if (i < frames) {
+      in[6] = l[i];
+      in[7] = r[i];
+    }
+    const __m512i now = _mm512_set1_epi64(i);
+#pragma GCC unroll 16
+    for (int k = Chains - 1; k >= 0; --k) {
+      __mmask8 on = 0xff;
+      if constexpr (Masked) {
+        on = _mm512_cmplt_epu64_mask(_mm512_sub_epi64(now, (__m512i)lag_[k]), _mm512_set1_epi64(frames));
+      }
+#pragma GCC unroll 5
+      for (int c = 0; c < 5; ++c) {
+        c_[k][c] = (Octo)_mm512_mask_add_pd((__m512d)c_[k][c], on, (__m512d)c_[k][c], (__m512d)by_[k][c]);
+      }
+      // A lane on the last sample of its segment takes the end exactly.
+      const __mmask8 ends = _mm512_cmpeq_epi64_mask((__m512i)endAt_[k], now);
+      if (ends != 0) [[unlikely]] {
+#pragma GCC unroll 5
+        for (int c = 0; c < 5; ++c) c_[k][c] = (Octo)_mm512_mask_mov_pd((__m512d)c_[k][c], ends, (__m512d)to_[k][c]);
+        const int g = k * kWaveChain + __builtin_ctz(ends) / 2;
+        Enter(k, ends, Ended(i - g), endAt_[k]);
+      }
+      const Octo x = __builtin_shufflevector(y_[k], k == 0 ? in : y_[k - 1], 14, 15, 0, 1, 2, 3, 4, 5);
+      const Octo w = (x - c_[k][1] * v2_[k]) - c_[k][0] * v1_[k];
+      y_[k] = c_[k][2] * w + c_[k][3] * v1_[k] + c_[k][4] * v2_[k];
+      if (plan_.scaledChains & 1u << k) y_[k] *= Load(plan_.levels[k]);
+      if constexpr (Masked) {
+        v2_[k] = (Octo)_mm512_mask_mov_pd((__m512d)v2_[k], on, (__m512d)v1_[k]);
+        v1_[k] = (Octo)_mm512_mask_mov_pd((__m512d)v1_[k], on, (__m512d)w);
+      } else {
+        v2_[k] = v1_[k];
+        v1_[k] = w;
+      }
+    }
+    const int out = i - (kDepth - 1);
+    if (out >= 0) {
+      l[out] = y_[Chains - 1][6];
+      r[out] = y_[Chains - 1][7];
+    }
+  }
+
+  __attribute__((target("avx512f"), always_inline)) void Store() const {
+    for (int g = 0; g < plan_.count; ++g) {
+      const int k = g / kWaveChain, lane = 2 * (g % kWaveChain);
+      for (int ch = 0; ch < 2; ++ch) {
+        plan_.states[g][ch]->v1 = v1_[k][lane + ch];
+        plan_.states[g][ch]->v2 = v2_[k][lane + ch];
+      }
+    }
+  }
+
+private:
+  __attribute__((target("avx512f"), always_inline)) static Octo Load(const double* lanes) {
+    return (Octo)_mm512_load_pd(lanes);
+  }
+  __attribute__((target("avx512f"), always_inline)) static Octo Still() { return (Octo)_mm512_set1_pd(kSteadyStep); }
+
+  // The segment whose last sample is `sample`.
+  __attribute__((target("avx512f"), always_inline)) int Ended(int sample) const {
+    int m = 0;
+    for (int end = plan_.segments[0].frames - 1; end < sample; end += plan_.segments[m].frames) ++m;
+    return m;
+  }
+
+  // The lanes of chain k in `lanes` enter segment m + 1, having taken their
+  // last sample of segment m (on step `ended` each): its end, its step per
+  // sample (RampFixed's, from where they are), and the step of its last
+  // sample. After the last segment, and in a holding one, they hold.
+  __attribute__((target("avx512f"), always_inline)) void Enter(int k, __mmask8 lanes, int m, OctoBits ended) {
+    const int next = m + 1;
+    if (next == plan_.segmentCount || plan_.segments[next].holds) {
+#pragma GCC unroll 5
+      for (int c = 0; c < 5; ++c) by_[k][c] = (Octo)_mm512_mask_mov_pd((__m512d)by_[k][c], lanes, (__m512d)Still());
+      endAt_[k] = (OctoBits)_mm512_mask_mov_epi64((__m512i)endAt_[k], lanes,
+                                                  _mm512_set1_epi64(std::numeric_limits<long long>::max()));
+      return;
+    }
+    const StereoRampSchedule::Segment& segment = plan_.segments[next];
+    const double stepValue = 1.0 / segment.frames;
+    const Octo step = {stepValue, stepValue, stepValue, stepValue, stepValue, stepValue, stepValue, stepValue};
+    const __mmask8 moving = lanes & static_cast<__mmask8>(~plan_.steadyLanes[k]);
+    const __mmask8 steady = lanes & plan_.steadyLanes[k];
+#pragma GCC unroll 5
+    for (int c = 0; c < 5; ++c) {
+      const Octo t = Load(plan_.to[next][k].c[c]);
+      by_[k][c] = (Octo)_mm512_mask_mov_pd((__m512d)by_[k][c], moving, (__m512d)((t - to_[k][c]) * step));
+      by_[k][c] = (Octo)_mm512_mask_mov_pd((__m512d)by_[k][c], steady, (__m512d)Still());
+      to_[k][c] = (Octo)_mm512_mask_mov_pd((__m512d)to_[k][c], lanes, (__m512d)t);
+    }
+    endAt_[k] =
+        (OctoBits)_mm512_mask_add_epi64((__m512i)endAt_[k], lanes, (__m512i)ended, _mm512_set1_epi64(segment.frames));
+  }
+
+  const SweepPlan& plan_;
+  Octo c_[Chains][5]; // a1, a2, b0, b1, b2 of each lane now
+  Octo to_[Chains][5];
+  Octo by_[Chains][5];
+  Octo v1_[Chains], v2_[Chains], y_[Chains];
+  OctoBits lag_[Chains];   // the section of each lane: how many samples it trails the input
+  OctoBits endAt_[Chains]; // the step on which each lane takes its segment's last sample
+};
+
+template <int Chains> __attribute__((target("avx512f"))) void RunSweep(const SweepPlan& plan, double* l, double* r) {
+  Sweep<Chains> sweep(plan);
+  const int steps = plan.frames + Sweep<Chains>::kDepth - 1;
+  const int plainFrom = std::min(Sweep<Chains>::kDepth - 1, steps);
+  const int plainTo = std::max(plainFrom, plan.frames);
+  int i = 0;
+  for (; i < plainFrom; ++i) sweep.template Step<true>(i, l, r);
+  for (; i < plainTo; ++i) sweep.template Step<false>(i, l, r);
+  for (; i < steps; ++i) sweep.template Step<true>(i, l, r);
+  sweep.Store();
+}
+
+using SweepKernel = void (*)(const SweepPlan&, double*, double*);
+template <int... Chains>
+constexpr std::array<SweepKernel, sizeof...(Chains)> SweepKernels(std::integer_sequence<int, Chains...>) {
+  return {&RunSweep<Chains + 1>...};
+}
+static_assert(StereoRampSchedule::kChains * kWaveChain == StereoRampSchedule::kMaxSections);
+constexpr auto kSweepKernels = SweepKernels(std::make_integer_sequence<int, StereoRampSchedule::kChains>{});
+
+bool RunSchedule(const SweepPlan& plan, double* l, double* r) {
+  if (!kHasAvx512) return false;
+  kSweepKernels[static_cast<std::size_t>((plan.count + kWaveChain - 1) / kWaveChain - 1)](plan, l, r);
+  return true;
+}
 #else
 const bool kHasAvx512 = false;
+
+struct SweepPlan {
+  DirectFormII* const (*states)[2];
+  int count;
+  const StereoRampSchedule::ChainCoefficients* start;
+  const StereoRampSchedule::ChainCoefficients (*to)[StereoRampSchedule::kChains];
+  const unsigned char* steadyLanes;
+  const double (*levels)[StereoRampSchedule::kLanes];
+  unsigned scaledChains;
+  const StereoRampSchedule::Segment* segments;
+  int segmentCount;
+  int frames;
+};
+
+bool RunSchedule(const SweepPlan&, double*, double*) { return false; }
 
 void RunSteadyGroups(const StereoSection* sections, int count, int frames, double* l, double* r) {
   RunGroups(kProcessKernels, sections, count, frames, l, r);
@@ -651,12 +857,94 @@ void RunRampGroups(const StereoSection* sections, int count, int frames, double*
 
 bool StereoSectionsUseAvx512() { return kHasAvx512; }
 
+bool StereoRampSchedule::Available() { return kHasAvx512; }
+
 void ProcessSectionsStereo(const StereoSection* sections, int count, int frames, double* left, double* right) {
   RunSteadyGroups(sections, count, frames, left, right);
 }
 
 void RampSectionsStereo(const StereoSection* sections, int count, int frames, double* left, double* right) {
   RunRampGroups(sections, count, frames, left, right);
+}
+
+namespace {
+
+// The five coefficients of a section's channel into its lane.
+void PutLane(StereoRampSchedule::ChainCoefficients& chain, int lane, const Biquad& q) {
+  const double values[5] = {q.a1, q.a2, q.b0, q.b1, q.b2};
+  for (int c = 0; c < 5; ++c) chain.c[c][lane] = values[c];
+}
+
+} // namespace
+
+bool StereoRampSchedule::Begin(const StereoSection* sections, int count) {
+  count_ = segmentCount_ = frames_ = 0;
+  if (count <= 0 || count > kMaxSections) return false;
+  const Biquad identity{};
+  for (int k = 0; k < kChains; ++k) {
+    steadyLanes_[k] = 0;
+    for (int lane = 0; lane < kLanes; ++lane) {
+      const int g = k * 4 + lane / 2;
+      const bool left = lane % 2 == 0;
+      // Past the series: identity sections, holding.
+      const bool steady = g >= count || (left ? sections[g].leftTo == sections[g].leftFrom
+                                              : sections[g].rightTo == sections[g].rightFrom);
+      if (steady) steadyLanes_[k] = static_cast<unsigned char>(steadyLanes_[k] | 1u << lane);
+      PutLane(start_[k], lane, g >= count ? identity : left ? *sections[g].leftFrom : *sections[g].rightFrom);
+    }
+  }
+  std::fill(&levels_[0][0], &levels_[0][0] + kChains * kLanes, 1.0);
+  scaledChains_ = 0;
+  for (int g = 0; g < count; ++g) {
+    states_[g][0] = sections[g].leftState;
+    states_[g][1] = sections[g].rightState;
+  }
+  count_ = count;
+  return true;
+}
+
+bool StereoRampSchedule::AddSegment(const StereoSection* sections, int frames) {
+  if (Full() || count_ == 0 || frames < kMinSegmentFrames ||
+      (segmentCount_ > 0 && segments_[segmentCount_ - 1].holds)) {
+    return false;
+  }
+  ChainCoefficients* to = to_[segmentCount_];
+  const Biquad identity{};
+  for (int k = 0; k < kChains; ++k) {
+    for (int lane = 0; lane < kLanes; ++lane) {
+      const int g = k * 4 + lane / 2;
+      PutLane(to[k], lane, g >= count_ ? identity : lane % 2 == 0 ? *sections[g].leftTo : *sections[g].rightTo);
+    }
+  }
+  segments_[segmentCount_++] = {frames, false};
+  frames_ += frames;
+  return true;
+}
+
+bool StereoRampSchedule::AddHold(int frames) {
+  if (Full() || count_ == 0 || frames <= 0 || (segmentCount_ > 0 && segments_[segmentCount_ - 1].holds)) {
+    return false;
+  }
+  segments_[segmentCount_++] = {frames, true};
+  frames_ += frames;
+  return true;
+}
+
+bool StereoRampSchedule::ScaleOutput(int section, double factor) {
+  if (section < 0 || section >= count_) return false;
+  const int k = section / 4, lane = 2 * (section % 4);
+  levels_[k][lane] = levels_[k][lane + 1] = factor;
+  scaledChains_ |= 1u << k;
+  return true;
+}
+
+bool StereoRampSchedule::Run(double* left, double* right) const {
+  if (!kHasAvx512) return false;
+  if (count_ == 0 || segmentCount_ == 0 || left == nullptr || right == nullptr) return true;
+  const SweepPlan plan{states_, count_,        start_,    to_,           steadyLanes_,
+                       levels_, scaledChains_, segments_, segmentCount_, frames_};
+  ScopedFlushDenormals flush;
+  return RunSchedule(plan, left, right);
 }
 
 bool StereoSectionChain::Append(int stages, DirectFormII* leftStates, const Biquad* leftCoefficients,

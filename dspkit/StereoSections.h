@@ -35,6 +35,66 @@ void RampSectionsStereo(const StereoSection* sections, int count, int frames, do
 // 512-bit kernel.
 bool StereoSectionsUseAvx512();
 
+// Sections whose coefficients move through several control steps, run in one
+// pass over the samples of all the steps: segment m covers the next
+// `frames` samples, its coefficients moving as in RampSectionsStereo from
+// where the segment before ended (at the start: the sections' `from`) to the
+// segment's own. A segment that holds keeps every section's coefficients
+// where they are, as a steady run does; a section whose `to` is its `from`
+// holds through every segment. One pass fills and drains the wide kernel
+// once, where a pass per control step would for each.
+class StereoRampSchedule {
+public:
+  static constexpr int kMaxSections = 24;
+  static constexpr int kMaxSegments = 10;
+  // Samples every segment but a holding one has at least.
+  static constexpr int kMinSegmentFrames = 4;
+  static constexpr int kChains = kMaxSections / 4; // of the kernel: four sections, eight lanes
+  static constexpr int kLanes = 8;
+
+  // Starts a schedule of `count` sections: their states and the coefficients
+  // they start from. False when they do not fit.
+  bool Begin(const StereoSection* sections, int count);
+  // Appends a segment of `frames` samples ending at the sections' `to`
+  // (the same sections, in order, as Begin took). False, nothing appended,
+  // when full, after a hold, or shorter than kMinSegmentFrames.
+  bool AddSegment(const StereoSection* sections, int frames);
+  // Appends a last segment of `frames` samples that holds.
+  bool AddHold(int frames);
+  // Multiplies the output of `section` by `factor` (a band's level after its
+  // sections), as a multiplication of the samples after it would.
+  bool ScaleOutput(int section, double factor);
+  bool Full() const { return segmentCount_ == kMaxSegments; }
+  int Frames() const { return frames_; }
+  // Runs every segment through both channels in place. False, having done
+  // nothing, where the processor lacks the wide kernel.
+  bool Run(double* left, double* right) const;
+  // True where Run does its work (the processor has AVX-512F).
+  static bool Available();
+
+  // Coefficients of one chain of the kernel: a1, a2, b0, b1, b2 of each lane
+  // (lane 2s: section s of the chain, left; 2s + 1: right).
+  struct alignas(64) ChainCoefficients {
+    double c[5][kLanes];
+  };
+  struct Segment {
+    int frames;
+    bool holds;
+  };
+
+private:
+  DirectFormII* states_[kMaxSections][2]{};
+  ChainCoefficients start_[kChains]{};
+  ChainCoefficients to_[kMaxSegments][kChains]{};
+  unsigned char steadyLanes_[kChains]{};         // lanes whose section holds throughout
+  alignas(64) double levels_[kChains][kLanes]{}; // output factors
+  unsigned scaledChains_ = 0;                    // chains with a factor other than 1
+  Segment segments_[kMaxSegments]{};
+  int count_ = 0;
+  int segmentCount_ = 0;
+  int frames_ = 0;
+};
+
 // A list of sections gathered from several filters to run in one pass.
 class StereoSectionChain {
 public:

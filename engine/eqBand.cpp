@@ -609,8 +609,6 @@ bool eqBand::MayAppendSteadySections() {
 bool eqBand::StepsWithOthers(int& remaining, int& length) {
   if (!StereoFilterOnly()) return false;
   HonourMarks();
-  // The tilt's level is applied after its filter, which a shared pass lacks.
-  if (!listenMode && shape == kTiltShape) return false;
   const Dsp::Filter* left = ActiveDesign(0);
   const Dsp::Filter* right = ActiveDesign(1);
   if (left == nullptr || right == nullptr || left->RemainingTransition() == 0 ||
@@ -624,33 +622,197 @@ bool eqBand::StepsWithOthers(int& remaining, int& length) {
   return true;
 }
 
-void eqBand::ProcessTogether(eqBand* const* bands, int count, double* left, double* right, int frames,
-                             Dsp::StereoSection* scratch) {
-  if (count <= 0 || frames <= 0) return;
-  Dsp::ScopedFlushDenormals flush;
+namespace {
+
+using Part = eqBand::TogetherPart;
+
+// Sections per sweep. The widest kernel keeps a sweep's sections in flight a
+// sample apart: more of them fill and drain longer, fewer wait on their
+// recursions.
+constexpr int kSweepSections = Dsp::StereoRampSchedule::kMaxSections;
+// Pieces shorter than this go step by step: a sweep's filling, draining and
+// setting up outweigh what it saves over a couple of control steps.
+constexpr int kMinSweepFrames = 256;
+// Parts of one sweep: each has a section at least.
+constexpr int kMaxSweepParts = Dsp::StereoRampSchedule::kMaxSections;
+
+} // namespace
+
+double eqBand::OutputLevel() const { return !listenMode && shape == kTiltShape ? TiltFactor() : 1.0; }
+
+int eqBand::StartStep(const TogetherPart* parts, int count, int frames, Dsp::StereoSection* scratch, int& sections,
+                      int* partSections) {
+  sections = 0;
+  int stepFrames = 0;
+  for (int i = 0; i < count; ++i) {
+    const Part& part = parts[i];
+    int n = part.steadyCount;
+    if (part.band == nullptr) {
+      std::copy_n(part.steady, n, scratch + sections);
+    } else {
+      eqBand& band = *part.band;
+      const Dsp::Filter::PairStep step =
+          band.ActiveDesign(0)->StartPairStep(*band.ActiveDesign(1), frames, scratch + sections);
+      stepFrames = step.frames;
+      n = step.sections;
+    }
+    if (partSections != nullptr) partSections[i] = n;
+    sections += n;
+  }
+  return stepFrames;
+}
+
+void eqBand::FinishStep(const TogetherPart* parts, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (eqBand* band = parts[i].band) band->ActiveDesign(0)->FinishPairStep(*band->ActiveDesign(1));
+  }
+}
+
+void eqBand::RunRest(const TogetherPart* parts, int count, double* left, double* right, int frames) {
+  double* rest[2] = {left, right};
+  for (int i = 0; i < count; ++i) {
+    const Part& part = parts[i];
+    if (part.band != nullptr) {
+      part.band->Process(rest, frames);
+    } else {
+      Dsp::ProcessSectionsStereo(part.steady, part.steadyCount, frames, left, right);
+    }
+  }
+}
+
+void eqBand::StepByStep(const TogetherPart* parts, int count, double* left, double* right, int frames,
+                        Dsp::StereoSection* scratch) {
+  // Steady parts run through the piece at once; the bands between them
+  // take each control step together.
+  for (int i = 0; i < count;) {
+    if (parts[i].band == nullptr) {
+      Dsp::ProcessSectionsStereo(parts[i].steady, parts[i].steadyCount, frames, left, right);
+      ++i;
+      continue;
+    }
+    if (parts[i].band->OutputLevel() != 1.0) {
+      // Its level follows its filter, which a shared pass lacks.
+      double* piece[2] = {left, right};
+      parts[i].band->Process(piece, frames);
+      ++i;
+      continue;
+    }
+    int end = i;
+    while (end < count && parts[end].band != nullptr && parts[end].band->OutputLevel() == 1.0) ++end;
+    int done = 0;
+    while (done < frames) {
+      int sections = 0;
+      const int stepFrames = StartStep(parts + i, end - i, frames - done, scratch, sections);
+      if (stepFrames == 0) break; // the transitions are over, all at once
+      Dsp::RampSectionsStereo(scratch, sections, stepFrames, left + done, right + done);
+      FinishStep(parts + i, end - i);
+      done += stepFrames;
+    }
+    if (done < frames) RunRest(parts + i, end - i, left + done, right + done, frames - done);
+    i = end;
+  }
+}
+
+void eqBand::Sweep(const TogetherPart* parts, int count, double* left, double* right, int frames,
+                   Dsp::StereoSection* scratch, Dsp::StereoRampSchedule& schedule) {
+  // A sweep needs every control step of at least kMinSegmentFrames; a piece
+  // or transition that ends a few samples into a step goes step by step.
+  int remaining = 0;
+  for (int i = 0; i < count && remaining == 0; ++i) {
+    if (parts[i].band != nullptr) remaining = parts[i].band->ActiveDesign(0)->RemainingTransition();
+  }
+  for (int f = frames, r = remaining; f > 0 && r > 0;) {
+    const int n = std::min({Dsp::kControlInterval, f, r});
+    if (n < Dsp::StereoRampSchedule::kMinSegmentFrames) {
+      StepByStep(parts, count, left, right, frames, scratch);
+      return;
+    }
+    f -= n;
+    r -= n;
+  }
   int done = 0;
   while (done < frames) {
     int sections = 0;
-    int stepFrames = 0;
-    for (int i = 0; i < count; ++i) {
-      eqBand& band = *bands[i];
-      const Dsp::Filter::PairStep step =
-          band.ActiveDesign(0)->StartPairStep(*band.ActiveDesign(1), frames - done, scratch + sections);
-      stepFrames = step.frames;
-      sections += step.sections;
-    }
+    int partSections[kMaxSweepParts];
+    int stepFrames = StartStep(parts, count, frames - done, scratch, sections, partSections);
     if (stepFrames == 0) break; // the transitions are over, all at once
-    Dsp::RampSectionsStereo(scratch, sections, stepFrames, left + done, right + done);
-    for (int i = 0; i < count; ++i) {
-      eqBand& band = *bands[i];
-      band.ActiveDesign(0)->FinishPairStep(*band.ActiveDesign(1));
+    schedule.Begin(scratch, sections);
+    // A band's level multiplies the output of its last section.
+    for (int i = 0, first = 0; i < count; first += partSections[i++]) {
+      const double level = parts[i].band != nullptr ? parts[i].band->OutputLevel() : 1.0;
+      if (level != 1.0) schedule.ScaleOutput(first + partSections[i] - 1, level);
     }
-    done += stepFrames;
+    schedule.AddSegment(scratch, stepFrames);
+    FinishStep(parts, count);
+    // The coefficients of the following steps do not depend on the samples:
+    // work them all out, then run the samples of every step in one sweep.
+    while (done + schedule.Frames() < frames && !schedule.Full()) {
+      stepFrames = StartStep(parts, count, frames - done - schedule.Frames(), scratch, sections);
+      if (stepFrames == 0) {
+        schedule.AddHold(frames - done - schedule.Frames());
+        break;
+      }
+      schedule.AddSegment(scratch, stepFrames);
+      FinishStep(parts, count);
+    }
+    schedule.Run(left + done, right + done);
+    done += schedule.Frames();
   }
-  if (done < frames) {
-    double* rest[2] = {left + done, right + done};
-    for (int i = 0; i < count; ++i) bands[i]->Process(rest, frames - done);
+  if (done < frames) RunRest(parts, count, left + done, right + done, frames - done);
+}
+
+void eqBand::ProcessTogether(const TogetherPart* parts, int count, double* left, double* right, int frames,
+                             Dsp::StereoSection* scratch, Dsp::StereoRampSchedule& schedule) {
+  if (count <= 0 || frames <= 0) return;
+  Dsp::ScopedFlushDenormals flush;
+  // A sweep works out several control steps before it runs them, which needs
+  // every band to keep its stage count through them.
+  bool sweep = Dsp::StereoRampSchedule::Available() && frames >= kMinSweepFrames;
+  for (int i = 0; i < count && sweep; ++i) {
+    eqBand* band = parts[i].band;
+    int stages = 0;
+    int otherStages = 0;
+    sweep =
+        band == nullptr || (band->ActiveDesign(0)->StepsKeepStages(stages) &&
+                            band->ActiveDesign(1)->StepsKeepStages(otherStages) && std::max(stages, otherStages) > 0);
   }
+  if (!sweep) {
+    StepByStep(parts, count, left, right, frames, scratch);
+    return;
+  }
+  // Sweeps of at most kSweepSections sections, the parts in order; a steady
+  // part may be cut between two.
+  constexpr int kMaxPassParts = kMaxSweepParts;
+  TogetherPart pass[kMaxPassParts];
+  int passCount = 0;
+  int passSections = 0;
+  auto runPass = [&] {
+    if (passCount > 0) Sweep(pass, passCount, left, right, frames, scratch, schedule);
+    passCount = passSections = 0;
+  };
+  for (int i = 0; i < count; ++i) {
+    TogetherPart part = parts[i];
+    if (part.band != nullptr) {
+      int leftStages = 0;
+      int rightStages = 0;
+      part.band->ActiveDesign(0)->StepsKeepStages(leftStages);
+      part.band->ActiveDesign(1)->StepsKeepStages(rightStages);
+      const int sections = std::max(leftStages, rightStages);
+      if (passSections + sections > kSweepSections || passCount == kMaxPassParts) runPass();
+      pass[passCount++] = part;
+      passSections += sections;
+      continue;
+    }
+    while (part.steadyCount > 0) {
+      if (passSections == kSweepSections || passCount == kMaxPassParts) runPass();
+      const int n = std::min(part.steadyCount, kSweepSections - passSections);
+      pass[passCount++] = {nullptr, part.steady, n};
+      passSections += n;
+      part.steady += n;
+      part.steadyCount -= n;
+    }
+  }
+  runPass();
 }
 
 bool eqBand::AppendSteadySections(Dsp::StereoSectionChain& chain) {

@@ -102,17 +102,27 @@ public:
   // A caller that keeps the appended sections between blocks keeps them for
   // as long as this stays the same.
   unsigned Revision() const { return revision; }
-  // A stereo band that is its filter alone, both channels in one transition,
-  // can take its transition's control steps together with other such bands
+  // A stereo band that is its filter alone (and its level), both channels in
+  // one transition, can take its transition's control steps together with other such bands
   // at the same point of theirs (equal `remaining` and `length`), through
   // ProcessTogether. False for any other band. Honours the marks.
   bool StepsWithOthers(int& remaining, int& length);
-  // Filters both channels through `count` bands, in order, as their Process
-  // would, the bands being at one point of their transitions (StepsWithOthers):
-  // each control step runs the sections of all of them in one pass. `scratch`
-  // holds Dsp::kMaxStereoStages sections per band.
-  static void ProcessTogether(eqBand* const* bands, int count, double* left, double* right, int frames,
-                              Dsp::StereoSection* scratch);
+  // One part of a pass through bands in transitions: a band at the point of
+  // the others' transitions (StepsWithOthers), or, with `band` null, steady
+  // sections (those of bands that are not moving) that run as they are.
+  struct TogetherPart {
+    eqBand* band;
+    const Dsp::StereoSection* steady;
+    int steadyCount;
+  };
+  // Filters both channels through `count` parts, in order, as each band's
+  // Process (and a steady run of the sections) would: each control step runs
+  // the sections of all of them in one pass, so that the wide kernels are
+  // full even where moving and steady bands alternate. `scratch` holds
+  // Dsp::kMaxStereoStages sections per band and the steady sections.
+  // `schedule` holds the coefficients of a sweep through several steps.
+  static void ProcessTogether(const TogetherPart* parts, int count, double* left, double* right, int frames,
+                              Dsp::StereoSection* scratch, Dsp::StereoRampSchedule& schedule);
   // Linear magnitude of the band at a frequency in Hz (1.0 = 0 dB).
   double MagnitudeAt(double frequency);
 
@@ -142,6 +152,21 @@ private:
   double TiltGainDb() const;
   double TiltFactor() const;
   void HonourMarks();
+  // Parts of ProcessTogether: one control step of every part into `scratch`
+  // (returns its samples, 0 once the transitions are over) and its end; the
+  // rest of a piece once the transitions are over; every step as a pass of
+  // its own; or the steps in sweeps of several.
+  static int StartStep(const TogetherPart* parts, int count, int frames, Dsp::StereoSection* scratch, int& sections,
+                       int* partSections = nullptr);
+  static void FinishStep(const TogetherPart* parts, int count);
+  static void RunRest(const TogetherPart* parts, int count, double* left, double* right, int frames);
+  static void StepByStep(const TogetherPart* parts, int count, double* left, double* right, int frames,
+                         Dsp::StereoSection* scratch);
+  static void Sweep(const TogetherPart* parts, int count, double* left, double* right, int frames,
+                    Dsp::StereoSection* scratch, Dsp::StereoRampSchedule& schedule);
+  // What the band's output is multiplied by after its designs: the tilt's
+  // level, 1 for every other shape.
+  double OutputLevel() const;
   // The design a channel's audio runs through now (listen set or main).
   Dsp::Filter* ActiveDesign(int channel);
   void FilterChannel(double* samples, int frames, int channel, double tiltFactor);

@@ -116,7 +116,7 @@ void ZendraCorvaneMK2::ProcessBandDynamics(double** inputs, double** outputs, in
     for (int i = 0; i < bandPlan.StepCount(); ++i) {
       const BandSeriesPlan::Step& step = bandPlan.StepAt(i);
       switch (step.kind) {
-      case BandSeriesPlan::StepKind::Series: RunBandSeries(step.index, inputs, nFrames); break;
+      case BandSeriesPlan::StepKind::Series:
       case BandSeriesPlan::StepKind::Band: i = FilterBandsFrom(i, inputs, nFrames); break;
       case BandSeriesPlan::StepKind::Dynamic:
         RunBandDetector(step.index, inputs, sidechain, nFrames);
@@ -204,34 +204,54 @@ void ZendraCorvaneMK2::FilterBand(int b, double** inputs, int nFrames) {
 
 int ZendraCorvaneMK2::FilterBandsFrom(int first, double** inputs, int nFrames) {
   // Bands of their own in a row that are in transitions at one point of them
-  // take each control step together, so that one pass runs all their
-  // sections: a band's single section alone would wait on its recursion.
-  int bands[kBandCount];
-  int count = 0;
+  // take each control step together, with the kept series between them, so
+  // that one pass runs all their sections: a band's single section alone,
+  // or a short series, would wait on its recursion.
+  engine::eqBand::TogetherPart parts[2 * kBandCount];
+  int bands[kBandCount]; // every band the pass goes through
+  int partCount = 0;
+  int bandCount = 0;
+  int moving = 0;
   int remaining = 0;
   int length = 0;
   int last = first;
-  for (int i = first; i < bandPlan.StepCount() && bandPlan.StepAt(i).kind == BandSeriesPlan::StepKind::Band; ++i) {
-    const int b = bandPlan.StepAt(i).index;
+  for (int i = first; i < bandPlan.StepCount(); ++i) {
+    const BandSeriesPlan::Step& step = bandPlan.StepAt(i);
+    if (step.kind == BandSeriesPlan::StepKind::Series) {
+      int sections = 0;
+      int members = 0;
+      const Dsp::StereoSection* steady = bandPlan.SeriesSections(step.index, sections);
+      const int* memberBands = bandPlan.SeriesBands(step.index, members);
+      parts[partCount++] = {nullptr, steady, sections};
+      bandCount = static_cast<int>(std::copy_n(memberBands, members, bands + bandCount) - bands);
+      last = i;
+      continue;
+    }
+    if (step.kind != BandSeriesPlan::StepKind::Band) break;
     int r = 0;
     int l = 0;
-    if (!mainBands[b]->StepsWithOthers(r, l) || (count > 0 && (r != remaining || l != length))) break;
+    if (!mainBands[step.index]->StepsWithOthers(r, l) || (moving > 0 && (r != remaining || l != length))) break;
     remaining = r;
     length = l;
-    bands[count++] = b;
+    parts[partCount++] = {mainBands[step.index].get(), nullptr, 0};
+    bands[bandCount++] = step.index;
+    ++moving;
     last = i;
   }
-  if (count < 2) {
-    FilterBand(bandPlan.StepAt(first).index, inputs, nFrames);
+  if (moving == 0 || partCount < 2) {
+    const BandSeriesPlan::Step& step = bandPlan.StepAt(first);
+    if (step.kind == BandSeriesPlan::StepKind::Series) {
+      RunBandSeries(step.index, inputs, nFrames);
+    } else {
+      FilterBand(step.index, inputs, nFrames);
+    }
     return first;
   }
 
   double* left = inputs[0];
   double* right = inputs[1];
-  engine::eqBand* together[kBandCount];
-  for (int i = 0; i < count; ++i) together[i] = mainBands[bands[i]].get();
-  engine::eqBand::ProcessTogether(together, count, left, right, nFrames, stepSections.data());
-  if (!EndsFinite(left, nFrames) || !EndsFinite(right, nFrames)) SilenceBands(bands, count, inputs, nFrames);
+  engine::eqBand::ProcessTogether(parts, partCount, left, right, nFrames, stepSections.data(), stepSchedule);
+  if (!EndsFinite(left, nFrames) || !EndsFinite(right, nFrames)) SilenceBands(bands, bandCount, inputs, nFrames);
   return last;
 }
 

@@ -82,6 +82,12 @@ void BandSeriesPlan::RunSeries(int k, int frames, double* left, double* right) c
   Dsp::ProcessSectionsStereo(sections_.data() + series.firstSection, series.sectionCount, frames, left, right);
 }
 
+const Dsp::StereoSection* BandSeriesPlan::SeriesSections(int k, int& count) const {
+  const Series& series = series_[static_cast<std::size_t>(k)];
+  count = series.sectionCount;
+  return sections_.data() + series.firstSection;
+}
+
 const int* BandSeriesPlan::SeriesBands(int k, int& count) const {
   const Series& series = series_[static_cast<std::size_t>(k)];
   count = series.bandCount;

@@ -41,6 +41,8 @@ public:
   const Step& StepAt(int i) const { return steps_[static_cast<std::size_t>(i)]; }
   // Filters both channels through series k in place.
   void RunSeries(int k, int frames, double* left, double* right) const;
+  // The kept sections of series k, for a caller that runs them with others.
+  const Dsp::StereoSection* SeriesSections(int k, int& count) const;
   // The bands of series k.
   const int* SeriesBands(int k, int& count) const;
 

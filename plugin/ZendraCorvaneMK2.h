@@ -181,9 +181,10 @@ private:
   // output stopped being finite.
   void RunBandDetector(int b, double** inputs, double** sidechain, int nFrames);
   void FilterBand(int b, double** inputs, int nFrames);
-  // Filters the band of plan step `first` and the bands of the steps after
-  // it that can take their transitions' steps with it; returns the last
-  // step done.
+  // Does plan step `first` (a band of its own or a kept series) and the
+  // steps after it that can take their control steps with it: bands at one
+  // point of their transitions and the kept series between them. Returns the
+  // last step done.
   int FilterBandsFrom(int first, double** inputs, int nFrames);
   void RunBandSeries(int k, double** inputs, int nFrames);
   void SilenceBands(const int* bands, int count, double** inputs, int nFrames);
@@ -220,8 +221,10 @@ private:
   std::array<std::vector<double>, kBandCount> sideBuffers;
   BandSeriesPlan bandPlan;           // the band pass's order of work (audio thread)
   Dsp::StereoSectionChain bandAlone; // one steady band's sections, run on their own
-  // The sections of one control step of bands in transitions together.
+  // The sections of one control step of bands in transitions together (and
+  // of the steady series between them).
   std::array<Dsp::StereoSection, kBandCount * Dsp::kMaxStereoStages> stepSections{};
+  Dsp::StereoRampSchedule stepSchedule; // their coefficients through several steps
   // The input history on the audio thread, from which a learn run's
   // resonance search starts; the editor's spectra of input and output and
   // the search's analyses are made on workers' threads from the same audio.

@@ -237,12 +237,14 @@ TEST(BandSeries, BandsMovingTogetherGiveEachBandsSamples) {
   auto run = [](std::vector<std::unique_ptr<eqBand>>& bands, Noise& n, bool jointly) {
     const int frames = static_cast<int>(n.left.size());
     double* ptr[2] = {n.left.data(), n.right.data()};
-    std::vector<eqBand*> moving;
+    std::vector<eqBand::TogetherPart> moving;
     std::vector<Dsp::StereoSection> scratch(bands.size() * Dsp::kMaxStereoStages);
+    auto schedule = std::make_unique<Dsp::StereoRampSchedule>();
     std::size_t most = 0;
     int at = -1;
     auto flush = [&] {
-      eqBand::ProcessTogether(moving.data(), static_cast<int>(moving.size()), ptr[0], ptr[1], frames, scratch.data());
+      eqBand::ProcessTogether(moving.data(), static_cast<int>(moving.size()), ptr[0], ptr[1], frames, scratch.data(),
+                              *schedule);
       most = std::max(most, moving.size());
       moving.clear();
     };
@@ -250,7 +252,7 @@ TEST(BandSeries, BandsMovingTogetherGiveEachBandsSamples) {
       int remaining = 0;
       int length = 0;
       if (jointly && band->StepsWithOthers(remaining, length) && (moving.empty() || remaining == at)) {
-        moving.push_back(band.get());
+        moving.push_back({band.get(), nullptr, 0});
         at = remaining;
         continue;
       }
@@ -282,6 +284,81 @@ TEST(BandSeries, BandsMovingTogetherGiveEachBandsSamples) {
   int remaining = 0;
   int length = 0;
   EXPECT_FALSE(together[0]->StepsWithOthers(remaining, length)) << "steady again";
+}
+
+// Bands moving to new gains (each keeping its sections) with steady bands
+// between them take their control steps in sweeps that run the steady
+// sections too: the samples must be those of each band's Process in turn,
+// through pieces long and short, cut inside a control step, past the end of
+// the transitions, and with more sections than one sweep holds.
+TEST(BandSeries, SweepsWithSteadyBandsBetweenGiveEachBandsSamples) {
+  std::vector<BandSetting> settings;
+  for (int i = 0; i < 14; ++i) {
+    // Bells, shelves and a tilt (its level after its section), every third
+    // band steady.
+    const int shapes[] = {4, 5, 7, 14, 9, 6, 1};
+    settings.push_back({shapes[i % 7], 150 + 700 * i, i % 4 == 1 ? 4.0 : 1.0, i % 2 ? 4.0 : -3.0, false});
+  }
+  std::vector<std::unique_ptr<eqBand>> alone, together;
+  for (const BandSetting& s : settings) {
+    alone.push_back(MakeBand(s));
+    together.push_back(MakeBand(s));
+  }
+  std::vector<std::unique_ptr<Dsp::StereoSectionChain>> steady;
+  for (std::size_t i = 0; i < settings.size(); ++i) steady.push_back(std::make_unique<Dsp::StereoSectionChain>());
+  auto schedule = std::make_unique<Dsp::StereoRampSchedule>();
+  std::vector<Dsp::StereoSection> scratch(settings.size() * Dsp::kMaxStereoStages);
+  auto run = [&](std::vector<std::unique_ptr<eqBand>>& bands, Noise& n, bool jointly) {
+    const int frames = static_cast<int>(n.left.size());
+    double* ptr[2] = {n.left.data(), n.right.data()};
+    std::vector<eqBand::TogetherPart> parts;
+    int moving = 0;
+    auto flush = [&] {
+      eqBand::ProcessTogether(parts.data(), static_cast<int>(parts.size()), ptr[0], ptr[1], frames, scratch.data(),
+                              *schedule);
+      parts.clear();
+    };
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+      int remaining = 0;
+      int length = 0;
+      steady[i]->Clear();
+      if (jointly && bands[i]->StepsWithOthers(remaining, length)) {
+        parts.push_back({bands[i].get(), nullptr, 0});
+        ++moving;
+      } else if (jointly && bands[i]->GetShape() != eqBand::kTiltShape) {
+        // (A steady tilt's level rides on its section's numerator in a
+        // series, which rounds differently: it stays out here.)
+        EXPECT_TRUE(bands[i]->AppendSteadySections(*steady[i])) << "band " << i;
+        parts.push_back({nullptr, steady[i]->Sections(), steady[i]->Size()});
+      } else {
+        flush();
+        bands[i]->Process(ptr, frames);
+      }
+    }
+    flush();
+    return moving;
+  };
+  for (auto* bands : {&alone, &together}) {
+    Noise settle(48000);
+    run(*bands, settle, false);
+  }
+  int movedWithSteady = 0;
+  for (int round = 0; round < 3; ++round) {
+    for (auto* bands : {&alone, &together}) {
+      for (std::size_t i = 0; i < bands->size(); ++i) {
+        if (i % 3 != 2) (*bands)[i]->SetGainDb(settings[i].gainDb + 2.5 * (round + 1));
+      }
+    }
+    // Pieces that end inside a control step; the transitions end inside one.
+    for (const int frames : {1000, 300, 2900, 517, 64}) {
+      Noise a(frames), c(frames);
+      run(alone, a, false);
+      movedWithSteady = std::max(movedWithSteady, run(together, c, true));
+      ASSERT_EQ(c.left, a.left) << frames << " frames, round " << round;
+      ASSERT_EQ(c.right, a.right) << frames << " frames, round " << round;
+    }
+  }
+  EXPECT_EQ(movedWithSteady, 8) << "most bands moved, between steady ones";
 }
 
 } // namespace

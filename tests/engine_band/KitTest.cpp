@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -372,6 +373,92 @@ TEST(KitPair, SectionSeriesOfAnyLengthMatchesOneSectionAtATime) {
           }
           ASSERT_EQ(l, expectL) << what;
           ASSERT_EQ(r, expectR) << what;
+        }
+      }
+    }
+  }
+}
+
+} // namespace
+
+namespace {
+
+// A schedule through segments of several lengths, some sections steady and
+// the last segment holding or not, against each channel's sections run one
+// at a time, segment by segment (DirectFormII::ProcessRamp, ProcessBlock).
+TEST(KitSchedule, SweepMatchesEachSegmentRampedAlone) {
+  constexpr int kSections = Dsp::StereoRampSchedule::kMaxSections;
+  constexpr int kSegments = 4;
+  // Coefficients of section s at the end of segment m (m = -1: the start).
+  auto section = [](int s, int m, bool right) {
+    Dsp::Biquad q;
+    const double w = 0.02 + 0.021 * s + 0.004 * (m + 1) + (right ? 0.003 : 0.0);
+    const double r = 0.9 - 0.01 * ((s + m + 1) % 5);
+    q.SetBiquadCoefficients(1.0, -2.0 * r * std::cos(w), r * r, 1.0 + 0.05 * (m + 1), -1.9 * std::cos(w), 0.85);
+    return q;
+  };
+  for (int count : {1, 3, 4, 9, kSections}) {
+    for (const bool hold : {false, true}) {
+      const std::vector<int> lengths = {64, 37, 4, hold ? 300 : 64};
+      const std::string what = std::to_string(count) + " sections" + (hold ? ", holding at the end" : "");
+      std::vector<Dsp::DirectFormII> sweptLeft(kSections), sweptRight(kSections), aloneLeft(kSections),
+          aloneRight(kSections);
+      std::vector<std::vector<Dsp::Biquad>> ends(kSegments + 1, std::vector<Dsp::Biquad>(2 * kSections));
+      for (int m = -1; m < kSegments; ++m) {
+        for (int s = 0; s < kSections; ++s) {
+          // Every third section steady: its coefficients never move.
+          const int at = s % 3 == 2 ? -1 : m;
+          ends[static_cast<std::size_t>(m + 1)][static_cast<std::size_t>(2 * s)] = section(s, at, false);
+          ends[static_cast<std::size_t>(m + 1)][static_cast<std::size_t>(2 * s + 1)] = section(s, at, true);
+        }
+      }
+      auto sectionsAt = [&](int m) {
+        std::vector<Dsp::StereoSection> list;
+        for (std::size_t s = 0; s < static_cast<std::size_t>(count); ++s) {
+          const auto& from = ends[0];
+          const auto& to = ends[static_cast<std::size_t>(m + 1)];
+          const bool steady = s % 3 == 2;
+          list.push_back({&sweptLeft[s], &sweptRight[s], &from[2 * s], &from[2 * s + 1],
+                          steady ? &from[2 * s] : &to[2 * s], steady ? &from[2 * s + 1] : &to[2 * s + 1]});
+        }
+        return list;
+      };
+      auto schedule = std::make_unique<Dsp::StereoRampSchedule>();
+      ASSERT_TRUE(schedule->Begin(sectionsAt(0).data(), count));
+      int frames = 0;
+      for (int m = 0; m < kSegments; ++m) {
+        const int n = lengths[static_cast<std::size_t>(m)];
+        ASSERT_TRUE(hold && m == kSegments - 1 ? schedule->AddHold(n) : schedule->AddSegment(sectionsAt(m).data(), n));
+        frames += n;
+      }
+      EXPECT_FALSE(schedule->AddSegment(sectionsAt(0).data(), 3)) << "shorter than a chain";
+      // Two runs, so the states carried between runs count as well.
+      for (int run = 0; run < 2; ++run) {
+        std::vector<double> l = Sine(440.0 * (run + 1), 48000, frames), r = Sine(3000, 48000, frames, 0.5);
+        std::vector<double> expectL = l, expectR = r;
+        if (!schedule->Run(l.data(), r.data())) GTEST_SKIP() << "no AVX-512 here: sweeps are not used";
+        for (std::size_t s = 0; s < static_cast<std::size_t>(count); ++s) {
+          int start = 0;
+          for (int m = 0; m < kSegments; ++m) {
+            const int n = lengths[static_cast<std::size_t>(m)];
+            const auto k = static_cast<std::size_t>(start);
+            if (hold && m == kSegments - 1) {
+              aloneLeft[s].ProcessBlock(&expectL[k], n, ends[static_cast<std::size_t>(m)][2 * s]);
+              aloneRight[s].ProcessBlock(&expectR[k], n, ends[static_cast<std::size_t>(m)][2 * s + 1]);
+            } else {
+              aloneLeft[s].ProcessRamp(&expectL[k], n, ends[static_cast<std::size_t>(m)][2 * s],
+                                       ends[static_cast<std::size_t>(m + 1)][2 * s]);
+              aloneRight[s].ProcessRamp(&expectR[k], n, ends[static_cast<std::size_t>(m)][2 * s + 1],
+                                        ends[static_cast<std::size_t>(m + 1)][2 * s + 1]);
+            }
+            start += n;
+          }
+        }
+        ASSERT_EQ(l, expectL) << what;
+        ASSERT_EQ(r, expectR) << what;
+        for (std::size_t s = 0; s < static_cast<std::size_t>(count); ++s) {
+          ASSERT_EQ(sweptLeft[s].v1, aloneLeft[s].v1) << what;
+          ASSERT_EQ(sweptRight[s].v2, aloneRight[s].v2) << what;
         }
       }
     }
