@@ -1,7 +1,9 @@
 #include "framework/Oversampler.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <numbers>
 
 namespace iplug {
@@ -170,6 +172,21 @@ inline __attribute__((always_inline)) void RunLanes(const LaneCoefficients& a, L
   h.h4 = x;
 }
 
+// Two host samples at a time: each sample's lanes are gathered from, and its
+// results spread back to, whole 128- and 256-bit loads and stores by
+// shuffles, which cost less than moving each value alone; the arithmetic per
+// lane is as one sample at a time. (Unaligned loads and stores go through
+// memcpy.)
+using HalfLanes = double __attribute__((vector_size(16)));
+
+template <typename V> inline __attribute__((always_inline)) void LoadAt(const double* p, V& v) {
+  std::memcpy(&v, p, sizeof v);
+}
+
+template <typename V> inline __attribute__((always_inline)) void StoreAt(double* p, const V& v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
 // Each host sample of both channels yields two 2x samples of each.
 inline __attribute__((always_inline)) void InterpolatePairBody(const PairCoefficients& c, const PairState& s,
                                                                const double* inA, const double* inB, double* upA,
@@ -178,7 +195,19 @@ inline __attribute__((always_inline)) void InterpolatePairBody(const PairCoeffic
   LoadCoefficients(c, a);
   LaneHistory h;
   LoadPair(s, h);
-  for (int n = 0; n < frames; ++n) {
+  int n = 0;
+  for (; n + 2 <= frames; n += 2) {
+    HalfLanes fromA, fromB;
+    LoadAt(inA + n, fromA);
+    LoadAt(inB + n, fromB);
+    Lanes first = __builtin_shufflevector(fromA, fromB, 0, 0, 2, 2);
+    Lanes second = __builtin_shufflevector(fromA, fromB, 1, 1, 3, 3);
+    RunLanes(a, h, first);
+    RunLanes(a, h, second);
+    StoreAt(upA + 2 * n, Lanes(__builtin_shufflevector(first, second, 0, 1, 4, 5)));
+    StoreAt(upB + 2 * n, Lanes(__builtin_shufflevector(first, second, 2, 3, 6, 7)));
+  }
+  for (; n < frames; ++n) {
     Lanes y = Lanes{inA[n], inA[n], inB[n], inB[n]};
     RunLanes(a, h, y);
     upA[2 * n] = y[0];
@@ -190,7 +219,8 @@ inline __attribute__((always_inline)) void InterpolatePairBody(const PairCoeffic
 }
 
 // The even branches take the odd 2x samples, the odd branches the even ones;
-// `filtered` receives each channel's lowpass output per host sample.
+// `filtered` receives each channel's lowpass output per host sample, the
+// branches' mean (even + odd, halved).
 inline __attribute__((always_inline)) void DecimatePairBody(const PairCoefficients& c, const PairState& s,
                                                             const double* upA, const double* upB, double* filteredA,
                                                             double* filteredB, int frames) {
@@ -198,7 +228,24 @@ inline __attribute__((always_inline)) void DecimatePairBody(const PairCoefficien
   LoadCoefficients(c, a);
   LaneHistory h;
   LoadPair(s, h);
-  for (int n = 0; n < frames; ++n) {
+  const Lanes half = {0.5, 0.5, 0.5, 0.5};
+  int n = 0;
+  for (; n + 2 <= frames; n += 2) {
+    Lanes fromA, fromB;
+    LoadAt(upA + 2 * n, fromA);
+    LoadAt(upB + 2 * n, fromB);
+    Lanes first = __builtin_shufflevector(fromA, fromB, 1, 0, 5, 4);
+    Lanes second = __builtin_shufflevector(fromA, fromB, 3, 2, 7, 6);
+    RunLanes(a, h, first);
+    RunLanes(a, h, second);
+    const Lanes even = __builtin_shufflevector(first, second, 0, 4, 2, 6);
+    const Lanes odd = __builtin_shufflevector(first, second, 1, 5, 3, 7);
+    // {A[n], A[n + 1], B[n], B[n + 1]}
+    const Lanes filtered = half * (even + odd);
+    StoreAt(filteredA + n, HalfLanes(__builtin_shufflevector(filtered, filtered, 0, 1)));
+    StoreAt(filteredB + n, HalfLanes(__builtin_shufflevector(filtered, filtered, 2, 3)));
+  }
+  for (; n < frames; ++n) {
     Lanes y = Lanes{upA[2 * n + 1], upA[2 * n], upB[2 * n + 1], upB[2 * n]};
     RunLanes(a, h, y);
     filteredA[n] = 0.5 * (y[0] + y[1]);
@@ -225,6 +272,7 @@ bool HasAvx() {
   return __builtin_cpu_supports("avx") != 0;
 }
 const bool kHasAvx = HasAvx();
+std::atomic<bool> avxAllowed{true};
 
 template <bool Up>
 __attribute__((target("avx"))) void PairAvx(const PairCoefficients& c, const PairState& s, const double* inA,
@@ -237,7 +285,7 @@ template <bool Up>
 void RunPair(const PairCoefficients& c, const PairState& s, const double* inA, const double* inB, double* outA,
              double* outB, int frames) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  if (kHasAvx) {
+  if (kHasAvx && avxAllowed.load(std::memory_order_relaxed)) {
     PairAvx<Up>(c, s, inA, inB, outA, outB, frames);
     return;
   }
@@ -259,6 +307,22 @@ void DelayTwoSamples(double* samples, int frames, double& delayed1, double& dela
 }
 
 } // namespace
+
+void Oversampler::AllowAvx(bool allowed) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  avxAllowed.store(allowed, std::memory_order_relaxed);
+#else
+  (void)allowed;
+#endif
+}
+
+bool Oversampler::UsesAvx() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  return kHasAvx && avxAllowed.load(std::memory_order_relaxed);
+#else
+  return false;
+#endif
+}
 
 Oversampler::Oversampler(Factor initialFactor, bool processBlocks, int nInChannels, int nOutChannels)
     : factor(initialFactor), blockProcessing(processBlocks), inChannelCount(std::max(nInChannels, 1)),

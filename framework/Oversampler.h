@@ -73,6 +73,12 @@ public:
     Run<true>(inputs, outputs, nFrames, nInChans, nOutChans, callback);
   }
 
+  // Whether the kernels may use AVX where the processor has it (they do by
+  // default); process-wide. Lets a test hold the path for processors without
+  // AVX to the same samples as the AVX one.
+  static void AllowAvx(bool allowed);
+  static bool UsesAvx();
+
 private:
   static constexpr int kCoefficientCount = 8; // the kernels in Oversampler.cpp assume 4 sections per branch
   static constexpr int kSectionsPerBranch = kCoefficientCount / 2;

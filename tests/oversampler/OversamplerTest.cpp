@@ -84,6 +84,25 @@ std::vector<double> RunCopy(Oversampler& os, const std::vector<double>& input, i
   return out;
 }
 
+// Runs signals of one length, one per channel, through `os` in blocks of
+// `block` frames with `callback`; returns the outputs.
+template <typename Callback>
+std::vector<std::vector<double>> RunChannels(Oversampler& os, std::vector<std::vector<double>> in, int block,
+                                             Callback&& callback) {
+  const int channels = static_cast<int>(in.size());
+  const int total = static_cast<int>(in.front().size());
+  std::vector<std::vector<double>> out(in.size(), std::vector<double>(in.front().size()));
+  std::vector<double*> ins(in.size()), outs(in.size());
+  for (int start = 0; start < total; start += block) {
+    for (std::size_t c = 0; c < in.size(); ++c) {
+      ins[c] = in[c].data() + start;
+      outs[c] = out[c].data() + start;
+    }
+    os.Process(ins.data(), outs.data(), std::min(block, total - start), channels, channels, callback);
+  }
+  return out;
+}
+
 TEST(Oversampler, ReportsLatencyOfTheFactorInForce) {
   Oversampler os(Factor::k1x, true, 4, 2);
   EXPECT_EQ(os.GetLatency(), 0);
@@ -304,17 +323,8 @@ TEST(Oversampler, ChannelsTogetherEqualEachChannelAlone) {
       SCOPED_TRACE(testing::Message() << channels << " channels, " << block << "-frame blocks");
       Oversampler together(Factor::k2x, true, channels, channels);
       together.Reset(1500);
-      std::vector<std::vector<double>> in = inputs;
-      std::vector<std::vector<double>> out(static_cast<std::size_t>(channels), std::vector<double>(total));
-      std::vector<double*> ins(static_cast<std::size_t>(channels)), outs(static_cast<std::size_t>(channels));
-      for (int start = 0; start < total; start += block) {
-        for (int c = 0; c < channels; ++c) {
-          ins[static_cast<std::size_t>(c)] = in[static_cast<std::size_t>(c)].data() + start;
-          outs[static_cast<std::size_t>(c)] = out[static_cast<std::size_t>(c)].data() + start;
-        }
-        together.Process(ins.data(), outs.data(), std::min(block, total - start), channels, channels,
-                         [&](double** i, double** o, int n) { callback(0)(i, o, n, channels); });
-      }
+      const std::vector<std::vector<double>> out =
+          RunChannels(together, inputs, block, [&](double** i, double** o, int n) { callback(0)(i, o, n, channels); });
       for (int c = 0; c < channels; ++c) {
         Oversampler alone(Factor::k2x, true, 1, 1);
         alone.Reset(1500);
@@ -328,6 +338,39 @@ TEST(Oversampler, ChannelsTogetherEqualEachChannelAlone) {
         }
         ASSERT_EQ(out[static_cast<std::size_t>(c)], expected) << "channel " << c;
       }
+    }
+  }
+}
+
+// The kernels for processors without AVX give the very samples of the AVX
+// ones, in both directions: what the callback sees and what comes out.
+TEST(Oversampler, KernelsWithAndWithoutAvxAgree) {
+  struct Restore {
+    ~Restore() { Oversampler::AllowAvx(true); }
+  } restore;
+  const int total = 3000;
+  for (int channels : {2, 3}) {
+    std::vector<std::vector<double>> inputs;
+    for (int c = 0; c < channels; ++c) inputs.push_back(Noise(total, static_cast<unsigned>(20 + c)));
+    for (int block : {1, 5, 512, 1500}) {
+      SCOPED_TRACE(testing::Message() << channels << " channels, " << block << "-frame blocks");
+      auto run = [&](bool avx) {
+        Oversampler::AllowAvx(avx);
+        Oversampler os(Factor::k2x, true, channels, channels);
+        os.Reset(1500);
+        std::vector<double> seen;
+        std::vector<std::vector<double>> out = RunChannels(os, inputs, block, [&](double** i, double** o, int n) {
+          for (int c = 0; c < channels; ++c) {
+            seen.insert(seen.end(), i[c], i[c] + n);
+            for (int f = 0; f < n; ++f) o[c][f] = 0.5 * i[c][f];
+          }
+        });
+        out.push_back(seen);
+        return out;
+      };
+      const auto plain = run(false);
+      EXPECT_FALSE(Oversampler::UsesAvx());
+      EXPECT_EQ(run(true), plain);
     }
   }
 }
