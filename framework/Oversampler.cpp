@@ -1,22 +1,15 @@
 #include "framework/Oversampler.h"
 
+#include "framework/HalfBand.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <numbers>
 
 namespace iplug {
 
 namespace {
-
-// Half of the transition band of the half-band lowpass, as a fraction of the
-// 2x rate: the band is flat to -0.1 dB up to 0.246 of the 2x rate (21.7 kHz
-// at 88.2 kHz) and rejects at least 92 dB from 0.2655 on (23.4 kHz), so every
-// image or alias of content below 20 kHz at 44.1 kHz and above is removed.
-// Its low-frequency group delay, 3.4 samples of the 2x rate per filter, plus
-// the decimator's phase and output delay below, makes the 5 host samples.
-constexpr double kTransitionWidth = 0.0155;
 
 // Values of state below this (-400 dB) are set to zero so that decaying
 // filters stop at exact silence instead of running into denormals.
@@ -26,46 +19,20 @@ constexpr double kFlushBelow = 1e-20;
 // kFlushBelow cannot decay to a denormal within it.
 constexpr int kFlushInterval = 1024;
 
-// Coefficients a_i, ascending, of an odd-order elliptic half-band lowpass
-// H(z) = (A0(z^2) + z^-1 A1(z^2)) / 2 whose branches are cascades of
-// (a_i + z^-2) / (1 + a_i z^-2). The passband and stopband edges sit at
-// 0.25 -/+ transitionWidth of the sample rate. Closed form of the elliptic
-// design: the selectivity k and its nome q give the pole radii through the
-// theta-function series (which converge after a few terms for any useful q).
-template <std::size_t N> std::array<double, N> DesignHalfBand(double transitionWidth) {
-  const double pi = std::numbers::pi;
-  const double k = std::pow(std::tan(pi * (0.25 - transitionWidth)), 2.0);
-  const double kRoot = std::pow(1.0 - k * k, 0.25);
-  const double e = 0.5 * (1.0 - kRoot) / (1.0 + kRoot);
-  const double q = e + 2.0 * std::pow(e, 5.0) + 15.0 * std::pow(e, 9.0) + 150.0 * std::pow(e, 13.0);
-  const double order = 2.0 * static_cast<double>(N) + 1.0;
-
-  std::array<double, N> coefficients{};
-  for (std::size_t i = 0; i < N; ++i) {
-    const double c = static_cast<double>(i + 1);
-    double numerator = 0.0;
-    double denominator = 0.0;
-    for (int m = 0; m < 12; ++m) {
-      const double sign = (m % 2 == 0) ? 1.0 : -1.0;
-      const double md = static_cast<double>(m);
-      numerator += sign * std::pow(q, md * (md + 1.0)) * std::sin((2.0 * md + 1.0) * c * pi / order);
-      if (m > 0) denominator += sign * std::pow(q, md * md) * std::cos(2.0 * md * c * pi / order);
-    }
-    const double w = 2.0 * std::pow(q, 0.25) * numerator / (1.0 + 2.0 * denominator);
-    const double w2 = w * w;
-    const double x = std::sqrt((1.0 - w2 * k) * (1.0 - w2 / k)) / (1.0 + w2);
-    coefficients[i] = (1.0 - x) / (1.0 + x);
-  }
-  return coefficients;
-}
-
 // One sample through a branch: first-order allpass sections
-// y[n] = a (x[n] - y[n-1]) + x[n-1], one after another. A section's previous
-// output is the next section's previous input, so they share history slots.
+// y[n] = (a x[n] + x[n-1]) - a y[n-1], one after another. Written so, only
+// a multiply and a subtract wait on the section's previous output; the form
+// a (x[n] - y[n-1]) + x[n-1] puts a subtract, a multiply and an add on that
+// recursion, which bounds the speed of every section. The two round
+// differently (either way the round trip stays within a few ulps of exact
+// arithmetic); every path below uses this one, with no fused multiply-add
+// (the file is built with -ffp-contract=off), so all give the same samples.
+// A section's previous output is the next section's previous input, so they
+// share history slots.
 template <std::size_t S>
 inline double RunBranch(const std::array<double, S>& a, std::array<double, S + 1>& history, double x) {
   for (std::size_t i = 0; i < S; ++i) {
-    const double y = a[i] * (x - history[i + 1]) + history[i];
+    const double y = (a[i] * x + history[i]) - a[i] * history[i + 1];
     history[i] = x;
     x = y;
   }
@@ -157,7 +124,7 @@ inline __attribute__((always_inline)) void LoadCoefficients(const PairCoefficien
 // becomes its output.
 inline __attribute__((always_inline)) void RunSection(const Lanes& a, Lanes& x, Lanes& previousIn,
                                                       const Lanes& previousOut) {
-  const Lanes y = a * (x - previousOut) + previousIn;
+  const Lanes y = (a * x + previousIn) - a * previousOut;
   previousIn = x;
   x = y;
 }
@@ -330,7 +297,7 @@ Oversampler::Oversampler(Factor initialFactor, bool processBlocks, int nInChanne
       decimators(static_cast<std::size_t>(outChannelCount)), firstHalfIn(static_cast<std::size_t>(inChannelCount)),
       firstHalfOut(static_cast<std::size_t>(outChannelCount)), secondHalfIn(static_cast<std::size_t>(inChannelCount)),
       secondHalfOut(static_cast<std::size_t>(outChannelCount)) {
-  const auto coefficients = DesignHalfBand<kCoefficientCount>(kTransitionWidth);
+  const auto coefficients = DesignHalfBand<kCoefficientCount>(kHalfBandTransitionWidth);
   for (int i = 0; i < kSectionsPerBranch; ++i) {
     evenCoefficients[static_cast<std::size_t>(i)] = coefficients[static_cast<std::size_t>(2 * i)];
     oddCoefficients[static_cast<std::size_t>(i)] = coefficients[static_cast<std::size_t>(2 * i + 1)];

@@ -1,12 +1,15 @@
 #include "framework/Oversampler.h"
+#include "framework/HalfBand.h"
 
 #include "AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -164,6 +167,66 @@ TEST(Oversampler, At2xPassthroughIsTheInputDelayedByTheLatency) {
     energy += x[static_cast<std::size_t>(n - 5)] * x[static_cast<std::size_t>(n - 5)];
   }
   EXPECT_LT(10.0 * std::log10(error / energy), -30.0);
+}
+
+// The 2x round trip (a callback that copies) worked out one section at a time
+// from the same coefficients, in the sections' textbook form
+// y = a (x - y[n-1]) + x[n-1], at the precision of T.
+template <typename T> std::vector<T> ModelRoundTrip(const std::vector<double>& input) {
+  const auto coefficients = iplug::DesignHalfBand<8>(iplug::kHalfBandTransitionWidth);
+  struct Branch {
+    std::array<double, 4> a;
+    std::array<T, 5> history{};
+    T Run(T x) {
+      for (std::size_t i = 0; i < 4; ++i) {
+        const T y = static_cast<T>(a[i]) * (x - history[i + 1]) + history[i];
+        history[i] = x;
+        x = y;
+      }
+      history[4] = x;
+      return x;
+    }
+  };
+  const std::array<double, 4> even{coefficients[0], coefficients[2], coefficients[4], coefficients[6]};
+  const std::array<double, 4> odd{coefficients[1], coefficients[3], coefficients[5], coefficients[7]};
+  Branch upEven{even}, upOdd{odd}, downEven{even}, downOdd{odd};
+  std::vector<T> out(input.size() + 2, T(0));
+  for (std::size_t n = 0; n < input.size(); ++n) {
+    const T x = static_cast<T>(input[n]);
+    const T up0 = upEven.Run(x);
+    const T up1 = upOdd.Run(x);
+    out[n + 2] = T(0.5) * (downEven.Run(up1) + downOdd.Run(up0)); // and the two samples' delay
+  }
+  out.resize(input.size());
+  return out;
+}
+
+// The arithmetic is ordered for speed, not as the textbook writes a section;
+// that changes only the rounding: the round trip stays within a few ulps of
+// the same filter in long double, and of the textbook form in double.
+TEST(Oversampler, RoundTripMatchesTheFilterInHigherPrecision) {
+  constexpr int kFrames = 16384;
+  const std::vector<double> x = Noise(kFrames, 11);
+  Oversampler os(Factor::k2x, true, 1, 1);
+  const std::vector<double> y = RunCopy(os, x, 512);
+  const std::vector<long double> exact = ModelRoundTrip<long double>(x);
+  const std::vector<double> textbook = ModelRoundTrip<double>(x);
+
+  auto compare = [&](auto reference, const char* what) {
+    SCOPED_TRACE(what);
+    long double error = 0.0L, energy = 0.0L, worst = 0.0L;
+    for (std::size_t n = 0; n < y.size(); ++n) {
+      const long double d = static_cast<long double>(y[n]) - static_cast<long double>(reference[n]);
+      error += d * d;
+      energy += static_cast<long double>(reference[n]) * static_cast<long double>(reference[n]);
+      worst = std::max(worst, std::abs(d));
+    }
+    const double relativeDb = 10.0 * std::log10(static_cast<double>(error / energy));
+    EXPECT_LT(relativeDb, -295.0);
+    EXPECT_LT(static_cast<double>(worst), 8.0 * std::numeric_limits<double>::epsilon());
+  };
+  compare(exact, "long double");
+  compare(textbook, "textbook form in double");
 }
 
 // Passband of up- plus downsampling at 44.1 kHz, the lowest host rate that
