@@ -45,10 +45,6 @@ template <std::size_t S> void Flush(std::array<double, S>& values) {
     if (std::abs(v) < kFlushBelow) v = 0.0;
 }
 
-void Flush(double& value) {
-  if (std::abs(value) < kFlushBelow) value = 0.0;
-}
-
 // Two channels at once: the even and odd branch of each, four independent
 // recursions, one per lane of a 256-bit value {channel a even, a odd,
 // channel b even, b odd}. Each lane runs the same operations in the same
@@ -62,6 +58,9 @@ struct PairState {
   std::array<double, kSections + 1>* aOdd;
   std::array<double, kSections + 1>* bEven;
   std::array<double, kSections + 1>* bOdd;
+  // Decimating: each channel's output delay (two samples, older first).
+  std::array<double, 2>* aDelayed = nullptr;
+  std::array<double, 2>* bDelayed = nullptr;
 };
 
 struct PairCoefficients {
@@ -186,8 +185,9 @@ inline __attribute__((always_inline)) void InterpolatePairBody(const PairCoeffic
 }
 
 // The even branches take the odd 2x samples, the odd branches the even ones;
-// `filtered` receives each channel's lowpass output per host sample, the
-// branches' mean (even + odd, halved).
+// each channel's lowpass output per host sample is the branches' mean (even +
+// odd, halved), and `filtered` receives it two samples later: the delay that
+// brings the total to kLatency2x, its state carried in s.aDelayed/bDelayed.
 inline __attribute__((always_inline)) void DecimatePairBody(const PairCoefficients& c, const PairState& s,
                                                             const double* upA, const double* upB, double* filteredA,
                                                             double* filteredB, int frames) {
@@ -196,6 +196,9 @@ inline __attribute__((always_inline)) void DecimatePairBody(const PairCoefficien
   LaneHistory h;
   LoadPair(s, h);
   const Lanes half = {0.5, 0.5, 0.5, 0.5};
+  // The two latest lowpass outputs of each channel, older first: the next
+  // two to store.
+  Lanes pending = {(*s.aDelayed)[0], (*s.aDelayed)[1], (*s.bDelayed)[0], (*s.bDelayed)[1]};
   int n = 0;
   for (; n + 2 <= frames; n += 2) {
     Lanes fromA, fromB;
@@ -207,18 +210,21 @@ inline __attribute__((always_inline)) void DecimatePairBody(const PairCoefficien
     RunLanes(a, h, second);
     const Lanes even = __builtin_shufflevector(first, second, 0, 4, 2, 6);
     const Lanes odd = __builtin_shufflevector(first, second, 1, 5, 3, 7);
+    StoreAt(filteredA + n, HalfLanes(__builtin_shufflevector(pending, pending, 0, 1)));
+    StoreAt(filteredB + n, HalfLanes(__builtin_shufflevector(pending, pending, 2, 3)));
     // {A[n], A[n + 1], B[n], B[n + 1]}
-    const Lanes filtered = half * (even + odd);
-    StoreAt(filteredA + n, HalfLanes(__builtin_shufflevector(filtered, filtered, 0, 1)));
-    StoreAt(filteredB + n, HalfLanes(__builtin_shufflevector(filtered, filtered, 2, 3)));
+    pending = half * (even + odd);
   }
   for (; n < frames; ++n) {
     Lanes y = Lanes{upA[2 * n + 1], upA[2 * n], upB[2 * n + 1], upB[2 * n]};
     RunLanes(a, h, y);
-    filteredA[n] = 0.5 * (y[0] + y[1]);
-    filteredB[n] = 0.5 * (y[2] + y[3]);
+    filteredA[n] = pending[0];
+    filteredB[n] = pending[2];
+    pending = Lanes{pending[1], 0.5 * (y[0] + y[1]), pending[3], 0.5 * (y[2] + y[3])};
   }
   StorePair(h, s);
+  *s.aDelayed = {pending[0], pending[1]};
+  *s.bDelayed = {pending[2], pending[3]};
 }
 
 // Up: interpolate (in: host samples, out: 2x samples); otherwise decimate
@@ -260,17 +266,16 @@ void RunPair(const PairCoefficients& c, const PairState& s, const double* inA, c
   PairBody<Up>(c, s, inA, inB, outA, outB, frames);
 }
 
-// The channels' 2x outputs, `frames` per channel: the delay that brings the
-// total to kLatency2x, applied in place to the filtered samples, and the
-// delay's state carried to the next call.
-void DelayTwoSamples(double* samples, int frames, double& delayed1, double& delayed2) {
+// One channel's lowpass output, `frames` samples: the delay that brings the
+// total to kLatency2x (as the pair kernel's), applied in place, and the
+// delay's state (older first) carried to the next call.
+void DelayTwoSamples(double* samples, int frames, std::array<double, 2>& delayed) {
   const double last = samples[frames - 1];
-  const double beforeLast = frames > 1 ? samples[frames - 2] : delayed1;
+  const double beforeLast = frames > 1 ? samples[frames - 2] : delayed[1];
   for (int n = frames - 1; n >= 2; --n) samples[n] = samples[n - 2];
-  if (frames > 1) samples[1] = delayed1;
-  samples[0] = delayed2;
-  delayed2 = beforeLast;
-  delayed1 = last;
+  if (frames > 1) samples[1] = delayed[1];
+  samples[0] = delayed[0];
+  delayed = {beforeLast, last};
 }
 
 } // namespace
@@ -417,24 +422,21 @@ void Oversampler::Downsample(double** outputs, int nOutChans, int start, int fra
       if (pair) {
         const double* upB = firstHalfOut[static_cast<std::size_t>(c + 1)];
         double* outB = outputs[c + 1] + start;
-        RunPair<false>(pairCoefficients, PairState{&a.even, &a.odd, &b.even, &b.odd}, upA + 2 * done, upB + 2 * done,
-                       outA + done, outB + done, end - done);
-        DelayTwoSamples(outB + done, end - done, b.delayed1, b.delayed2);
+        RunPair<false>(pairCoefficients, PairState{&a.even, &a.odd, &b.even, &b.odd, &a.delayed, &b.delayed},
+                       upA + 2 * done, upB + 2 * done, outA + done, outB + done, end - done);
         Flush(b.even);
         Flush(b.odd);
-        Flush(b.delayed1);
-        Flush(b.delayed2);
+        Flush(b.delayed);
       } else {
         for (int n = done; n < end; ++n) {
           outA[n] = 0.5 * (RunBranch(evenCoefficients, a.even, upA[2 * n + 1]) +
                            RunBranch(oddCoefficients, a.odd, upA[2 * n]));
         }
+        DelayTwoSamples(outA + done, end - done, a.delayed);
       }
-      DelayTwoSamples(outA + done, end - done, a.delayed1, a.delayed2);
       Flush(a.even);
       Flush(a.odd);
-      Flush(a.delayed1);
-      Flush(a.delayed2);
+      Flush(a.delayed);
       done = end;
     }
   }

@@ -95,9 +95,9 @@ private:
   struct DecimatorState {
     BranchHistory even{};
     BranchHistory odd{};
-    // Output delay that brings the total delay to kLatency2x.
-    double delayed1 = 0.0;
-    double delayed2 = 0.0;
+    // Output delay that brings the total delay to kLatency2x: the two latest
+    // lowpass outputs, older first.
+    std::array<double, 2> delayed{};
   };
 
   void Prepare(int frames);
