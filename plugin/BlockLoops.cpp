@@ -69,7 +69,7 @@ inline __attribute__((always_inline)) void MeansBody(const double* const* channe
   }
 }
 
-std::atomic<bool> wideAllowed{true};
+std::atomic<BlockLoopWidth> widestAllowed{BlockLoopWidth::Avx512};
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define ZC_WIDE_BLOCK_LOOPS 1
@@ -81,11 +81,11 @@ bool Supports(bool avx512) {
 const bool kHasAvx = Supports(false);
 const bool kHasAvx512 = Supports(true);
 
-enum class Width { Plain, Avx, Avx512 };
+using Width = BlockLoopWidth;
 
 Width Chosen() {
-  if (!wideAllowed.load(std::memory_order_relaxed)) return Width::Plain;
-  return kHasAvx512 ? Width::Avx512 : kHasAvx ? Width::Avx : Width::Plain;
+  const Width available = kHasAvx512 ? Width::Avx512 : kHasAvx ? Width::Avx : Width::Plain;
+  return std::min(available, widestAllowed.load(std::memory_order_relaxed));
 }
 
 #define ZC_AVX512 __attribute__((target("avx512f")))
@@ -143,6 +143,6 @@ void ChannelMeans(const double* const* channels, int channelCount, int first, in
   MeansBody(channels, channelCount, first, count, out);
 }
 
-void AllowWideBlockLoops(bool allowed) { wideAllowed.store(allowed, std::memory_order_relaxed); }
+void LimitBlockLoopWidth(BlockLoopWidth widest) { widestAllowed.store(widest, std::memory_order_relaxed); }
 
 } // namespace zc

@@ -20,9 +20,10 @@ void ApplyInputGain(double* const* channels, int channelCount, int frames, doubl
 // the same values to the bit.
 void ChannelMeans(const double* const* channels, int channelCount, int first, int count, double* out);
 
-// Whether the passes may use AVX and AVX-512 where the processor has them
-// (they do by default); process-wide. Lets a test hold the plain passes and
-// the wide ones to the same results.
-void AllowWideBlockLoops(bool allowed);
+// The widest vector units the passes may use where the processor has them
+// (by default the widest there is); process-wide. Lets a test hold every
+// build of the passes to the same results.
+enum class BlockLoopWidth { Plain, Avx, Avx512 };
+void LimitBlockLoopWidth(BlockLoopWidth widest);
 
 } // namespace zc

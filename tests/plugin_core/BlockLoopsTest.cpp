@@ -28,14 +28,15 @@ double ReferenceGain(double sample, double gain) {
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// Runs `check` on the widest passes the processor has and on the plain ones.
+// Runs `check` on every build of the passes the processor can run.
 template <typename Check> void OnEveryPath(Check check) {
+  using Width = zc::BlockLoopWidth;
   struct Restore {
-    ~Restore() { zc::AllowWideBlockLoops(true); }
+    ~Restore() { zc::LimitBlockLoopWidth(Width::Avx512); }
   } restore;
-  for (bool wide : {true, false}) {
-    SCOPED_TRACE(wide ? "widest passes" : "plain passes");
-    zc::AllowWideBlockLoops(wide);
+  for (Width widest : {Width::Avx512, Width::Avx, Width::Plain}) {
+    SCOPED_TRACE(widest == Width::Avx512 ? "AVX-512" : widest == Width::Avx ? "AVX" : "plain");
+    zc::LimitBlockLoopWidth(widest);
     check();
   }
 }
