@@ -1,20 +1,15 @@
 #include "framework/Oversampler.h"
 
+#include "framework/HalfBand.h"
+
+#include <atomic>
 #include <cmath>
 #include <cstddef>
-#include <numbers>
+#include <cstring>
 
 namespace iplug {
 
 namespace {
-
-// Half of the transition band of the half-band lowpass, as a fraction of the
-// 2x rate: the band is flat to -0.1 dB up to 0.246 of the 2x rate (21.7 kHz
-// at 88.2 kHz) and rejects at least 92 dB from 0.2655 on (23.4 kHz), so every
-// image or alias of content below 20 kHz at 44.1 kHz and above is removed.
-// Its low-frequency group delay, 3.4 samples of the 2x rate per filter, plus
-// the decimator's phase and output delay below, makes the 5 host samples.
-constexpr double kTransitionWidth = 0.0155;
 
 // Values of state below this (-400 dB) are set to zero so that decaying
 // filters stop at exact silence instead of running into denormals.
@@ -24,46 +19,20 @@ constexpr double kFlushBelow = 1e-20;
 // kFlushBelow cannot decay to a denormal within it.
 constexpr int kFlushInterval = 1024;
 
-// Coefficients a_i, ascending, of an odd-order elliptic half-band lowpass
-// H(z) = (A0(z^2) + z^-1 A1(z^2)) / 2 whose branches are cascades of
-// (a_i + z^-2) / (1 + a_i z^-2). The passband and stopband edges sit at
-// 0.25 -/+ transitionWidth of the sample rate. Closed form of the elliptic
-// design: the selectivity k and its nome q give the pole radii through the
-// theta-function series (which converge after a few terms for any useful q).
-template <std::size_t N> std::array<double, N> DesignHalfBand(double transitionWidth) {
-  const double pi = std::numbers::pi;
-  const double k = std::pow(std::tan(pi * (0.25 - transitionWidth)), 2.0);
-  const double kRoot = std::pow(1.0 - k * k, 0.25);
-  const double e = 0.5 * (1.0 - kRoot) / (1.0 + kRoot);
-  const double q = e + 2.0 * std::pow(e, 5.0) + 15.0 * std::pow(e, 9.0) + 150.0 * std::pow(e, 13.0);
-  const double order = 2.0 * static_cast<double>(N) + 1.0;
-
-  std::array<double, N> coefficients{};
-  for (std::size_t i = 0; i < N; ++i) {
-    const double c = static_cast<double>(i + 1);
-    double numerator = 0.0;
-    double denominator = 0.0;
-    for (int m = 0; m < 12; ++m) {
-      const double sign = (m % 2 == 0) ? 1.0 : -1.0;
-      const double md = static_cast<double>(m);
-      numerator += sign * std::pow(q, md * (md + 1.0)) * std::sin((2.0 * md + 1.0) * c * pi / order);
-      if (m > 0) denominator += sign * std::pow(q, md * md) * std::cos(2.0 * md * c * pi / order);
-    }
-    const double w = 2.0 * std::pow(q, 0.25) * numerator / (1.0 + 2.0 * denominator);
-    const double w2 = w * w;
-    const double x = std::sqrt((1.0 - w2 * k) * (1.0 - w2 / k)) / (1.0 + w2);
-    coefficients[i] = (1.0 - x) / (1.0 + x);
-  }
-  return coefficients;
-}
-
 // One sample through a branch: first-order allpass sections
-// y[n] = a (x[n] - y[n-1]) + x[n-1], one after another. A section's previous
-// output is the next section's previous input, so they share history slots.
+// y[n] = (a x[n] + x[n-1]) - a y[n-1], one after another. Written so, only
+// a multiply and a subtract wait on the section's previous output; the form
+// a (x[n] - y[n-1]) + x[n-1] puts a subtract, a multiply and an add on that
+// recursion, which bounds the speed of every section. The two round
+// differently (either way the round trip stays within a few ulps of exact
+// arithmetic); every path below uses this one, with no fused multiply-add
+// (the file is built with -ffp-contract=off), so all give the same samples.
+// A section's previous output is the next section's previous input, so they
+// share history slots.
 template <std::size_t S>
 inline double RunBranch(const std::array<double, S>& a, std::array<double, S + 1>& history, double x) {
   for (std::size_t i = 0; i < S; ++i) {
-    const double y = a[i] * (x - history[i + 1]) + history[i];
+    const double y = (a[i] * x + history[i]) - a[i] * history[i + 1];
     history[i] = x;
     x = y;
   }
@@ -74,10 +43,6 @@ inline double RunBranch(const std::array<double, S>& a, std::array<double, S + 1
 template <std::size_t S> void Flush(std::array<double, S>& values) {
   for (double& v : values)
     if (std::abs(v) < kFlushBelow) v = 0.0;
-}
-
-void Flush(double& value) {
-  if (std::abs(value) < kFlushBelow) value = 0.0;
 }
 
 // Two channels at once: the even and odd branch of each, four independent
@@ -93,6 +58,9 @@ struct PairState {
   std::array<double, kSections + 1>* aOdd;
   std::array<double, kSections + 1>* bEven;
   std::array<double, kSections + 1>* bOdd;
+  // Decimating: each channel's output delay (two samples, older first).
+  std::array<double, 2>* aDelayed = nullptr;
+  std::array<double, 2>* bDelayed = nullptr;
 };
 
 struct PairCoefficients {
@@ -155,7 +123,7 @@ inline __attribute__((always_inline)) void LoadCoefficients(const PairCoefficien
 // becomes its output.
 inline __attribute__((always_inline)) void RunSection(const Lanes& a, Lanes& x, Lanes& previousIn,
                                                       const Lanes& previousOut) {
-  const Lanes y = a * (x - previousOut) + previousIn;
+  const Lanes y = (a * x + previousIn) - a * previousOut;
   previousIn = x;
   x = y;
 }
@@ -170,6 +138,21 @@ inline __attribute__((always_inline)) void RunLanes(const LaneCoefficients& a, L
   h.h4 = x;
 }
 
+// Two host samples at a time: each sample's lanes are gathered from, and its
+// results spread back to, whole 128- and 256-bit loads and stores by
+// shuffles, which cost less than moving each value alone; the arithmetic per
+// lane is as one sample at a time. (Unaligned loads and stores go through
+// memcpy.)
+using HalfLanes = double __attribute__((vector_size(16)));
+
+template <typename V> inline __attribute__((always_inline)) void LoadAt(const double* p, V& v) {
+  std::memcpy(&v, p, sizeof v);
+}
+
+template <typename V> inline __attribute__((always_inline)) void StoreAt(double* p, const V& v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
 // Each host sample of both channels yields two 2x samples of each.
 inline __attribute__((always_inline)) void InterpolatePairBody(const PairCoefficients& c, const PairState& s,
                                                                const double* inA, const double* inB, double* upA,
@@ -178,7 +161,19 @@ inline __attribute__((always_inline)) void InterpolatePairBody(const PairCoeffic
   LoadCoefficients(c, a);
   LaneHistory h;
   LoadPair(s, h);
-  for (int n = 0; n < frames; ++n) {
+  int n = 0;
+  for (; n + 2 <= frames; n += 2) {
+    HalfLanes fromA, fromB;
+    LoadAt(inA + n, fromA);
+    LoadAt(inB + n, fromB);
+    Lanes first = __builtin_shufflevector(fromA, fromB, 0, 0, 2, 2);
+    Lanes second = __builtin_shufflevector(fromA, fromB, 1, 1, 3, 3);
+    RunLanes(a, h, first);
+    RunLanes(a, h, second);
+    StoreAt(upA + 2 * n, Lanes(__builtin_shufflevector(first, second, 0, 1, 4, 5)));
+    StoreAt(upB + 2 * n, Lanes(__builtin_shufflevector(first, second, 2, 3, 6, 7)));
+  }
+  for (; n < frames; ++n) {
     Lanes y = Lanes{inA[n], inA[n], inB[n], inB[n]};
     RunLanes(a, h, y);
     upA[2 * n] = y[0];
@@ -190,7 +185,9 @@ inline __attribute__((always_inline)) void InterpolatePairBody(const PairCoeffic
 }
 
 // The even branches take the odd 2x samples, the odd branches the even ones;
-// `filtered` receives each channel's lowpass output per host sample.
+// each channel's lowpass output per host sample is the branches' mean (even +
+// odd, halved), and `filtered` receives it two samples later: the delay that
+// brings the total to kLatency2x, its state carried in s.aDelayed/bDelayed.
 inline __attribute__((always_inline)) void DecimatePairBody(const PairCoefficients& c, const PairState& s,
                                                             const double* upA, const double* upB, double* filteredA,
                                                             double* filteredB, int frames) {
@@ -198,13 +195,36 @@ inline __attribute__((always_inline)) void DecimatePairBody(const PairCoefficien
   LoadCoefficients(c, a);
   LaneHistory h;
   LoadPair(s, h);
-  for (int n = 0; n < frames; ++n) {
+  const Lanes half = {0.5, 0.5, 0.5, 0.5};
+  // The two latest lowpass outputs of each channel, older first: the next
+  // two to store.
+  Lanes pending = {(*s.aDelayed)[0], (*s.aDelayed)[1], (*s.bDelayed)[0], (*s.bDelayed)[1]};
+  int n = 0;
+  for (; n + 2 <= frames; n += 2) {
+    Lanes fromA, fromB;
+    LoadAt(upA + 2 * n, fromA);
+    LoadAt(upB + 2 * n, fromB);
+    Lanes first = __builtin_shufflevector(fromA, fromB, 1, 0, 5, 4);
+    Lanes second = __builtin_shufflevector(fromA, fromB, 3, 2, 7, 6);
+    RunLanes(a, h, first);
+    RunLanes(a, h, second);
+    const Lanes even = __builtin_shufflevector(first, second, 0, 4, 2, 6);
+    const Lanes odd = __builtin_shufflevector(first, second, 1, 5, 3, 7);
+    StoreAt(filteredA + n, HalfLanes(__builtin_shufflevector(pending, pending, 0, 1)));
+    StoreAt(filteredB + n, HalfLanes(__builtin_shufflevector(pending, pending, 2, 3)));
+    // {A[n], A[n + 1], B[n], B[n + 1]}
+    pending = half * (even + odd);
+  }
+  for (; n < frames; ++n) {
     Lanes y = Lanes{upA[2 * n + 1], upA[2 * n], upB[2 * n + 1], upB[2 * n]};
     RunLanes(a, h, y);
-    filteredA[n] = 0.5 * (y[0] + y[1]);
-    filteredB[n] = 0.5 * (y[2] + y[3]);
+    filteredA[n] = pending[0];
+    filteredB[n] = pending[2];
+    pending = Lanes{pending[1], 0.5 * (y[0] + y[1]), pending[3], 0.5 * (y[2] + y[3])};
   }
   StorePair(h, s);
+  *s.aDelayed = {pending[0], pending[1]};
+  *s.bDelayed = {pending[2], pending[3]};
 }
 
 // Up: interpolate (in: host samples, out: 2x samples); otherwise decimate
@@ -225,6 +245,7 @@ bool HasAvx() {
   return __builtin_cpu_supports("avx") != 0;
 }
 const bool kHasAvx = HasAvx();
+std::atomic<bool> avxAllowed{true};
 
 template <bool Up>
 __attribute__((target("avx"))) void PairAvx(const PairCoefficients& c, const PairState& s, const double* inA,
@@ -237,7 +258,7 @@ template <bool Up>
 void RunPair(const PairCoefficients& c, const PairState& s, const double* inA, const double* inB, double* outA,
              double* outB, int frames) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  if (kHasAvx) {
+  if (kHasAvx && avxAllowed.load(std::memory_order_relaxed)) {
     PairAvx<Up>(c, s, inA, inB, outA, outB, frames);
     return;
   }
@@ -245,20 +266,35 @@ void RunPair(const PairCoefficients& c, const PairState& s, const double* inA, c
   PairBody<Up>(c, s, inA, inB, outA, outB, frames);
 }
 
-// The channels' 2x outputs, `frames` per channel: the delay that brings the
-// total to kLatency2x, applied in place to the filtered samples, and the
-// delay's state carried to the next call.
-void DelayTwoSamples(double* samples, int frames, double& delayed1, double& delayed2) {
+// One channel's lowpass output, `frames` samples: the delay that brings the
+// total to kLatency2x (as the pair kernel's), applied in place, and the
+// delay's state (older first) carried to the next call.
+void DelayTwoSamples(double* samples, int frames, std::array<double, 2>& delayed) {
   const double last = samples[frames - 1];
-  const double beforeLast = frames > 1 ? samples[frames - 2] : delayed1;
+  const double beforeLast = frames > 1 ? samples[frames - 2] : delayed[1];
   for (int n = frames - 1; n >= 2; --n) samples[n] = samples[n - 2];
-  if (frames > 1) samples[1] = delayed1;
-  samples[0] = delayed2;
-  delayed2 = beforeLast;
-  delayed1 = last;
+  if (frames > 1) samples[1] = delayed[1];
+  samples[0] = delayed[0];
+  delayed = {beforeLast, last};
 }
 
 } // namespace
+
+void Oversampler::AllowAvx(bool allowed) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  avxAllowed.store(allowed, std::memory_order_relaxed);
+#else
+  (void)allowed;
+#endif
+}
+
+bool Oversampler::UsesAvx() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  return kHasAvx && avxAllowed.load(std::memory_order_relaxed);
+#else
+  return false;
+#endif
+}
 
 Oversampler::Oversampler(Factor initialFactor, bool processBlocks, int nInChannels, int nOutChannels)
     : factor(initialFactor), blockProcessing(processBlocks), inChannelCount(std::max(nInChannels, 1)),
@@ -266,7 +302,7 @@ Oversampler::Oversampler(Factor initialFactor, bool processBlocks, int nInChanne
       decimators(static_cast<std::size_t>(outChannelCount)), firstHalfIn(static_cast<std::size_t>(inChannelCount)),
       firstHalfOut(static_cast<std::size_t>(outChannelCount)), secondHalfIn(static_cast<std::size_t>(inChannelCount)),
       secondHalfOut(static_cast<std::size_t>(outChannelCount)) {
-  const auto coefficients = DesignHalfBand<kCoefficientCount>(kTransitionWidth);
+  const auto coefficients = DesignHalfBand<kCoefficientCount>(kHalfBandTransitionWidth);
   for (int i = 0; i < kSectionsPerBranch; ++i) {
     evenCoefficients[static_cast<std::size_t>(i)] = coefficients[static_cast<std::size_t>(2 * i)];
     oddCoefficients[static_cast<std::size_t>(i)] = coefficients[static_cast<std::size_t>(2 * i + 1)];
@@ -386,24 +422,21 @@ void Oversampler::Downsample(double** outputs, int nOutChans, int start, int fra
       if (pair) {
         const double* upB = firstHalfOut[static_cast<std::size_t>(c + 1)];
         double* outB = outputs[c + 1] + start;
-        RunPair<false>(pairCoefficients, PairState{&a.even, &a.odd, &b.even, &b.odd}, upA + 2 * done, upB + 2 * done,
-                       outA + done, outB + done, end - done);
-        DelayTwoSamples(outB + done, end - done, b.delayed1, b.delayed2);
+        RunPair<false>(pairCoefficients, PairState{&a.even, &a.odd, &b.even, &b.odd, &a.delayed, &b.delayed},
+                       upA + 2 * done, upB + 2 * done, outA + done, outB + done, end - done);
         Flush(b.even);
         Flush(b.odd);
-        Flush(b.delayed1);
-        Flush(b.delayed2);
+        Flush(b.delayed);
       } else {
         for (int n = done; n < end; ++n) {
           outA[n] = 0.5 * (RunBranch(evenCoefficients, a.even, upA[2 * n + 1]) +
                            RunBranch(oddCoefficients, a.odd, upA[2 * n]));
         }
+        DelayTwoSamples(outA + done, end - done, a.delayed);
       }
-      DelayTwoSamples(outA + done, end - done, a.delayed1, a.delayed2);
       Flush(a.even);
       Flush(a.odd);
-      Flush(a.delayed1);
-      Flush(a.delayed2);
+      Flush(a.delayed);
       done = end;
     }
   }

@@ -73,6 +73,12 @@ public:
     Run<true>(inputs, outputs, nFrames, nInChans, nOutChans, callback);
   }
 
+  // Whether the kernels may use AVX where the processor has it (they do by
+  // default); process-wide. Lets a test hold the path for processors without
+  // AVX to the same samples as the AVX one.
+  static void AllowAvx(bool allowed);
+  static bool UsesAvx();
+
 private:
   static constexpr int kCoefficientCount = 8; // the kernels in Oversampler.cpp assume 4 sections per branch
   static constexpr int kSectionsPerBranch = kCoefficientCount / 2;
@@ -89,9 +95,9 @@ private:
   struct DecimatorState {
     BranchHistory even{};
     BranchHistory odd{};
-    // Output delay that brings the total delay to kLatency2x.
-    double delayed1 = 0.0;
-    double delayed2 = 0.0;
+    // Output delay that brings the total delay to kLatency2x: the two latest
+    // lowpass outputs, older first.
+    std::array<double, 2> delayed{};
   };
 
   void Prepare(int frames);

@@ -103,7 +103,7 @@ void ZendraCorvaneMK2::ProcessBlock(double** inputs, double** outputs, int nFram
     std::array<double, kMeanPiece> means;
     const int count = std::min(kMeanPiece, nFrames - start);
     const double* from[2] = {inputs[0] + start, channels > 1 ? inputs[1] + start : nullptr};
-    SpectrumAnalyser::ChannelMeans(from, channels, 0, count, means.data());
+    ChannelMeans(from, channels, 0, count, means.data());
     inputAnalyser.AppendValues(means.data(), count);
     if (editorSpectra != nullptr) {
       editorSpectra->AppendInputValues(means.data(), count);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <span>
 
+#include "plugin/BlockLoops.h"
+
 namespace zc {
 
 void ChannelMeanQueue::Push(const double* const* channels, int channelCount, int frames) {
@@ -14,7 +16,7 @@ void ChannelMeanQueue::Push(const double* const* channels, int channelCount, int
   for (int done = 0; done < frames;) {
     const std::uint64_t at = (start + static_cast<std::uint64_t>(done)) & mask;
     const int run = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(frames - done), mask + 1 - at));
-    SpectrumAnalyser::ChannelMeans(channels, channelCount, done, run, values.data() + at);
+    ChannelMeans(channels, channelCount, done, run, values.data() + at);
     done += run;
   }
   written.store(start + static_cast<std::uint64_t>(frames), std::memory_order_release);

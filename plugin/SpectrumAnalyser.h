@@ -41,25 +41,6 @@ public:
     }
     return channelCount == 1 ? sum : sum * (1.0 / channelCount);
   }
-  // ChannelMean of frames [first, first + count) into out, the same values
-  // to the bit, a channel at a time so that the loops run in vector lanes.
-  static void ChannelMeans(const double* const* channels, int channelCount, int first, int count, double* out) {
-    std::fill_n(out, count, 0.0);
-    for (int ch = 0; ch < channelCount; ++ch) {
-      const double* from = channels[ch] + first;
-      for (int i = 0; i < count; ++i) {
-        out[i] += from[i];
-      }
-    }
-    if (channelCount == 1) {
-      return;
-    }
-    const double scale = 1.0 / channelCount;
-    for (int i = 0; i < count; ++i) {
-      out[i] *= scale;
-    }
-  }
-
   // Appends values that are already channel averages.
   void AppendValues(const double* values, int count);
 

@@ -1,12 +1,15 @@
 #include "framework/Oversampler.h"
+#include "framework/HalfBand.h"
 
 #include "AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -84,6 +87,25 @@ std::vector<double> RunCopy(Oversampler& os, const std::vector<double>& input, i
   return out;
 }
 
+// Runs signals of one length, one per channel, through `os` in blocks of
+// `block` frames with `callback`; returns the outputs.
+template <typename Callback>
+std::vector<std::vector<double>> RunChannels(Oversampler& os, std::vector<std::vector<double>> in, int block,
+                                             Callback&& callback) {
+  const int channels = static_cast<int>(in.size());
+  const int total = static_cast<int>(in.front().size());
+  std::vector<std::vector<double>> out(in.size(), std::vector<double>(in.front().size()));
+  std::vector<double*> ins(in.size()), outs(in.size());
+  for (int start = 0; start < total; start += block) {
+    for (std::size_t c = 0; c < in.size(); ++c) {
+      ins[c] = in[c].data() + start;
+      outs[c] = out[c].data() + start;
+    }
+    os.Process(ins.data(), outs.data(), std::min(block, total - start), channels, channels, callback);
+  }
+  return out;
+}
+
 TEST(Oversampler, ReportsLatencyOfTheFactorInForce) {
   Oversampler os(Factor::k1x, true, 4, 2);
   EXPECT_EQ(os.GetLatency(), 0);
@@ -145,6 +167,66 @@ TEST(Oversampler, At2xPassthroughIsTheInputDelayedByTheLatency) {
     energy += x[static_cast<std::size_t>(n - 5)] * x[static_cast<std::size_t>(n - 5)];
   }
   EXPECT_LT(10.0 * std::log10(error / energy), -30.0);
+}
+
+// The 2x round trip (a callback that copies) worked out one section at a time
+// from the same coefficients, in the sections' textbook form
+// y = a (x - y[n-1]) + x[n-1], at the precision of T.
+template <typename T> std::vector<T> ModelRoundTrip(const std::vector<double>& input) {
+  const auto coefficients = iplug::DesignHalfBand<8>(iplug::kHalfBandTransitionWidth);
+  struct Branch {
+    std::array<double, 4> a;
+    std::array<T, 5> history{};
+    T Run(T x) {
+      for (std::size_t i = 0; i < 4; ++i) {
+        const T y = static_cast<T>(a[i]) * (x - history[i + 1]) + history[i];
+        history[i] = x;
+        x = y;
+      }
+      history[4] = x;
+      return x;
+    }
+  };
+  const std::array<double, 4> even{coefficients[0], coefficients[2], coefficients[4], coefficients[6]};
+  const std::array<double, 4> odd{coefficients[1], coefficients[3], coefficients[5], coefficients[7]};
+  Branch upEven{even}, upOdd{odd}, downEven{even}, downOdd{odd};
+  std::vector<T> out(input.size() + 2, T(0));
+  for (std::size_t n = 0; n < input.size(); ++n) {
+    const T x = static_cast<T>(input[n]);
+    const T up0 = upEven.Run(x);
+    const T up1 = upOdd.Run(x);
+    out[n + 2] = T(0.5) * (downEven.Run(up1) + downOdd.Run(up0)); // and the two samples' delay
+  }
+  out.resize(input.size());
+  return out;
+}
+
+// The arithmetic is ordered for speed, not as the textbook writes a section;
+// that changes only the rounding: the round trip stays within a few ulps of
+// the same filter in long double, and of the textbook form in double.
+TEST(Oversampler, RoundTripMatchesTheFilterInHigherPrecision) {
+  constexpr int kFrames = 16384;
+  const std::vector<double> x = Noise(kFrames, 11);
+  Oversampler os(Factor::k2x, true, 1, 1);
+  const std::vector<double> y = RunCopy(os, x, 512);
+  const std::vector<long double> exact = ModelRoundTrip<long double>(x);
+  const std::vector<double> textbook = ModelRoundTrip<double>(x);
+
+  auto compare = [&](auto reference, const char* what) {
+    SCOPED_TRACE(what);
+    long double error = 0.0L, energy = 0.0L, worst = 0.0L;
+    for (std::size_t n = 0; n < y.size(); ++n) {
+      const long double d = static_cast<long double>(y[n]) - static_cast<long double>(reference[n]);
+      error += d * d;
+      energy += static_cast<long double>(reference[n]) * static_cast<long double>(reference[n]);
+      worst = std::max(worst, std::abs(d));
+    }
+    const double relativeDb = 10.0 * std::log10(static_cast<double>(error / energy));
+    EXPECT_LT(relativeDb, -295.0);
+    EXPECT_LT(static_cast<double>(worst), 8.0 * std::numeric_limits<double>::epsilon());
+  };
+  compare(exact, "long double");
+  compare(textbook, "textbook form in double");
 }
 
 // Passband of up- plus downsampling at 44.1 kHz, the lowest host rate that
@@ -304,17 +386,8 @@ TEST(Oversampler, ChannelsTogetherEqualEachChannelAlone) {
       SCOPED_TRACE(testing::Message() << channels << " channels, " << block << "-frame blocks");
       Oversampler together(Factor::k2x, true, channels, channels);
       together.Reset(1500);
-      std::vector<std::vector<double>> in = inputs;
-      std::vector<std::vector<double>> out(static_cast<std::size_t>(channels), std::vector<double>(total));
-      std::vector<double*> ins(static_cast<std::size_t>(channels)), outs(static_cast<std::size_t>(channels));
-      for (int start = 0; start < total; start += block) {
-        for (int c = 0; c < channels; ++c) {
-          ins[static_cast<std::size_t>(c)] = in[static_cast<std::size_t>(c)].data() + start;
-          outs[static_cast<std::size_t>(c)] = out[static_cast<std::size_t>(c)].data() + start;
-        }
-        together.Process(ins.data(), outs.data(), std::min(block, total - start), channels, channels,
-                         [&](double** i, double** o, int n) { callback(0)(i, o, n, channels); });
-      }
+      const std::vector<std::vector<double>> out =
+          RunChannels(together, inputs, block, [&](double** i, double** o, int n) { callback(0)(i, o, n, channels); });
       for (int c = 0; c < channels; ++c) {
         Oversampler alone(Factor::k2x, true, 1, 1);
         alone.Reset(1500);
@@ -328,6 +401,39 @@ TEST(Oversampler, ChannelsTogetherEqualEachChannelAlone) {
         }
         ASSERT_EQ(out[static_cast<std::size_t>(c)], expected) << "channel " << c;
       }
+    }
+  }
+}
+
+// The kernels for processors without AVX give the very samples of the AVX
+// ones, in both directions: what the callback sees and what comes out.
+TEST(Oversampler, KernelsWithAndWithoutAvxAgree) {
+  struct Restore {
+    ~Restore() { Oversampler::AllowAvx(true); }
+  } restore;
+  const int total = 3000;
+  for (int channels : {2, 3}) {
+    std::vector<std::vector<double>> inputs;
+    for (int c = 0; c < channels; ++c) inputs.push_back(Noise(total, static_cast<unsigned>(20 + c)));
+    for (int block : {1, 5, 512, 1500}) {
+      SCOPED_TRACE(testing::Message() << channels << " channels, " << block << "-frame blocks");
+      auto run = [&](bool avx) {
+        Oversampler::AllowAvx(avx);
+        Oversampler os(Factor::k2x, true, channels, channels);
+        os.Reset(1500);
+        std::vector<double> seen;
+        std::vector<std::vector<double>> out = RunChannels(os, inputs, block, [&](double** i, double** o, int n) {
+          for (int c = 0; c < channels; ++c) {
+            seen.insert(seen.end(), i[c], i[c] + n);
+            for (int f = 0; f < n; ++f) o[c][f] = 0.5 * i[c][f];
+          }
+        });
+        out.push_back(seen);
+        return out;
+      };
+      const auto plain = run(false);
+      EXPECT_FALSE(Oversampler::UsesAvx());
+      EXPECT_EQ(run(true), plain);
     }
   }
 }
