@@ -189,13 +189,11 @@ void ZendraCorvaneMK2::HandleReset() {
     learnRun->learner.SetSampleRate(rate);
   }
 
-  // The per-band work buffers hold one processing piece; the constructor
-  // reserved the largest, so this never allocates on the audio thread.
+  // The work buffers hold one processing piece; the constructor reserved the
+  // largest, so this never allocates on the audio thread.
   const auto piece = static_cast<std::size_t>(std::min(newBlockSize, kMaxProcessingPiece));
-  for (int band = 0; band < kBandCount; ++band) {
-    detectorBuffers[band].resize(piece, 0.0);
-    sideBuffers[band].resize(piece, 0.0);
-  }
+  detectorBuffer.resize(piece, 0.0);
+  sideBuffer.resize(piece, 0.0);
   silence.assign(piece, 0.0);
 
   ResetLoudnessMeters();

@@ -63,10 +63,8 @@ ZendraCorvaneMK2::ZendraCorvaneMK2(const iplug::InstanceInfo& info, const Delive
   }
   // Work storage for the largest piece the band pass is ever given, so that a
   // set-up change met inside ProcessBlock only resizes within it.
-  for (int band = 0; band < kBandCount; ++band) {
-    detectorBuffers[band].reserve(kMaxProcessingPiece);
-    sideBuffers[band].reserve(kMaxProcessingPiece);
-  }
+  detectorBuffer.reserve(kMaxProcessingPiece);
+  sideBuffer.reserve(kMaxProcessingPiece);
   silence.reserve(kMaxProcessingPiece);
   oversampler.SetFactor(iplug::Oversampler::Factor::k2x);
   oversampler.Reset(kMaxProcessingPiece);
@@ -98,8 +96,6 @@ ZendraCorvaneMK2::~ZendraCorvaneMK2() {
     detectorBands[band].reset();
     bandDynamics[band].reset();
     uiMainBands[band].reset();
-    detectorBuffers[band].clear();
-    sideBuffers[band].clear();
   }
 }
 

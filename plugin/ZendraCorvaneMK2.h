@@ -216,8 +216,10 @@ private:
   std::array<std::unique_ptr<engine::eqBand>, kBandCount> displayBands;
   std::array<std::unique_ptr<engine::eqBand>, kBandCount> detectorBands;
   std::array<std::unique_ptr<engine::BandDynamics>, kBandCount> bandDynamics;
-  std::array<std::vector<double>, kBandCount> detectorBuffers;
-  std::array<std::vector<double>, kBandCount> sideBuffers;
+  // One band's detector and side signal: their contents matter only within
+  // that band's detector step, so the bands share one pair.
+  std::vector<double> detectorBuffer;
+  std::vector<double> sideBuffer;
   BandSeriesPlan bandPlan;           // the band pass's order of work (audio thread)
   Dsp::StereoSectionChain bandAlone; // one steady band's sections, run on their own
   // The sections of one control step of bands in transitions together.
