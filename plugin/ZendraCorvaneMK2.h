@@ -53,8 +53,12 @@ using PluginFormatBase = iplug::IPlugVST3;
 // (Route); values shared without a ring are atomics.
 class ZendraCorvaneMK2 : public PluginFormatBase {
 public:
-  // Capacity of each command ring: several complete recalls.
-  static constexpr std::size_t kCommandQueueCapacity = 16384;
+  // Capacity of each command ring: kRecallsHeld complete recalls of a full
+  // state (one queues 768 commands; a test keeps the two in step). A ring
+  // that overflows still loses nothing: its consumer rebuilds its side from
+  // the parameter values.
+  static constexpr int kRecallsHeld = 4;
+  static constexpr std::size_t kCommandQueueCapacity = 4096;
   // Most frames the band pass handles at once; longer blocks are split.
   static constexpr int kMaxProcessingPiece = 8192;
 
@@ -121,6 +125,8 @@ public:
   // Applies the UI thread's pending engine commands now (the audio thread
   // does this at the start of every block).
   void DrainUiCommands();
+  // The most engine commands the UI thread's ring has held at once.
+  std::size_t MostUiCommandsHeld() const { return uiToAudio.MostHeld(); }
 
   // The state as a JSON document inside the chunk (host projects, presets).
   bool WriteStateChunk(iplug::ByteChunk& chunk) override;
