@@ -104,7 +104,7 @@ void ZendraCorvaneMK2::ProcessBlock(double** inputs, double** outputs, int nFram
     const int count = std::min(kMeanPiece, nFrames - start);
     const double* from[2] = {inputs[0] + start, channels > 1 ? inputs[1] + start : nullptr};
     SpectrumAnalyser::ChannelMeans(from, channels, 0, count, means.data());
-    inputAnalyser.AppendValues(means.data(), count);
+    inputHistory.AppendValues(means.data(), count);
     if (editorSpectra != nullptr) {
       editorSpectra->AppendInputValues(means.data(), count);
     }
@@ -220,7 +220,7 @@ void ZendraCorvaneMK2::HandlePendingSetUp(double hostRate) {
 void ZendraCorvaneMK2::FollowEditorSpectra() {
   if (SpectrumWorker* offered = editorSpectraHandOver.Take(); offered != nullptr) {
     editorSpectraHandOver.GiveBack(std::exchange(editorSpectra, offered));
-    editorSpectra->TakeUpInputHistory(inputAnalyser);
+    editorSpectra->TakeUpInputHistory(inputHistory);
   } else if (editorSpectra != nullptr && !editorOpen.load(std::memory_order_relaxed)) {
     editorSpectraHandOver.GiveBack(std::exchange(editorSpectra, nullptr));
   }

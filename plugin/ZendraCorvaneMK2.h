@@ -233,7 +233,7 @@ private:
   // The input history on the audio thread, from which a learn run's
   // resonance search starts; the editor's spectra of input and output and
   // the search's analyses are made on workers' threads from the same audio.
-  SpectrumAnalyser inputAnalyser;
+  SpectrumHistory inputHistory;
   // The editor's spectra: made by the UI thread when an editor opens, used
   // by the audio thread (null while it has none), given back after the
   // editor closed.
