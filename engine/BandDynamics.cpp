@@ -8,7 +8,9 @@ namespace zc::engine {
 BandDynamics::BandDynamics(double attackLowMs, double upperMs, double releaseLowMs)
     : attackLow(attackLowMs), attackHigh(upperMs), attackRunMax(attackLowMs), attackRunMin(upperMs),
       releaseLow(releaseLowMs), releaseHigh(upperMs), releaseRunMin(releaseLowMs) {
+  // One allocation: the reserve first, then the 512 zeros in it.
   detectorBuffer.reserve(kReservedBlockSize);
+  detectorBuffer.assign(512, 0.0);
 }
 
 void BandDynamics::SetThresholdDb(double db) { threshold = std::log(std::pow(10.0, db / 20.0)); }

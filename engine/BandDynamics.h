@@ -69,7 +69,7 @@ private:
   double reductionState = 0.0;
   double minGain = 1.0;
   double maxEnvelope = 0.0;
-  std::vector<double> detectorBuffer = std::vector<double>(512, 0.0);
+  std::vector<double> detectorBuffer; // 512 zeros after construction
   double** sidechainInputs = nullptr;
   bool autoAttack = false;
   bool autoRelease = false;

@@ -45,18 +45,37 @@ constexpr std::size_t kDesignBytes =
                   Bw::BandShelf<kButterworthOrder>, Bw::LowShelf<kButterworthOrder>, Bw::HighShelf<kButterworthOrder>,
                   Bw::BandPass<kButterworthOrder>>();
 
-// Room for any one design, made in place.
-struct alignas(std::max_align_t) DesignStorage {
-  unsigned char bytes[kDesignBytes];
+// Room for designs, in units aligned for any of them.
+struct alignas(std::max_align_t) DesignUnit {
+  unsigned char bytes[alignof(std::max_align_t)];
+};
+constexpr std::size_t UnitsFor(std::size_t bytes) { return (bytes + sizeof(DesignUnit) - 1) / sizeof(DesignUnit); }
+constexpr std::size_t kDesignUnits = UnitsFor(kDesignBytes);
+
+// Where one design is made in place: room given ahead for the largest
+// design, or room of its own that grows to the design made in it.
+struct DesignSpace {
+  DesignUnit* at = nullptr;
+  std::size_t units = 0;
+  std::unique_ptr<DesignUnit[]> owned;
+
+  void* RoomFor(std::size_t bytes) {
+    if (units < UnitsFor(bytes)) { // only where the band makes room as needed
+      units = UnitsFor(bytes);
+      owned = std::make_unique<DesignUnit[]>(units);
+      at = owned.get();
+    }
+    return at;
+  }
 };
 
-template <class Design> Dsp::Filter* Make(DesignStorage& where, int transition, Design design = Design{}) {
+template <class Design> Dsp::Filter* Make(DesignSpace& where, int transition, Design design = Design{}) {
   using Smoothed = Dsp::SmoothedFilterDesign<Design>;
-  static_assert(sizeof(Smoothed) <= sizeof(DesignStorage) && alignof(Smoothed) <= alignof(DesignStorage));
-  return new (where.bytes) Smoothed(transition, design);
+  static_assert(sizeof(Smoothed) <= kDesignBytes && alignof(Smoothed) <= alignof(DesignUnit));
+  return new (where.RoomFor(sizeof(Smoothed))) Smoothed(transition, design);
 }
 
-Dsp::Filter* MakeMainDesign(int shape, int transition, bool refine, DesignStorage& where) {
+Dsp::Filter* MakeMainDesign(int shape, int transition, bool refine, DesignSpace& where) {
   switch (static_cast<BandShape>(shape)) {
   case BandShape::LowPassReso: return Make<Rbj::LowPass>(where, transition);
   case BandShape::LowPass: return Make<Bw::LowPass<kButterworthOrder>>(where, transition);
@@ -78,7 +97,7 @@ Dsp::Filter* MakeMainDesign(int shape, int transition, bool refine, DesignStorag
 }
 
 // The listen set shows the region a shape acts on.
-Dsp::Filter* MakeListenDesign(int shape, int transition, bool refine, DesignStorage& where) {
+Dsp::Filter* MakeListenDesign(int shape, int transition, bool refine, DesignSpace& where) {
   switch (static_cast<BandShape>(shape)) {
   case BandShape::LowPassReso: return Make<Rbj::HighPass>(where, transition);
   case BandShape::LowPass: return Make<Bw::HighPass<kButterworthOrder>>(where, transition);
@@ -122,7 +141,7 @@ void RunDesign(Dsp::Filter* design, double* samples, int frames) {
 
 // The designs of the shapes a channel keeps: the current one and the one
 // before it (a learn run's bands, and a user trying a shape, go back and forth
-// between two). Made and zero-filled with the channel, off the audio thread.
+// between two). Made with the channel, off the audio thread.
 struct eqBand::ChannelDesigns {
   static constexpr int kShapesKept = 2;
   struct ShapeDesigns {
@@ -130,8 +149,8 @@ struct eqBand::ChannelDesigns {
     unsigned lastUse = 0;
     Dsp::Filter* main = nullptr;
     Dsp::Filter* listen = nullptr;
-    DesignStorage mainStorage{};
-    DesignStorage listenStorage{};
+    DesignSpace mainSpace;
+    DesignSpace listenSpace;
 
     void Clear() {
       if (main != nullptr) main->~Filter();
@@ -145,8 +164,23 @@ struct eqBand::ChannelDesigns {
   unsigned uses = 0;
   DesignPtr tiltHighPass;
   DesignPtr tiltLowPass;
+  // Room for the largest design in every space, for bands whose shape
+  // changes where nothing may be allocated; empty where room is made as needed.
+  std::unique_ptr<DesignUnit[]> anyShapeRoom;
 
-  ChannelDesigns() = default;
+  explicit ChannelDesigns(DesignRoom room) {
+    if (room != DesignRoom::ForAnyShape) return;
+    constexpr std::size_t kSpaces = 2 * kShapesKept;
+    anyShapeRoom = std::make_unique<DesignUnit[]>(kSpaces * kDesignUnits); // zero-filled: touched here
+    DesignUnit* next = anyShapeRoom.get();
+    for (ShapeDesigns& kept : shapes) {
+      for (DesignSpace* space : {&kept.mainSpace, &kept.listenSpace}) {
+        space->at = next;
+        space->units = kDesignUnits;
+        next += kDesignUnits;
+      }
+    }
+  }
   ChannelDesigns(const ChannelDesigns&) = delete;
   ChannelDesigns& operator=(const ChannelDesigns&) = delete;
   ~ChannelDesigns() {
@@ -162,8 +196,8 @@ struct eqBand::ChannelDesigns {
   }
 };
 
-eqBand::eqBand(const EngineProfile& bandProfile, int channels)
-    : profile(bandProfile), channelCount(std::clamp(channels, 1, kMaxChannels)) {
+eqBand::eqBand(const EngineProfile& bandProfile, int channels, DesignRoom room)
+    : profile(bandProfile), designRoom(room), channelCount(std::clamp(channels, 1, kMaxChannels)) {
   BuildFilters();
 }
 
@@ -214,7 +248,7 @@ void eqBand::BuildFilters() {
 void eqBand::PrepareChannelDesigns(int channel) {
   std::unique_ptr<ChannelDesigns>& owned = ownedDesigns[channel];
   if (owned == nullptr) {
-    owned = std::make_unique<ChannelDesigns>();
+    owned = std::make_unique<ChannelDesigns>(designRoom);
     owned->tiltHighPass = std::make_unique<Dsp::SmoothedFilterDesign<Rbj::HighPass>>(transitionSamples);
     owned->tiltLowPass = std::make_unique<Dsp::SmoothedFilterDesign<Rbj::LowPass>>(transitionSamples);
     return;
@@ -245,8 +279,8 @@ void eqBand::BindShapeDesigns() {
       // marked re-application), the tilt at its pivot, and the band's order.
       slot->Clear();
       const bool refine = profile.shelvesRefineSinCos;
-      slot->main = MakeMainDesign(shape, transitionSamples, refine, slot->mainStorage);
-      slot->listen = MakeListenDesign(shape, transitionSamples, refine, slot->listenStorage);
+      slot->main = MakeMainDesign(shape, transitionSamples, refine, slot->mainSpace);
+      slot->listen = MakeListenDesign(shape, transitionSamples, refine, slot->listenSpace);
       slot->shape = shape;
       for (Dsp::Filter* design : {slot->main, slot->listen}) {
         Dsp::DesignParams params = design->DefaultDesignParams();

@@ -6,8 +6,8 @@
 // Each channel holds the designs of the current shape and of the shape it had
 // before, in storage made and touched when the channel is first built: a shape
 // change at run time designs the new shape's filters in place and allocates
-// nothing, and a switch back to the previous shape finds its designs as they
-// were left. Settings reach the designs either at
+// nothing (unless the band makes room as needed, DesignRoom), and a switch
+// back to the previous shape finds its designs as they were left. Settings reach the designs either at
 // once (frequency, Q, listen mode) or through a mark that the next Process
 // honours (gain, shape). Not safe for concurrent use: the owner serialises
 // all calls on one band.
@@ -30,9 +30,17 @@ public:
   // GetQ / GetGainDb report this when the current shape has no such setting.
   static constexpr double kNoValue = -999.0;
 
+  // Where the shapes' designs are made. A band whose shape may change where
+  // nothing may be allocated (the audio thread) gets room for any shape with
+  // each channel; a band owned by a thread that may allocate (the editor's
+  // copies) makes room for each shape's designs when it turns to that shape,
+  // of their size (most shapes' designs are a fraction of the largest).
+  enum class DesignRoom { ForAnyShape, AsNeeded };
+
   // A band made for fewer channels has no designs for the others until a
   // larger SetChannelCount and a rebuild (BuildFilters, SetSampleRate) make them.
-  explicit eqBand(const EngineProfile& profile = kWindowsEngineProfile, int channels = kMaxChannels);
+  explicit eqBand(const EngineProfile& profile = kWindowsEngineProfile, int channels = kMaxChannels,
+                  DesignRoom room = DesignRoom::ForAnyShape);
   virtual ~eqBand();
   eqBand(const eqBand&) = delete;
   eqBand& operator=(const eqBand&) = delete;
@@ -185,6 +193,7 @@ private:
   }
 
   const EngineProfile& profile;
+  const DesignRoom designRoom;
 
   int sampleRate = 44100;
   int channelCount = 2;

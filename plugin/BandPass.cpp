@@ -139,8 +139,8 @@ void ZendraCorvaneMK2::RunBandDetector(int b, double** inputs, double** sidechai
   const int channels = channelCount.load();
   const double* left = inputs[0];
   const double* right = channels > 1 ? inputs[1] : inputs[0];
-  double* d = detectorBuffers[b].data();
-  double* s = sideBuffers[b].data();
+  double* d = detectorBuffer.data();
+  double* s = sideBuffer.data();
   const int source = main.GetSource();
   double* detector = d;
   if (channels == 2 && (source == static_cast<int>(BandSource::Mid) || source == static_cast<int>(BandSource::Side))) {

@@ -104,7 +104,7 @@ void ZendraCorvaneMK2::ProcessBlock(double** inputs, double** outputs, int nFram
     const int count = std::min(kMeanPiece, nFrames - start);
     const double* from[2] = {inputs[0] + start, channels > 1 ? inputs[1] + start : nullptr};
     ChannelMeans(from, channels, 0, count, means.data());
-    inputAnalyser.AppendValues(means.data(), count);
+    inputHistory.AppendValues(means.data(), count);
     if (editorSpectra != nullptr) {
       editorSpectra->AppendInputValues(means.data(), count);
     }
@@ -189,13 +189,11 @@ void ZendraCorvaneMK2::HandleReset() {
     learnRun->learner.SetSampleRate(rate);
   }
 
-  // The per-band work buffers hold one processing piece; the constructor
-  // reserved the largest, so this never allocates on the audio thread.
+  // The work buffers hold one processing piece; the constructor reserved the
+  // largest, so this never allocates on the audio thread.
   const auto piece = static_cast<std::size_t>(std::min(newBlockSize, kMaxProcessingPiece));
-  for (int band = 0; band < kBandCount; ++band) {
-    detectorBuffers[band].resize(piece, 0.0);
-    sideBuffers[band].resize(piece, 0.0);
-  }
+  detectorBuffer.resize(piece, 0.0);
+  sideBuffer.resize(piece, 0.0);
   silence.assign(piece, 0.0);
 
   ResetLoudnessMeters();
@@ -222,7 +220,7 @@ void ZendraCorvaneMK2::HandlePendingSetUp(double hostRate) {
 void ZendraCorvaneMK2::FollowEditorSpectra() {
   if (SpectrumWorker* offered = editorSpectraHandOver.Take(); offered != nullptr) {
     editorSpectraHandOver.GiveBack(std::exchange(editorSpectra, offered));
-    editorSpectra->TakeUpInputHistory(inputAnalyser);
+    editorSpectra->TakeUpInputHistory(inputHistory);
   } else if (editorSpectra != nullptr && !editorOpen.load(std::memory_order_relaxed)) {
     editorSpectraHandOver.GiveBack(std::exchange(editorSpectra, nullptr));
   }

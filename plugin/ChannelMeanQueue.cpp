@@ -33,14 +33,14 @@ void ChannelMeanQueue::PushValues(const double* source, int count) {
   written.store(start + static_cast<std::uint64_t>(count), std::memory_order_release);
 }
 
-void ChannelMeanQueue::PushHistoryOf(const SpectrumAnalyser& analyser) {
+void ChannelMeanQueue::PushHistoryOf(const SpectrumHistory& history) {
   constexpr auto kCount = static_cast<std::uint64_t>(SpectrumAnalyser::kPoints);
   const std::uint64_t start = written.load(std::memory_order_relaxed);
   const std::uint64_t at = start & mask;
   if (!Fits(SpectrumAnalyser::kPoints) || at + kCount > values.size()) {
     return;
   }
-  analyser.CopyHistory(std::span<double>(values.data() + at, kCount));
+  history.CopyHistory(std::span<double>(values.data() + at, kCount));
   written.store(start + kCount, std::memory_order_release);
 }
 

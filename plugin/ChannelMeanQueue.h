@@ -21,9 +21,9 @@ public:
   void Push(const double* const* channels, int channelCount, int frames);
   // Values that are already channel averages.
   void PushValues(const double* source, int count);
-  // The history another analyser keeps (kPoints values, oldest first), when
+  // The history another analyser or history keeps (kPoints values, oldest first), when
   // it fits in one run of the ring, as a fresh queue's does.
-  void PushHistoryOf(const SpectrumAnalyser& analyser);
+  void PushHistoryOf(const SpectrumHistory& history);
   // Moves values into the history up to position `end` (counted from the
   // first value ever pushed).
   void MoveInto(SpectrumAnalyser& analyser, std::uint64_t end);

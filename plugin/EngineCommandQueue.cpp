@@ -24,6 +24,9 @@ bool EngineCommandQueue::Push(const EngineCommand& command) {
   }
   slots[write & mask] = command;
   writePos.store(write + 1, std::memory_order_release);
+  if (write + 1 - read > mostHeld.load(std::memory_order_relaxed)) {
+    mostHeld.store(write + 1 - read, std::memory_order_relaxed);
+  }
   return true;
 }
 

@@ -31,12 +31,17 @@ public:
   // Consumer side: whether a push was dropped since the last call; clears it.
   bool TakeOverflow() { return overflowed.exchange(false, std::memory_order_acq_rel); }
 
+  // Any thread: the most commands the ring has held at once (the capacity
+  // once a push was dropped).
+  std::size_t MostHeld() const { return mostHeld.load(std::memory_order_relaxed); }
+
 private:
   std::vector<EngineCommand> slots;
   std::size_t mask = 0;
   alignas(64) std::atomic<std::size_t> writePos{0};
   alignas(64) std::atomic<std::size_t> readPos{0};
   alignas(64) std::atomic<bool> overflowed{false};
+  std::atomic<std::size_t> mostHeld{0}; // written by the producer only
 };
 
 } // namespace zc

@@ -66,7 +66,7 @@ bool ZendraCorvaneMK2::TakeLearnRequest() {
     learnRun->learner.StartCapture();
     // The search starts from the latest pass's input spectrum: the history
     // as it stood at that pass.
-    resonanceSearch->Start(inputAnalyser, inputValuesSincePass, request == kLearnStartRequest,
+    resonanceSearch->Start(inputHistory, inputValuesSincePass, request == kLearnStartRequest,
                            currentSampleRate.load() * 5 / currentBlockSize.load());
     learnRun->searchedBlocks.Clear();
     balanceBacklogNext = -1;

@@ -20,7 +20,7 @@ void ResonanceSearch::StartWorker() {
 
 ResonanceSearch::~ResonanceSearch() { worker.Stop(); }
 
-void ResonanceSearch::Start(const SpectrumAnalyser& input, int valuesAgo, bool clearFinder, int newCountdown) {
+void ResonanceSearch::Start(const SpectrumHistory& input, int valuesAgo, bool clearFinder, int newCountdown) {
   ++runsStarted;
   outcomeTaken = false;
   input.CopyKeptValues(keptValues);

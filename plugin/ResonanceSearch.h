@@ -61,7 +61,7 @@ public:
   // Audio thread, in the block that starts a run (after the block's values
   // went into `input`): the search starts from the spectrum `valuesAgo`
   // values back. clearFinder: forget what earlier runs found.
-  void Start(const SpectrumAnalyser& input, int valuesAgo, bool clearFinder, int countdown);
+  void Start(const SpectrumHistory& input, int valuesAgo, bool clearFinder, int countdown);
   // Audio thread: each further block of the run.
   void Block(const double* const* channels, int channelCount, int frames, bool pass);
   // Audio thread: a new number of unchanged blocks to wait for (a new rate or

@@ -7,7 +7,7 @@
 namespace zc {
 
 namespace {
-constexpr int kHistoryMask = 2 * SpectrumAnalyser::kPoints - 1;
+constexpr int kHistoryMask = SpectrumHistory::kHistory - 1;
 
 // (1 - cos) / 2 per point: the same for every analyser of the process, made once.
 const std::vector<double>& SharedWindowShape() {
@@ -26,16 +26,18 @@ const std::vector<double>& SharedWindowShape() {
 }
 } // namespace
 
+SpectrumHistory::SpectrumHistory() : history(kHistory, 0.0) {}
+
 SpectrumAnalyser::SpectrumAnalyser()
-    : history(kHistory, 0.0), windowShape(SharedWindowShape()), window(kPoints, 0.0), binsIn(kPoints), bins(kPoints),
-      magnitudes(kBins, 0.0), published(new std::atomic<double>[kBins]) {
+    : windowShape(SharedWindowShape()), window(kPoints, 0.0), binsIn(kPoints), bins(kPoints), magnitudes(kBins, 0.0),
+      published(new std::atomic<double>[kBins]) {
   iplug::FftInit(kPoints);
   for (int k = 0; k < kBins; ++k) {
     published[k].store(0.0, std::memory_order_relaxed);
   }
 }
 
-void SpectrumAnalyser::Append(const double* const* channels, int channelCount, int frames) {
+void SpectrumHistory::Append(const double* const* channels, int channelCount, int frames) {
   if (channelCount < 1) {
     return;
   }
@@ -45,7 +47,7 @@ void SpectrumAnalyser::Append(const double* const* channels, int channelCount, i
   }
 }
 
-void SpectrumAnalyser::AppendValues(const double* values, int count) {
+void SpectrumHistory::AppendValues(const double* values, int count) {
   // At most the newest kHistory values count; they go in as up to two runs
   // (to the end of the ring, then from its start).
   if (count > kHistory) {
@@ -62,9 +64,9 @@ void SpectrumAnalyser::AppendValues(const double* values, int count) {
 }
 
 void SpectrumAnalyser::Analyse(int valuesAgo) {
-  const int oldest = writeIndex + kPoints - std::clamp(valuesAgo, 0, kPoints);
+  CopyHistoryAsItStood(valuesAgo, window);
   for (int i = 0; i < kPoints; ++i) {
-    window[i] = windowShape[i] * history[(oldest + i) & kHistoryMask];
+    window[i] = windowShape[i] * window[i];
     binsIn[i].re = static_cast<float>(window[i]);
     binsIn[i].im = 0.0f;
   }
@@ -79,14 +81,15 @@ void SpectrumAnalyser::Analyse(int valuesAgo) {
   }
 }
 
-void SpectrumAnalyser::CopyHistory(std::span<double> out) const {
+void SpectrumHistory::CopyHistoryAsItStood(int valuesAgo, std::span<double> out) const {
+  const int oldest = writeIndex + kPoints - std::clamp(valuesAgo, 0, kPoints);
   const std::size_t n = std::min<std::size_t>(out.size(), kPoints);
   for (std::size_t i = 0; i < n; ++i) {
-    out[i] = history[(writeIndex + kPoints + static_cast<int>(i)) & kHistoryMask];
+    out[i] = history[(oldest + static_cast<int>(i)) & kHistoryMask];
   }
 }
 
-void SpectrumAnalyser::CopyKeptValues(std::span<double> out) const {
+void SpectrumHistory::CopyKeptValues(std::span<double> out) const {
   const std::size_t n = std::min<std::size_t>(out.size(), kHistory);
   const auto oldest = writeIndex + kHistory - static_cast<int>(n);
   for (std::size_t i = 0; i < n; ++i) {

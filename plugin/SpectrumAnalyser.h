@@ -10,24 +10,18 @@
 
 namespace zc {
 
-// One of the plug-in's two spectrum analysers: a sliding history of the last
-// 8192 channel averages, a Hann-windowed copy, the FFT work buffers and the
-// latest 4096 magnitudes. Everything is allocated by the constructor; Append
-// and Analyse run on the audio thread without allocating. The history keeps
-// another 8192 values, so that a pass can still be analysed as it stood up
-// to 8192 values ago.
-//
-// The magnitudes are also published for the user-interface thread as relaxed
-// atomics, written after each analysis: a reader never blocks the audio
-// thread and may see a spectrum that is half from one pass and half from the
-// next.
-class SpectrumAnalyser {
+// The sliding history of the last 8192 channel averages, and another 8192
+// before them, so that a pass can still be analysed as it stood up to 8192
+// values ago. Allocated by the constructor; Append runs on the audio thread
+// without allocating. Kept on its own where nothing is analysed (the input
+// history a learn run's search starts from), with the analysis below where
+// spectra are made.
+class SpectrumHistory {
 public:
   static constexpr int kPoints = 8192;
-  static constexpr int kBins = kPoints / 2;
   static constexpr int kHistory = 2 * kPoints;
 
-  SpectrumAnalyser();
+  SpectrumHistory();
 
   // Appends the mean of the first channelCount channels of every frame; the
   // oldest values drop out.
@@ -44,16 +38,39 @@ public:
   // Appends values that are already channel averages.
   void AppendValues(const double* values, int count);
 
-  // Window, transform and magnitudes of the history as it stood `valuesAgo`
-  // appended values ago (0 to kPoints; 0: the current history); publishes them.
-  void Analyse(int valuesAgo = 0);
-
   // The history, oldest first (kPoints values).
-  void CopyHistory(std::span<double> out) const;
+  void CopyHistory(std::span<double> out) const { CopyHistoryAsItStood(0, out); }
+  // The history as it stood `valuesAgo` appended values ago (0 to kPoints),
+  // oldest first (kPoints values).
+  void CopyHistoryAsItStood(int valuesAgo, std::span<double> out) const;
   // Every value kept (kHistory: the history and the kPoints before it),
   // oldest first; a copy that another analyser takes up through
   // AppendValues analyses every pass the same.
   void CopyKeptValues(std::span<double> out) const;
+
+private:
+  std::vector<double> history; // ring of kHistory values: the oldest sits at writeIndex
+  int writeIndex = 0;
+};
+
+// One of the editor's two spectrum analysers: a history (above), a
+// Hann-windowed copy, the FFT work buffers and the latest 4096 magnitudes.
+// Everything is allocated by the constructor; Append and Analyse run on the
+// audio thread without allocating.
+//
+// The magnitudes are also published for the user-interface thread as relaxed
+// atomics, written after each analysis: a reader never blocks the audio
+// thread and may see a spectrum that is half from one pass and half from the
+// next.
+class SpectrumAnalyser : public SpectrumHistory {
+public:
+  static constexpr int kBins = kPoints / 2;
+
+  SpectrumAnalyser();
+
+  // Window, transform and magnitudes of the history as it stood `valuesAgo`
+  // appended values ago (0 to kPoints; 0: the current history); publishes them.
+  void Analyse(int valuesAgo = 0);
 
   // The latest magnitudes, for the audio thread (kBins values).
   const std::vector<double>& Magnitudes() const { return magnitudes; }
@@ -62,8 +79,6 @@ public:
   void ReadPublished(std::span<double> out) const;
 
 private:
-  std::vector<double> history; // ring of kHistory values: the oldest sits at writeIndex
-  int writeIndex = 0;
   const std::vector<double>& windowShape; // (1 - cos) / 2 per point, shared by all analysers
   std::vector<double> window;
   std::vector<iplug::FftComplex> binsIn;

@@ -37,7 +37,7 @@ public:
   void AppendOutput(const double* const* channels, int channelCount, int frames);
   // Audio thread, first of all: the input history another analyser kept up
   // to now, so that the first pass analyses a whole history.
-  void TakeUpInputHistory(const SpectrumAnalyser& kept) { inputValues.PushHistoryOf(kept); }
+  void TakeUpInputHistory(const SpectrumHistory& kept) { inputValues.PushHistoryOf(kept); }
   // Audio thread: input values that are already channel averages.
   void AppendInputValues(const double* values, int count) { inputValues.PushValues(values, count); }
   // Audio thread, at the end of a block: analyse both histories as they stand

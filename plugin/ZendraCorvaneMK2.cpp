@@ -51,7 +51,10 @@ ZendraCorvaneMK2::ZendraCorvaneMK2(const iplug::InstanceInfo& info, const Delive
   for (int band = 0; band < kBandCount; ++band) {
     mainBands[band] = std::make_unique<engine::eqBand>(engineProfile);
     bandGainDb[band].store(0.0);
-    displayBands[band] = std::make_unique<engine::eqBand>(engineProfile);
+    // The UI thread's copies may allocate: they make room for the designs
+    // of the shapes they take, not for the largest.
+    constexpr auto kUiRoom = engine::eqBand::DesignRoom::AsNeeded;
+    displayBands[band] = std::make_unique<engine::eqBand>(engineProfile, engine::eqBand::kMaxChannels, kUiRoom);
     detectorBands[band] = std::make_unique<engine::eqBand>(engineProfile, 1); // one side-chain channel
     detectorBands[band]->SetChannelCount(1);
     detectorBands[band]->SetListenMode(true);
@@ -59,14 +62,12 @@ ZendraCorvaneMK2::ZendraCorvaneMK2(const iplug::InstanceInfo& info, const Delive
     bandDynamics[band]->SetChannelCount(1);
     bandDynamics[band]->SetLimitMode(true);
     // The UI's copy only draws the curve, which is channel 0's.
-    uiMainBands[band] = std::make_unique<engine::eqBand>(engineProfile, 1);
+    uiMainBands[band] = std::make_unique<engine::eqBand>(engineProfile, 1, kUiRoom);
   }
   // Work storage for the largest piece the band pass is ever given, so that a
   // set-up change met inside ProcessBlock only resizes within it.
-  for (int band = 0; band < kBandCount; ++band) {
-    detectorBuffers[band].reserve(kMaxProcessingPiece);
-    sideBuffers[band].reserve(kMaxProcessingPiece);
-  }
+  detectorBuffer.reserve(kMaxProcessingPiece);
+  sideBuffer.reserve(kMaxProcessingPiece);
   silence.reserve(kMaxProcessingPiece);
   oversampler.SetFactor(iplug::Oversampler::Factor::k2x);
   oversampler.Reset(kMaxProcessingPiece);
@@ -98,8 +99,6 @@ ZendraCorvaneMK2::~ZendraCorvaneMK2() {
     detectorBands[band].reset();
     bandDynamics[band].reset();
     uiMainBands[band].reset();
-    detectorBuffers[band].clear();
-    sideBuffers[band].clear();
   }
 }
 

@@ -53,8 +53,12 @@ using PluginFormatBase = iplug::IPlugVST3;
 // (Route); values shared without a ring are atomics.
 class ZendraCorvaneMK2 : public PluginFormatBase {
 public:
-  // Capacity of each command ring: several complete recalls.
-  static constexpr std::size_t kCommandQueueCapacity = 16384;
+  // Capacity of each command ring: kRecallsHeld complete recalls of a full
+  // state (one queues 768 commands; a test keeps the two in step). A ring
+  // that overflows still loses nothing: its consumer rebuilds its side from
+  // the parameter values.
+  static constexpr int kRecallsHeld = 4;
+  static constexpr std::size_t kCommandQueueCapacity = 4096;
   // Most frames the band pass handles at once; longer blocks are split.
   static constexpr int kMaxProcessingPiece = 8192;
 
@@ -121,6 +125,8 @@ public:
   // Applies the UI thread's pending engine commands now (the audio thread
   // does this at the start of every block).
   void DrainUiCommands();
+  // The most engine commands the UI thread's ring has held at once.
+  std::size_t MostUiCommandsHeld() const { return uiToAudio.MostHeld(); }
 
   // The state as a JSON document inside the chunk (host projects, presets).
   bool WriteStateChunk(iplug::ByteChunk& chunk) override;
@@ -217,8 +223,10 @@ private:
   std::array<std::unique_ptr<engine::eqBand>, kBandCount> displayBands;
   std::array<std::unique_ptr<engine::eqBand>, kBandCount> detectorBands;
   std::array<std::unique_ptr<engine::BandDynamics>, kBandCount> bandDynamics;
-  std::array<std::vector<double>, kBandCount> detectorBuffers;
-  std::array<std::vector<double>, kBandCount> sideBuffers;
+  // One band's detector and side signal: their contents matter only within
+  // that band's detector step, so the bands share one pair.
+  std::vector<double> detectorBuffer;
+  std::vector<double> sideBuffer;
   BandSeriesPlan bandPlan;           // the band pass's order of work (audio thread)
   Dsp::StereoSectionChain bandAlone; // one steady band's sections, run on their own
   // The sections of one control step of bands in transitions together (and
@@ -228,7 +236,7 @@ private:
   // The input history on the audio thread, from which a learn run's
   // resonance search starts; the editor's spectra of input and output and
   // the search's analyses are made on workers' threads from the same audio.
-  SpectrumAnalyser inputAnalyser;
+  SpectrumHistory inputHistory;
   // The editor's spectra: made by the UI thread when an editor opens, used
   // by the audio thread (null while it has none), given back after the
   // editor closed.

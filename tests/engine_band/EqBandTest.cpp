@@ -214,6 +214,41 @@ TEST(EqBandRebuild, KeepsTheCurrentAndThePreviousShapesDesigns) {
   EXPECT_EQ(band.MainDesign(4, 0)->GetDesignParam(Dsp::idSampleRate), 48000.0);
 }
 
+// A band that makes room for its designs as it needs them (the editor's
+// copies) filters and draws every shape as one with room for any shape, also
+// going back to a kept shape, growing from a one-section design to an
+// eight-section one, in and out of listen mode, and after a rebuild.
+TEST(EqBandRebuild, RoomMadeAsNeededChangesNoShapesOutput) {
+  eqBand ahead(kWindowsEngineProfile, eqBand::kMaxChannels, eqBand::DesignRoom::ForAnyShape);
+  eqBand asNeeded(kWindowsEngineProfile, eqBand::kMaxChannels, eqBand::DesignRoom::AsNeeded);
+  int differences = 0;
+  int step = 0;
+  for (int rate : {44100, 96000}) {
+    for (bool listen : {false, true}) {
+      for (int shape = 0; shape < eqBand::kShapeCount; ++shape) {
+        for (int next : {shape, (shape + 5) % eqBand::kShapeCount, shape}) {
+          Stereo a(300, static_cast<unsigned>(++step)), b(300, static_cast<unsigned>(step));
+          for (eqBand* band : {&ahead, &asNeeded}) {
+            if (next == shape && band->GetSampleRate() != rate) band->SetSampleRate(rate);
+            band->SetEnabled(true);
+            band->SetListenMode(listen);
+            band->SetShape(next);
+            band->SetFrequencyHz(200 + 40 * step);
+            band->SetQ(0.5 + 0.1 * (step % 9));
+            band->SetGainDb(-6.0 + step % 13);
+          }
+          ahead.Process(a.ptr, 300);
+          asNeeded.Process(b.ptr, 300);
+          differences += a.left != b.left || a.right != b.right;
+          differences += ahead.MagnitudeAt(1234.0) != asNeeded.MagnitudeAt(1234.0);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(differences, 0);
+  EXPECT_NE(asNeeded.MainDesign(asNeeded.GetShape(), 1), nullptr);
+}
+
 TEST(EqBandRebuild, SampleRateAndChannelCount) {
   eqBand band;
   band.SetChannelCount(1);

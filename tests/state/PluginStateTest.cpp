@@ -95,6 +95,50 @@ TEST_F(PluginState, HostProjectStateRestoresEveryValueAndTheBypassWord) {
   EXPECT_TRUE(restored.plugin->GetBypassed());
 }
 
+// The command ring from the UI thread to the audio thread holds several
+// complete recalls of a full state (every band set, one band soloed, which
+// routes the most commands) made while no audio runs to drain it: none is
+// dropped, and the audio side then applies the last one.
+TEST_F(PluginState, SeveralRecallsOfAFullStateFitTheCommandRing) {
+  Vst3Instance saved;
+  Randomise(*saved.plugin, 7);
+  for (int band = 0; band < zc::kBandCount; ++band) {
+    saved.plugin->GetParam(BandParamIndex(band, BandParam::On))->Set(1.0);
+  }
+  saved.plugin->GetParam(BandParamIndex(0, BandParam::Solo))->Set(1.0);
+  zc::vst3host::HostStream stream;
+  ASSERT_EQ(saved.GetState(stream), V3_OK);
+
+  Vst3Instance restored;
+  std::size_t oneRecall = 0;
+  for (int recall = 0; recall < ZendraCorvaneMK2::kRecallsHeld; ++recall) {
+    stream.Rewind();
+    ASSERT_EQ(restored.SetState(stream), V3_OK);
+    if (recall == 0) oneRecall = restored.plugin->MostUiCommandsHeld();
+  }
+  EXPECT_GT(oneRecall, static_cast<std::size_t>(zc::kBandCount));
+  EXPECT_LT(restored.plugin->MostUiCommandsHeld(), ZendraCorvaneMK2::kCommandQueueCapacity)
+      << "one recall queues " << oneRecall << " commands";
+  restored.plugin->DrainUiCommands();
+  // As an instance whose audio side took one recall.
+  Vst3Instance once;
+  stream.Rewind();
+  ASSERT_EQ(once.SetState(stream), V3_OK);
+  once.plugin->DrainUiCommands();
+  for (int band = 0; band < zc::kBandCount; ++band) {
+    const zc::engine::eqBand& main = restored.plugin->MainBand(band);
+    const zc::engine::eqBand& expected = once.plugin->MainBand(band);
+    EXPECT_EQ(main.GetShape(), expected.GetShape()) << band;
+    EXPECT_EQ(main.GetFrequencyHz(), expected.GetFrequencyHz()) << band;
+    EXPECT_EQ(main.GetQ(), expected.GetQ()) << band;
+    EXPECT_EQ(main.GetGainDb(), expected.GetGainDb()) << band;
+    EXPECT_EQ(main.IsEnabled(), expected.IsEnabled()) << band;
+    EXPECT_EQ(main.IsMuted(), expected.IsMuted()) << band;
+    EXPECT_EQ(main.IsListenMode(), expected.IsListenMode()) << band;
+    EXPECT_EQ(main.GetSource(), expected.GetSource()) << band;
+  }
+}
+
 TEST_F(PluginState, StateWithoutBypassWordRestoresValuesButReportsFailure) {
   Vst3Instance saved;
   saved.plugin->GetParam(BandParamIndex(5, BandParam::Gain))->Set(-9.0);
