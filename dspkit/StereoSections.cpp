@@ -393,6 +393,13 @@ void RunRampGroupPairs(const StereoSection* sections, int count, int frames, dou
 // register. Same operations in the same order as the two-lane kernel.
 // Moving coefficients advance per lane as in RampFixed: once before each
 // sample of their own section, the end coefficients exactly on its last.
+//
+// A step waits on the step before it through a whole section (the next
+// section's input is this one's output), which a short series does not hide
+// behind other work. There each section trails the one before by `Lag`
+// samples instead of one: section s then takes what section s - 1 made Lag
+// steps earlier, so Lag steps are in flight at once. A section still makes
+// one step per sample, so its own recursion is unchanged.
 constexpr int kWaveChain = 4;
 constexpr int kMaxWaveChains = StereoSectionChain::kCapacity / kWaveChain;
 
@@ -408,9 +415,11 @@ using OctoUnsigned = unsigned long long __attribute__((vector_size(64)));
 
 // The series in chains of four sections, states in registers; with Moving,
 // the coefficients ramp from each section's `from` to its `to` over the run.
-template <int Chains, bool Moving> class Wave {
+template <int Chains, bool Moving, int Lag = 1> class Wave {
 public:
-  static constexpr int kDepth = Chains * kWaveChain; // samples in flight
+  // Steps from a sample's entry into the first section to its exit from the
+  // last (the wave's fill and drain).
+  static constexpr int kSpan = (Chains * kWaveChain - 1) * Lag;
 
   __attribute__((target("avx512f"), always_inline)) Wave(const StereoSection* sections, int count, int frames)
       : sections_(sections), count_(count) {
@@ -431,8 +440,8 @@ public:
         b2_[k][lane] = q.b2;
         v1_[k][lane] = v.v1;
         v2_[k][lane] = v.v2;
-        y_[k][lane] = 0.0;
-        lag_[k][lane] = g;
+        for (int p = 0; p < Lag; ++p) y_[k][p][lane] = 0.0;
+        lag_[k][lane] = g * Lag;
         if constexpr (Moving) {
           const Biquad& t = g >= count ? identity : left ? *sections[g].leftTo : *sections[g].rightTo;
           to_[k].a1[lane] = t.a1;
@@ -450,7 +459,7 @@ public:
     }
   }
 
-  // Step `i`: section g works on sample i - g. A masked step leaves the
+  // Step `i`: section g works on sample i - g Lag. A masked step leaves the
   // state of a lane outside the run's samples as it is, so every section
   // makes exactly `frames` steps.
   template <bool Masked>
@@ -471,9 +480,11 @@ public:
       } else if constexpr (Moving) {
         Advance(k);
       }
-      const Octo x = __builtin_shufflevector(y_[k], k == 0 ? in : y_[k - 1], 14, 15, 0, 1, 2, 3, 4, 5);
+      // What each section made Lag steps ago: in the slot this step refills.
+      Octo* y = y_[k] + i % Lag;
+      const Octo x = __builtin_shufflevector(*y, k == 0 ? in : *(y_[k - 1] + i % Lag), 14, 15, 0, 1, 2, 3, 4, 5);
       const Octo w = (x - a2_[k] * v2_[k]) - a1_[k] * v1_[k];
-      y_[k] = b0_[k] * w + b1_[k] * v1_[k] + b2_[k] * v2_[k];
+      *y = b0_[k] * w + b1_[k] * v1_[k] + b2_[k] * v2_[k];
       if constexpr (Masked) {
         const OctoBits keep = ~on;
         const OctoBits next2 = ((OctoBits)v1_[k] & on) | ((OctoBits)v2_[k] & keep);
@@ -485,16 +496,49 @@ public:
         v1_[k] = w;
       }
     }
-    const int out = i - (kDepth - 1);
+    const int out = i - kSpan;
     if (out >= 0) {
-      l[out] = y_[Chains - 1][6];
-      r[out] = y_[Chains - 1][7];
+      l[out] = y_[Chains - 1][i % Lag][6];
+      r[out] = y_[Chains - 1][i % Lag][7];
+    }
+  }
+
+  // Steps `i` to i + Lag - 1 with every lane inside the run (i a multiple
+  // of Lag, so each step's slot is known here), steady sections only: the
+  // Lag steps depend on each other only through each section's own state.
+  __attribute__((target("avx512f"), always_inline)) void StepLagged(int i, double* l, double* r) {
+    static_assert(!Moving && Lag > 1);
+    Octo in[Lag];
+#pragma GCC unroll 4
+    for (int p = 0; p < Lag; ++p) {
+      in[p] = Octo{};
+      in[p][6] = l[i + p];
+      in[p][7] = r[i + p];
+    }
+#pragma GCC unroll 4
+    for (int p = 0; p < Lag; ++p) {
+      // Last chain first: each takes the slot of the one before before it is refilled.
+#pragma GCC unroll 16
+      for (int k = Chains - 1; k >= 0; --k) {
+        const Octo x = __builtin_shufflevector(y_[k][p], k == 0 ? in[p] : y_[k - 1][p], 14, 15, 0, 1, 2, 3, 4, 5);
+        const Octo w = (x - a2_[k] * v2_[k]) - a1_[k] * v1_[k];
+        y_[k][p] = b0_[k] * w + b1_[k] * v1_[k] + b2_[k] * v2_[k];
+        v2_[k] = v1_[k];
+        v1_[k] = w;
+      }
+    }
+    const int out = i - kSpan;
+#pragma GCC unroll 4
+    for (int p = 0; p < Lag; ++p) {
+      l[out + p] = y_[Chains - 1][p][6];
+      r[out + p] = y_[Chains - 1][p][7];
     }
   }
 
   // Steps `i` and i + 1 with every lane inside the run, chain by chain, so
   // that each chain's coefficients are fetched once for both.
   __attribute__((target("avx512f"), always_inline)) void StepTwo(int i, double* l, double* r) {
+    static_assert(Lag == 1);
     Octo before = {}, after = {}; // what the chain's first section takes at each step
     before[6] = l[i];
     before[7] = r[i];
@@ -505,7 +549,7 @@ public:
       if constexpr (Moving) Advance(k);
       Octo a1 = a1_[k], a2 = a2_[k], b0 = b0_[k], b1 = b1_[k], b2 = b2_[k];
       Octo v1 = v1_[k], v2 = v2_[k];
-      const Octo last = y_[k];
+      const Octo last = y_[k][0];
       const Octo x0 = __builtin_shufflevector(last, before, 14, 15, 0, 1, 2, 3, 4, 5);
       const Octo w0 = (x0 - a2 * v2) - a1 * v1;
       const Octo y0 = b0 * w0 + b1 * v1 + b2 * v2;
@@ -517,7 +561,7 @@ public:
       }
       const Octo x1 = __builtin_shufflevector(y0, after, 14, 15, 0, 1, 2, 3, 4, 5);
       const Octo w1 = (x1 - a2 * v2) - a1 * v1;
-      y_[k] = b0 * w1 + b1 * v1 + b2 * v2;
+      y_[k][0] = b0 * w1 + b1 * v1 + b2 * v2;
       v2_[k] = v1;
       v1_[k] = w1;
       // The next chain steps one sample behind: this one's outputs of the
@@ -525,11 +569,11 @@ public:
       before = last;
       after = y0;
     }
-    const int out = i - (kDepth - 1);
+    const int out = i - kSpan;
     l[out] = after[6];
     r[out] = after[7];
-    l[out + 1] = y_[Chains - 1][6];
-    r[out + 1] = y_[Chains - 1][7];
+    l[out + 1] = y_[Chains - 1][0][6];
+    r[out + 1] = y_[Chains - 1][0][7];
   }
 
   __attribute__((target("avx512f"), always_inline)) void Store() const {
@@ -574,26 +618,38 @@ private:
   const StereoSection* sections_;
   int count_;
   Octo a1_[Chains], a2_[Chains], b0_[Chains], b1_[Chains], b2_[Chains];
-  Octo v1_[Chains], v2_[Chains], y_[Chains];
-  OctoBits lag_[Chains]; // the section of each lane: how many samples it trails the input
+  Octo v1_[Chains], v2_[Chains];
+  Octo y_[Chains][Lag];  // outputs of the last Lag steps, step i in slot i % Lag
+  OctoBits lag_[Chains]; // how many samples each lane's section trails the input
   // Moving only: the end coefficients and the step per sample.
   Coefficients to_[Moving ? Chains : 1];
   Coefficients by_[Moving ? Chains : 1];
 };
 
+// Lag of the steady wave of `chains` chains: enough steps in flight that a
+// step need not wait on the one before, one where the chains alone fill the
+// arithmetic units.
+constexpr int SteadyWaveLag(int chains) { return chains == 1 ? 4 : chains == 2 ? 3 : chains <= 4 ? 2 : 1; }
+
 template <int Chains, bool Moving>
 __attribute__((target("avx512f"))) void ProcessWave(const StereoSection* sections, int count, int frames, double* l,
                                                     double* r) {
-  Wave<Chains, Moving> wave(sections, count, frames);
-  const int steps = frames + Wave<Chains, Moving>::kDepth - 1;
-  // Every lane is inside the run from step kDepth - 1 up to step frames - 1;
+  constexpr int kLagged = Moving ? 1 : SteadyWaveLag(Chains);
+  using WaveKind = Wave<Chains, Moving, kLagged>;
+  WaveKind wave(sections, count, frames);
+  const int steps = frames + WaveKind::kSpan;
+  // Every lane is inside the run from step kSpan up to step frames - 1;
   // moving, the last of those is a lane's last sample, which takes its end
   // coefficients.
-  const int plainFrom = std::min(Wave<Chains, Moving>::kDepth - 1, steps);
+  const int plainFrom = std::min(WaveKind::kSpan, steps);
   const int plainTo = std::max(plainFrom, Moving ? frames - 1 : frames);
   int i = 0;
   for (; i < plainFrom; ++i) wave.template Step<true>(i, frames, l, r);
-  for (; i + 1 < plainTo; i += 2) wave.StepTwo(i, l, r);
+  if constexpr (kLagged == 1) {
+    for (; i + 1 < plainTo; i += 2) wave.StepTwo(i, l, r);
+  } else {
+    for (; i + kLagged <= plainTo; i += kLagged) wave.StepLagged(i, l, r);
+  }
   for (; i < plainTo; ++i) wave.template Step<false>(i, frames, l, r);
   for (; i < steps; ++i) wave.template Step<true>(i, frames, l, r);
   wave.Store();

@@ -182,7 +182,7 @@ void BM_SectionSeries(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_SectionSeries)->Arg(4)->Arg(11)->Arg(25)->Arg(36)->Arg(48);
+BENCHMARK(BM_SectionSeries)->Arg(4)->Arg(8)->Arg(11)->Arg(16)->Arg(20)->Arg(25)->Arg(36)->Arg(48);
 BENCHMARK(BM_BareBiquads)->Apply(Shapes);
 BENCHMARK(BM_BandSteady)->Apply(Shapes);
 BENCHMARK(BM_BandTransition)->Apply(Shapes);

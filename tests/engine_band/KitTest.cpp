@@ -343,7 +343,7 @@ TEST(KitPair, SectionSeriesOfAnyLengthMatchesOneSectionAtATime) {
   }
   for (const bool ramp : {false, true}) {
     for (int count : {1, 2, 3, 5, 8, 9, 13}) {
-      for (int frames : {1, 16, 17, 18, 300}) {
+      for (int frames : {1, 16, 17, 18, 300, 301, 302, 303}) {
         std::vector<Dsp::DirectFormII> pairLeft(kSections), pairRight(kSections), aloneLeft(kSections),
             aloneRight(kSections);
         std::vector<Dsp::StereoSection> sections;
