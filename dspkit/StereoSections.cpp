@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <limits>
 #include <utility>
 
@@ -14,6 +15,12 @@
 namespace Dsp {
 
 namespace {
+
+std::atomic<StereoSectionsWidth> widestAllowed{StereoSectionsWidth::Avx512};
+
+[[maybe_unused]] bool Allows(StereoSectionsWidth width) {
+  return widestAllowed.load(std::memory_order_relaxed) >= width;
+}
 
 // Two doubles in one register: SSE2 on x86-64, NEON on AArch64.
 using Lanes = double __attribute__((vector_size(16)));
@@ -160,6 +167,7 @@ bool HasAvx() {
   return __builtin_cpu_supports("avx") != 0;
 }
 const bool kHasAvx = HasAvx();
+bool UseAvx() { return kHasAvx && Allows(StereoSectionsWidth::Avx); }
 
 using Quad = double __attribute__((vector_size(32)));
 using QuadBits = long long __attribute__((vector_size(32)));
@@ -359,7 +367,7 @@ constexpr PairKernel kRampPairKernels[kGroup] = {&RampTwoGroups<1>, &RampTwoGrou
                                                  &RampTwoGroups<4>};
 
 void RunRampGroupPairs(const StereoSection* sections, int count, int frames, double* l, double* r) {
-  if (!kHasAvx || count < 2 || frames <= kLag + 1 || l == nullptr || r == nullptr) {
+  if (!UseAvx() || count < 2 || frames <= kLag + 1 || l == nullptr || r == nullptr) {
     RunGroups(kRampKernels, sections, count, frames, l, r);
     return;
   }
@@ -408,6 +416,7 @@ bool HasAvx512() {
   return __builtin_cpu_supports("avx512f") != 0;
 }
 const bool kHasAvx512 = HasAvx512();
+bool UseAvx512() { return kHasAvx512 && Allows(StereoSectionsWidth::Avx512); }
 
 using Octo = double __attribute__((vector_size(64)));
 using OctoBits = long long __attribute__((vector_size(64)));
@@ -631,10 +640,9 @@ private:
 // arithmetic units.
 constexpr int SteadyWaveLag(int chains) { return chains == 1 ? 4 : chains == 2 ? 3 : chains <= 4 ? 2 : 1; }
 
-template <int Chains, bool Moving>
-__attribute__((target("avx512f"))) void ProcessWave(const StereoSection* sections, int count, int frames, double* l,
-                                                    double* r) {
-  constexpr int kLagged = Moving ? 1 : SteadyWaveLag(Chains);
+template <int Chains, bool Moving, int kLagged>
+__attribute__((target("avx512f"), always_inline)) inline void RunWaveSteps(const StereoSection* sections, int count,
+                                                                           int frames, double* l, double* r) {
   using WaveKind = Wave<Chains, Moving, kLagged>;
   WaveKind wave(sections, count, frames);
   const int steps = frames + WaveKind::kSpan;
@@ -655,6 +663,21 @@ __attribute__((target("avx512f"))) void ProcessWave(const StereoSection* section
   wave.Store();
 }
 
+// Runs below this many samples fill and drain too large a part of their
+// steps to gain from a lag.
+constexpr int kMinLaggedFrames = 256;
+
+template <int Chains, bool Moving>
+__attribute__((target("avx512f"))) void ProcessWave(const StereoSection* sections, int count, int frames, double* l,
+                                                    double* r) {
+  constexpr int kLagged = Moving ? 1 : SteadyWaveLag(Chains);
+  if (kLagged > 1 && frames >= kMinLaggedFrames) {
+    RunWaveSteps<Chains, Moving, kLagged>(sections, count, frames, l, r);
+  } else {
+    RunWaveSteps<Chains, Moving, 1>(sections, count, frames, l, r);
+  }
+}
+
 using WaveKernel = void (*)(const StereoSection*, int, int, double*, double*);
 template <bool Moving, int... Chains>
 constexpr std::array<WaveKernel, sizeof...(Chains)> WaveKernels(std::integer_sequence<int, Chains...>) {
@@ -666,7 +689,7 @@ constexpr auto kRampWaveKernels = WaveKernels<true>(std::make_integer_sequence<i
 // Runs the series as a wave when the machine has AVX-512 and the series fits.
 bool RunWave(const std::array<WaveKernel, kMaxWaveChains>& kernels, const StereoSection* sections, int count,
              int frames, double* l, double* r) {
-  if (!kHasAvx512 || count <= 0 || count > StereoSectionChain::kCapacity || frames <= 0 || l == nullptr ||
+  if (!UseAvx512() || count <= 0 || count > StereoSectionChain::kCapacity || frames <= 0 || l == nullptr ||
       r == nullptr) {
     return false;
   }
@@ -676,7 +699,7 @@ bool RunWave(const std::array<WaveKernel, kMaxWaveChains>& kernels, const Stereo
 
 void RunSteadyGroups(const StereoSection* sections, int count, int frames, double* l, double* r) {
   if (RunWave(kWaveKernels, sections, count, frames, l, r)) return;
-  if (!kHasAvx || count < 2 || frames <= kLag || l == nullptr || r == nullptr) {
+  if (!UseAvx() || count < 2 || frames <= kLag || l == nullptr || r == nullptr) {
     RunGroups(kProcessKernels, sections, count, frames, l, r);
     return;
   }
@@ -878,12 +901,12 @@ static_assert(StereoRampSchedule::kChains * kWaveChain == StereoRampSchedule::kM
 constexpr auto kSweepKernels = SweepKernels(std::make_integer_sequence<int, StereoRampSchedule::kChains>{});
 
 bool RunSchedule(const SweepPlan& plan, double* l, double* r) {
-  if (!kHasAvx512) return false;
+  if (!UseAvx512()) return false;
   kSweepKernels[static_cast<std::size_t>((plan.count + kWaveChain - 1) / kWaveChain - 1)](plan, l, r);
   return true;
 }
 #else
-const bool kHasAvx512 = false;
+bool UseAvx512() { return false; }
 
 struct SweepPlan {
   DirectFormII* const (*states)[2];
@@ -911,9 +934,11 @@ void RunRampGroups(const StereoSection* sections, int count, int frames, double*
 
 } // namespace
 
-bool StereoSectionsUseAvx512() { return kHasAvx512; }
+bool StereoSectionsUseAvx512() { return UseAvx512(); }
 
-bool StereoRampSchedule::Available() { return kHasAvx512; }
+void LimitStereoSectionsWidth(StereoSectionsWidth widest) { widestAllowed.store(widest, std::memory_order_relaxed); }
+
+bool StereoRampSchedule::Available() { return UseAvx512(); }
 
 void ProcessSectionsStereo(const StereoSection* sections, int count, int frames, double* left, double* right) {
   RunSteadyGroups(sections, count, frames, left, right);
@@ -995,7 +1020,7 @@ bool StereoRampSchedule::ScaleOutput(int section, double factor) {
 }
 
 bool StereoRampSchedule::Run(double* left, double* right) const {
-  if (!kHasAvx512) return false;
+  if (!UseAvx512()) return false;
   if (count_ == 0 || segmentCount_ == 0 || left == nullptr || right == nullptr) return true;
   const SweepPlan plan{states_, count_,        start_,    to_,           steadyLanes_,
                        levels_, scaledChains_, segments_, segmentCount_, frames_};

@@ -31,9 +31,15 @@ void ProcessSectionsStereo(const StereoSection* sections, int count, int frames,
 // `to` (reached on the last sample), as DirectFormII::ProcessRamp does.
 void RampSectionsStereo(const StereoSection* sections, int count, int frames, double* left, double* right);
 
-// True where the processor has AVX-512F: steady series then run through the
-// 512-bit kernel.
+// True where the processor has AVX-512F (and no limit below holds it back):
+// steady series then run through the 512-bit kernel.
 bool StereoSectionsUseAvx512();
+
+// The widest vector units the kernels may use where the processor has them
+// (by default the widest there is); process-wide. Lets a test hold every
+// build of the kernels to the same samples.
+enum class StereoSectionsWidth { Plain, Avx, Avx512 };
+void LimitStereoSectionsWidth(StereoSectionsWidth widest);
 
 // Sections whose coefficients move through several control steps, run in one
 // pass over the samples of all the steps: segment m covers the next
@@ -69,7 +75,7 @@ public:
   // Runs every segment through both channels in place. False, having done
   // nothing, where the processor lacks the wide kernel.
   bool Run(double* left, double* right) const;
-  // True where Run does its work (the processor has AVX-512F).
+  // True where Run does its work (as StereoSectionsUseAvx512).
   static bool Available();
 
   // Coefficients of one chain of the kernel: a1, a2, b0, b1, b2 of each lane

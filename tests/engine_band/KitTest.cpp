@@ -11,6 +11,7 @@
 #include "BandTestSupport.h"
 #include "dspkit/Butterworth.h"
 #include "dspkit/SmoothedFilterDesign.h"
+#include "dspkit/StereoSections.h"
 #include "engine/RbjDesigns.h"
 
 namespace {
@@ -325,10 +326,25 @@ TEST(KitPair, RefusesDesignsThatCannotRunTogether) {
   EXPECT_EQ(a.RemainingTransition(), 300);
 }
 
+// Runs `check` on every build of the series kernels the processor can run.
+template <typename Check> void OnEveryWidth(Check check) {
+  using Width = Dsp::StereoSectionsWidth;
+  struct Restore {
+    ~Restore() { Dsp::LimitStereoSectionsWidth(Width::Avx512); }
+  } restore;
+  for (Width widest : {Width::Avx512, Width::Avx, Width::Plain}) {
+    SCOPED_TRACE(widest == Width::Avx512 ? "AVX-512" : widest == Width::Avx ? "AVX" : "plain");
+    Dsp::LimitStereoSectionsWidth(widest);
+    check();
+  }
+}
+
 // Any number of sections in series, over runs of any length (the kernels
 // split the list into groups and may run two groups side by side, one
-// behind the other), steady or with the coefficients moving: the samples of
-// each channel through its sections one after the other.
+// behind the other, or as a wave whose fill and drain depend on the
+// series' length), steady or with the coefficients moving, on every build
+// of the kernels: the samples of each channel through its sections one
+// after the other.
 TEST(KitPair, SectionSeriesOfAnyLengthMatchesOneSectionAtATime) {
   constexpr int kSections = 13;
   std::vector<Dsp::Biquad> left(kSections), right(kSections), leftTo(kSections), rightTo(kSections);
@@ -341,42 +357,44 @@ TEST(KitPair, SectionSeriesOfAnyLengthMatchesOneSectionAtATime) {
     leftTo[k].SetBiquadCoefficients(1.0, -1.85 * std::cos(wr), 0.88, 1.2, -1.8 * std::cos(wr), 0.8);
     rightTo[k].SetBiquadCoefficients(1.0, -1.9 * std::cos(wl), 0.9, 0.9, -1.75 * std::cos(wl), 0.83);
   }
-  for (const bool ramp : {false, true}) {
-    for (int count : {1, 2, 3, 5, 8, 9, 13}) {
-      for (int frames : {1, 16, 17, 18, 300, 301, 302, 303}) {
-        std::vector<Dsp::DirectFormII> pairLeft(kSections), pairRight(kSections), aloneLeft(kSections),
-            aloneRight(kSections);
-        std::vector<Dsp::StereoSection> sections;
-        for (std::size_t s = 0; s < static_cast<std::size_t>(count); ++s) {
-          sections.push_back({&pairLeft[s], &pairRight[s], &left[s], &right[s], ramp ? &leftTo[s] : &left[s],
-                              ramp ? &rightTo[s] : &right[s]});
-        }
-        const std::string what = std::to_string(count) + " sections, " + std::to_string(frames) + " frames" +
-                                 (ramp ? ", moving" : ", steady");
-        // Two runs, so the states carried between runs count as well.
-        for (int run = 0; run < 2; ++run) {
-          std::vector<double> l = Sine(440.0 * (run + 1), 48000, frames), r = Sine(3000, 48000, frames, 0.5);
-          std::vector<double> expectL = l, expectR = r;
-          if (ramp) {
-            Dsp::RampSectionsStereo(sections.data(), count, frames, l.data(), r.data());
-          } else {
-            Dsp::ProcessSectionsStereo(sections.data(), count, frames, l.data(), r.data());
-          }
+  OnEveryWidth([&] {
+    for (const bool ramp : {false, true}) {
+      for (int count : {1, 2, 3, 5, 8, 9, 13}) {
+        for (int frames : {1, 16, 17, 18, 300, 301, 302, 303}) {
+          std::vector<Dsp::DirectFormII> pairLeft(kSections), pairRight(kSections), aloneLeft(kSections),
+              aloneRight(kSections);
+          std::vector<Dsp::StereoSection> sections;
           for (std::size_t s = 0; s < static_cast<std::size_t>(count); ++s) {
-            if (ramp) {
-              aloneLeft[s].ProcessRamp(expectL.data(), frames, left[s], leftTo[s]);
-              aloneRight[s].ProcessRamp(expectR.data(), frames, right[s], rightTo[s]);
-            } else {
-              aloneLeft[s].ProcessBlock(expectL.data(), frames, left[s]);
-              aloneRight[s].ProcessBlock(expectR.data(), frames, right[s]);
-            }
+            sections.push_back({&pairLeft[s], &pairRight[s], &left[s], &right[s], ramp ? &leftTo[s] : &left[s],
+                                ramp ? &rightTo[s] : &right[s]});
           }
-          ASSERT_EQ(l, expectL) << what;
-          ASSERT_EQ(r, expectR) << what;
+          const std::string what = std::to_string(count) + " sections, " + std::to_string(frames) + " frames" +
+                                   (ramp ? ", moving" : ", steady");
+          // Two runs, so the states carried between runs count as well.
+          for (int run = 0; run < 2; ++run) {
+            std::vector<double> l = Sine(440.0 * (run + 1), 48000, frames), r = Sine(3000, 48000, frames, 0.5);
+            std::vector<double> expectL = l, expectR = r;
+            if (ramp) {
+              Dsp::RampSectionsStereo(sections.data(), count, frames, l.data(), r.data());
+            } else {
+              Dsp::ProcessSectionsStereo(sections.data(), count, frames, l.data(), r.data());
+            }
+            for (std::size_t s = 0; s < static_cast<std::size_t>(count); ++s) {
+              if (ramp) {
+                aloneLeft[s].ProcessRamp(expectL.data(), frames, left[s], leftTo[s]);
+                aloneRight[s].ProcessRamp(expectR.data(), frames, right[s], rightTo[s]);
+              } else {
+                aloneLeft[s].ProcessBlock(expectL.data(), frames, left[s]);
+                aloneRight[s].ProcessBlock(expectR.data(), frames, right[s]);
+              }
+            }
+            ASSERT_EQ(l, expectL) << what;
+            ASSERT_EQ(r, expectR) << what;
+          }
         }
       }
     }
-  }
+  });
 }
 
 } // namespace
