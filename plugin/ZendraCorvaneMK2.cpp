@@ -73,7 +73,7 @@ ZendraCorvaneMK2::ZendraCorvaneMK2(const iplug::InstanceInfo& info, const Delive
   oversampler.Reset(kMaxProcessingPiece);
   oversampler.SetFactor(iplug::Oversampler::Factor::k1x); // keeps the storage
 
-  MakeDefaultPreset("Empty");
+  MakeDefaultPreset("Empty", FreshState(deliverable));
 }
 
 // The resonance search is made with the first run (and kept, with what its

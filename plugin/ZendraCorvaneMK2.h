@@ -314,6 +314,10 @@ private:
   // Makes the objects of a run (and the resonance search with the first
   // run) and hands them to the audio thread.
   void OfferLearnRun();
+  // The state chunk of a newly made instance of `deliverable`, the "Empty"
+  // preset: the same for every instance of a deliverable (its parameters'
+  // names and defaults, its version), so written once per process.
+  iplug::ByteChunk FreshState(const DeliverableProfile& deliverable);
   void SendUserPresetList();
   void SendPresetSaveFailed(std::string_view name);
   void SendSpectrum();
