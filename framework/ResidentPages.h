@@ -1,0 +1,42 @@
+#pragma once
+
+// Storage for buffers the audio thread may use that an instance makes when it
+// is created: whole pages, zero-filled and resident when handed out, asked of
+// the operating system in one request. Faulting fresh pages in one at a time
+// (a zero-fill of a new vector does) made most of an instance's creation time.
+
+#include <cstddef>
+
+namespace iplug {
+
+// `bytes` (rounded up to whole pages) of zeros, every page resident; throws
+// std::bad_alloc when the system refuses.
+void* MapResidentPages(std::size_t bytes);
+// Gives back what MapResidentPages returned for the same `bytes`.
+void UnmapResidentPages(void* pages, std::size_t bytes) noexcept;
+
+// Samples in resident pages that are zero when they come from the system, so
+// making room costs no fill of its own. Lifecycle: Zero (may allocate) off the
+// audio thread for the most it will hold, then Zero within that anywhere.
+class ResidentSamples {
+public:
+  ResidentSamples() = default;
+  ~ResidentSamples();
+  ResidentSamples(ResidentSamples&& other) noexcept;
+  ResidentSamples& operator=(ResidentSamples&& other) noexcept;
+  ResidentSamples(const ResidentSamples&) = delete;
+  ResidentSamples& operator=(const ResidentSamples&) = delete;
+
+  // Samples [0, count) become zeros: new pages when more room is needed (what
+  // was held is dropped), else a fill of what is held.
+  void Zero(std::size_t count);
+  double* data() { return samples; }
+  const double* data() const { return samples; }
+  std::size_t Capacity() const { return capacity; }
+
+private:
+  double* samples = nullptr;
+  std::size_t capacity = 0;
+};
+
+} // namespace iplug
