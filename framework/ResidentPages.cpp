@@ -76,29 +76,24 @@ void UnmapResidentPages(void* pages, std::size_t bytes) noexcept {
 #endif
 }
 
-ResidentSamples::~ResidentSamples() { UnmapResidentPages(samples, capacity * sizeof(double)); }
+ResidentPages::ResidentPages(ResidentPages&& other) noexcept
+    : pages(std::exchange(other.pages, nullptr)), size(std::exchange(other.size, 0)) {}
 
-ResidentSamples::ResidentSamples(ResidentSamples&& other) noexcept
-    : samples(std::exchange(other.samples, nullptr)), capacity(std::exchange(other.capacity, 0)) {}
-
-ResidentSamples& ResidentSamples::operator=(ResidentSamples&& other) noexcept {
+ResidentPages& ResidentPages::operator=(ResidentPages&& other) noexcept {
   if (this != &other) {
-    UnmapResidentPages(samples, capacity * sizeof(double));
-    samples = std::exchange(other.samples, nullptr);
-    capacity = std::exchange(other.capacity, 0);
+    UnmapResidentPages(pages, size);
+    pages = std::exchange(other.pages, nullptr);
+    size = std::exchange(other.size, 0);
   }
   return *this;
 }
 
 void ResidentSamples::Zero(std::size_t count) {
-  if (count <= capacity) {
-    std::fill(samples, samples + count, 0.0);
+  if (count <= Capacity()) {
+    std::fill(data(), data() + count, 0.0);
     return;
   }
-  double* fresh = static_cast<double*>(MapResidentPages(count * sizeof(double)));
-  UnmapResidentPages(samples, capacity * sizeof(double));
-  samples = fresh;
-  capacity = count;
+  pages = ResidentPages(count * sizeof(double));
 }
 
 } // namespace iplug

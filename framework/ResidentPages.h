@@ -15,28 +15,40 @@ void* MapResidentPages(std::size_t bytes);
 // Gives back what MapResidentPages returned for the same `bytes`.
 void UnmapResidentPages(void* pages, std::size_t bytes) noexcept;
 
+// One block of MapResidentPages, given back when the holder goes: storage
+// several objects share (each given its part), made in one request.
+class ResidentPages {
+public:
+  ResidentPages() = default;
+  explicit ResidentPages(std::size_t bytes) : pages(MapResidentPages(bytes)), size(bytes) {}
+  ~ResidentPages() { UnmapResidentPages(pages, size); }
+  ResidentPages(ResidentPages&& other) noexcept;
+  ResidentPages& operator=(ResidentPages&& other) noexcept;
+  ResidentPages(const ResidentPages&) = delete;
+  ResidentPages& operator=(const ResidentPages&) = delete;
+
+  void* data() const { return pages; }
+  std::size_t Bytes() const { return size; }
+
+private:
+  void* pages = nullptr;
+  std::size_t size = 0;
+};
+
 // Samples in resident pages that are zero when they come from the system, so
 // making room costs no fill of its own. Lifecycle: Zero (may allocate) off the
 // audio thread for the most it will hold, then Zero within that anywhere.
 class ResidentSamples {
 public:
-  ResidentSamples() = default;
-  ~ResidentSamples();
-  ResidentSamples(ResidentSamples&& other) noexcept;
-  ResidentSamples& operator=(ResidentSamples&& other) noexcept;
-  ResidentSamples(const ResidentSamples&) = delete;
-  ResidentSamples& operator=(const ResidentSamples&) = delete;
-
   // Samples [0, count) become zeros: new pages when more room is needed (what
   // was held is dropped), else a fill of what is held.
   void Zero(std::size_t count);
-  double* data() { return samples; }
-  const double* data() const { return samples; }
-  std::size_t Capacity() const { return capacity; }
+  double* data() { return static_cast<double*>(pages.data()); }
+  const double* data() const { return static_cast<const double*>(pages.data()); }
+  std::size_t Capacity() const { return pages.Bytes() / sizeof(double); }
 
 private:
-  double* samples = nullptr;
-  std::size_t capacity = 0;
+  ResidentPages pages;
 };
 
 } // namespace iplug

@@ -11,6 +11,7 @@
 #include "framework/IPlugVST3.h"
 #endif
 #include "framework/Oversampler.h"
+#include "framework/ResidentPages.h"
 #include "plugin/BandSeriesPlan.h"
 #include "plugin/DeliverableProfile.h"
 #include "plugin/EngineCommandQueue.h"
@@ -219,6 +220,9 @@ private:
   // Made by the UI thread with the first learn run, before the audio thread
   // takes that run's start request; null until then.
   std::unique_ptr<ResonanceSearch> resonanceSearch;
+  // Where the main and detector bands make any shape's designs, one request
+  // for all of them; outlives the bands.
+  iplug::ResidentPages bandDesignRooms;
   std::array<std::unique_ptr<engine::eqBand>, kBandCount> mainBands;
   std::array<std::unique_ptr<engine::eqBand>, kBandCount> displayBands;
   std::array<std::unique_ptr<engine::eqBand>, kBandCount> detectorBands;
