@@ -4,6 +4,9 @@
 #include <new>
 #include <utility>
 
+#include <cstdint>
+#include <cstdlib>
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -24,64 +27,44 @@ std::size_t PageSize() {
 #endif
 }
 
-// One write per page makes it resident (a zero-filled page of its own); a
-// page already resident is not written.
-void TouchMissingPages(void* pages, std::size_t bytes) {
+// Makes every page of [at, at + bytes) resident. The bytes are zeros already
+// (calloc), so where the system cannot fill the pages in on request, writing a
+// zero into each page does it.
+void MakeResident(unsigned char* at, std::size_t bytes) {
   const std::size_t step = PageSize();
-  auto* at = static_cast<unsigned char*>(pages);
 #if defined(__linux__)
-  // Linux fills the pages in as it maps them (MAP_POPULATE), but may leave
-  // some out under memory pressure: ask which are resident.
-  constexpr std::size_t kPagesAsked = 256;
-  unsigned char resident[kPagesAsked];
-  for (std::size_t offset = 0; offset < bytes; offset += kPagesAsked * step) {
-    const std::size_t length = std::min(bytes - offset, kPagesAsked * step);
-    const bool known = mincore(at + offset, length, resident) == 0;
-    for (std::size_t page = 0; page * step < length; ++page) {
-      if (!known || (resident[page] & 1) == 0) static_cast<volatile unsigned char*>(at)[offset + page * step] = 0;
-    }
-  }
-#else
-  for (std::size_t offset = 0; offset < bytes; offset += step) static_cast<volatile unsigned char*>(at)[offset] = 0;
+  // MADV_POPULATE_WRITE (Linux 5.14): the kernel faults the pages in, one
+  // request, no fault taken per page; the whole pages around the block are
+  // the process's own (the allocator's).
+  constexpr int kPopulateWrite = 23;
+  const auto first = reinterpret_cast<std::uintptr_t>(at) / step * step;
+  const auto end = (reinterpret_cast<std::uintptr_t>(at) + bytes + step - 1) / step * step;
+  if (madvise(reinterpret_cast<void*>(first), end - first, kPopulateWrite) == 0) return;
 #endif
+  for (std::size_t offset = 0; offset < bytes; offset += step) static_cast<volatile unsigned char*>(at)[offset] = 0;
 }
 
 } // namespace
 
-void* MapResidentPages(std::size_t bytes) {
+// calloc, not a mapping of our own: the allocator zero-fills only memory it
+// reuses (fresh memory is zero already), and the block takes part in its
+// reuse of freed memory like any other.
+void* AllocateResidentZeros(std::size_t bytes) {
   bytes = std::max<std::size_t>(bytes, 1);
-#if defined(_WIN32)
-  void* pages = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-  if (pages == nullptr) throw std::bad_alloc();
-#else
-#if defined(MAP_POPULATE)
-  constexpr int kFlags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE;
-#else
-  constexpr int kFlags = MAP_PRIVATE | MAP_ANONYMOUS;
-#endif
-  void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, kFlags, -1, 0);
-  if (pages == MAP_FAILED) throw std::bad_alloc();
-#endif
-  TouchMissingPages(pages, bytes);
-  return pages;
+  void* block = std::calloc(bytes, 1);
+  if (block == nullptr) throw std::bad_alloc();
+  MakeResident(static_cast<unsigned char*>(block), bytes);
+  return block;
 }
 
-void UnmapResidentPages(void* pages, std::size_t bytes) noexcept {
-  if (pages == nullptr) return;
-#if defined(_WIN32)
-  (void)bytes;
-  VirtualFree(pages, 0, MEM_RELEASE);
-#else
-  munmap(pages, std::max<std::size_t>(bytes, 1));
-#endif
-}
+void FreeResidentZeros(void* pages, std::size_t) noexcept { std::free(pages); }
 
 ResidentPages::ResidentPages(ResidentPages&& other) noexcept
     : pages(std::exchange(other.pages, nullptr)), size(std::exchange(other.size, 0)) {}
 
 ResidentPages& ResidentPages::operator=(ResidentPages&& other) noexcept {
   if (this != &other) {
-    UnmapResidentPages(pages, size);
+    FreeResidentZeros(pages, size);
     pages = std::exchange(other.pages, nullptr);
     size = std::exchange(other.size, 0);
   }

@@ -1,27 +1,28 @@
 #pragma once
 
 // Storage for buffers the audio thread may use that an instance makes when it
-// is created: whole pages, zero-filled and resident when handed out, asked of
-// the operating system in one request. Faulting fresh pages in one at a time
-// (a zero-fill of a new vector does) made most of an instance's creation time.
+// is created: zero-filled, with every page resident when handed out, the pages
+// asked of the operating system in one request. Faulting fresh pages in one
+// at a time (as a zero-fill of a new vector does) made most of an instance's
+// creation time.
 
 #include <cstddef>
 
 namespace iplug {
 
-// `bytes` (rounded up to whole pages) of zeros, every page resident; throws
+// `bytes` of zeros, aligned for any type, every page of them resident; throws
 // std::bad_alloc when the system refuses.
-void* MapResidentPages(std::size_t bytes);
-// Gives back what MapResidentPages returned for the same `bytes`.
-void UnmapResidentPages(void* pages, std::size_t bytes) noexcept;
+void* AllocateResidentZeros(std::size_t bytes);
+// Gives back what AllocateResidentZeros returned.
+void FreeResidentZeros(void* pages, std::size_t bytes) noexcept;
 
-// One block of MapResidentPages, given back when the holder goes: storage
+// One block of AllocateResidentZeros, given back when the holder goes: storage
 // several objects share (each given its part), made in one request.
 class ResidentPages {
 public:
   ResidentPages() = default;
-  explicit ResidentPages(std::size_t bytes) : pages(MapResidentPages(bytes)), size(bytes) {}
-  ~ResidentPages() { UnmapResidentPages(pages, size); }
+  explicit ResidentPages(std::size_t bytes) : pages(AllocateResidentZeros(bytes)), size(bytes) {}
+  ~ResidentPages() { FreeResidentZeros(pages, size); }
   ResidentPages(ResidentPages&& other) noexcept;
   ResidentPages& operator=(ResidentPages&& other) noexcept;
   ResidentPages(const ResidentPages&) = delete;
@@ -35,8 +36,8 @@ private:
   std::size_t size = 0;
 };
 
-// Samples in resident pages that are zero when they come from the system, so
-// making room costs no fill of its own. Lifecycle: Zero (may allocate) off the
+// Samples in resident pages, zero when new storage comes (zero-filled only
+// where the allocator reuses memory), so making room costs no second fill. Lifecycle: Zero (may allocate) off the
 // audio thread for the most it will hold, then Zero within that anywhere.
 class ResidentSamples {
 public:
