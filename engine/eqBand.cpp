@@ -168,11 +168,17 @@ struct eqBand::ChannelDesigns {
   // changes where nothing may be allocated; empty where room is made as needed.
   std::unique_ptr<DesignUnit[]> anyShapeRoom;
 
-  explicit ChannelDesigns(DesignRoom room) {
+  static constexpr std::size_t kSpaces = 2 * kShapesKept;
+
+  // `given`: the owner's room for this channel (kSpaces * kDesignUnits), else
+  // nullptr.
+  ChannelDesigns(DesignRoom room, DesignUnit* given) {
     if (room != DesignRoom::ForAnyShape) return;
-    constexpr std::size_t kSpaces = 2 * kShapesKept;
-    anyShapeRoom = std::make_unique<DesignUnit[]>(kSpaces * kDesignUnits); // zero-filled: touched here
-    DesignUnit* next = anyShapeRoom.get();
+    if (given == nullptr) {
+      anyShapeRoom = std::make_unique<DesignUnit[]>(kSpaces * kDesignUnits); // zero-filled: touched here
+      given = anyShapeRoom.get();
+    }
+    DesignUnit* next = given;
     for (ShapeDesigns& kept : shapes) {
       for (DesignSpace* space : {&kept.mainSpace, &kept.listenSpace}) {
         space->at = next;
@@ -199,6 +205,18 @@ struct eqBand::ChannelDesigns {
 eqBand::eqBand(const EngineProfile& bandProfile, int channels, DesignRoom room)
     : profile(bandProfile), designRoom(room), channelCount(std::clamp(channels, 1, kMaxChannels)) {
   BuildFilters();
+}
+
+eqBand::eqBand(const EngineProfile& bandProfile, int channels, void* anyShapeRoom)
+    : profile(bandProfile), designRoom(DesignRoom::ForAnyShape), givenRoom(anyShapeRoom),
+      givenRoomChannels(anyShapeRoom != nullptr ? std::clamp(channels, 1, kMaxChannels) : 0),
+      channelCount(std::clamp(channels, 1, kMaxChannels)) {
+  BuildFilters();
+}
+
+std::size_t eqBand::AnyShapeRoomBytes(int channels) {
+  return static_cast<std::size_t>(std::clamp(channels, 1, kMaxChannels)) * ChannelDesigns::kSpaces * kDesignUnits *
+         sizeof(DesignUnit);
 }
 
 eqBand::~eqBand() { DestroyFilters(); }
@@ -248,7 +266,12 @@ void eqBand::BuildFilters() {
 void eqBand::PrepareChannelDesigns(int channel) {
   std::unique_ptr<ChannelDesigns>& owned = ownedDesigns[channel];
   if (owned == nullptr) {
-    owned = std::make_unique<ChannelDesigns>(designRoom);
+    DesignUnit* given = nullptr;
+    if (channel < givenRoomChannels) {
+      given = static_cast<DesignUnit*>(givenRoom) +
+              static_cast<std::size_t>(channel) * ChannelDesigns::kSpaces * kDesignUnits;
+    }
+    owned = std::make_unique<ChannelDesigns>(designRoom, given);
     owned->tiltHighPass = std::make_unique<Dsp::SmoothedFilterDesign<Rbj::HighPass>>(transitionSamples);
     owned->tiltLowPass = std::make_unique<Dsp::SmoothedFilterDesign<Rbj::LowPass>>(transitionSamples);
     return;

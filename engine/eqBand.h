@@ -41,6 +41,12 @@ public:
   // larger SetChannelCount and a rebuild (BuildFilters, SetSampleRate) make them.
   explicit eqBand(const EngineProfile& profile = kWindowsEngineProfile, int channels = kMaxChannels,
                   DesignRoom room = DesignRoom::ForAnyShape);
+  // Room for any shape, given by an owner that makes it for many bands at once
+  // (resident, zero-filled pages in one request): `anyShapeRoom` holds
+  // AnyShapeRoomBytes(channels) bytes, aligned for any type, and outlives the
+  // band. A channel added later makes room of its own.
+  eqBand(const EngineProfile& profile, int channels, void* anyShapeRoom);
+  static std::size_t AnyShapeRoomBytes(int channels);
   virtual ~eqBand();
   eqBand(const eqBand&) = delete;
   eqBand& operator=(const eqBand&) = delete;
@@ -194,6 +200,9 @@ private:
 
   const EngineProfile& profile;
   const DesignRoom designRoom;
+  // The owner's room for the first givenRoomChannels channels, or nullptr.
+  void* const givenRoom = nullptr;
+  const int givenRoomChannels = 0;
 
   int sampleRate = 44100;
   int channelCount = 2;

@@ -149,6 +149,9 @@ public:
   // ---- Presets (UI thread; see PresetStore) ----
 
   bool MakeDefaultPreset(std::string_view name) { return presets.MakeDefaultPreset(name); }
+  bool MakeDefaultPreset(std::string_view name, const ByteChunk& state) {
+    return presets.MakeDefaultPreset(name, state);
+  }
   bool RestorePreset(int index) { return presets.RestorePreset(index); }
   bool RestorePresetByName(std::string_view name) { return presets.RestorePresetByName(name); }
   void StoreStateInCurrentPreset(std::string_view name) { presets.StoreStateInCurrentPreset(name); }

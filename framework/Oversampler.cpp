@@ -321,8 +321,8 @@ void Oversampler::Prepare(int frames) {
   blockSize = frames;
   // 2x buffers only when they are used (shrinking keeps the allocation).
   const std::size_t upFrames = factor == Factor::k2x ? 2 * static_cast<std::size_t>(blockSize) : 0;
-  upsampled.assign(upFrames * static_cast<std::size_t>(inChannelCount), 0.0);
-  toDownsample.assign(upFrames * static_cast<std::size_t>(outChannelCount), 0.0);
+  upsampled.Zero(upFrames * static_cast<std::size_t>(inChannelCount));
+  toDownsample.Zero(upFrames * static_cast<std::size_t>(outChannelCount));
   silentUpsampled.assign(static_cast<std::size_t>(inChannelCount), upFrames);
   ClearHistory();
 }

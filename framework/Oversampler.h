@@ -16,6 +16,8 @@
 #include <array>
 #include <vector>
 
+#include "framework/ResidentPages.h"
+
 namespace iplug {
 
 class Oversampler {
@@ -125,9 +127,10 @@ private:
   std::vector<InterpolatorState> interpolators;
   std::vector<DecimatorState> decimators;
 
-  // 2x buffers: 2 * blockSize frames per channel, one allocation each.
-  std::vector<double> upsampled;
-  std::vector<double> toDownsample;
+  // 2x buffers: 2 * blockSize frames per channel, one allocation each (the
+  // largest block's, often made ahead: resident pages, see ResidentSamples).
+  ResidentSamples upsampled;
+  ResidentSamples toDownsample;
   // Per input channel: how many 2x frames from the start of its buffer are
   // known to be silence.
   std::vector<std::size_t> silentUpsampled;

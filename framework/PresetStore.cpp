@@ -20,6 +20,14 @@ bool PresetStore::MakeDefaultPreset(std::string_view name) {
   return !presets.empty();
 }
 
+bool PresetStore::MakeDefaultPreset(std::string_view name, const ByteChunk& state) {
+  for (Preset& preset : presets) {
+    preset.name = name;
+    preset.state = state;
+  }
+  return !presets.empty();
+}
+
 bool PresetStore::RestorePreset(int index) {
   if (index < 0 || index >= NPresets()) return false;
   currentPreset = index;

@@ -23,8 +23,10 @@ public:
   // editor shows the recalled values.
   PresetStore(IPlugBase& plugin, int presetCount);
 
-  // Every preset slot takes `name` and the plug-in's current state.
+  // Every preset slot takes `name` and the plug-in's current state, or
+  // `state` where given (a state chunk as WriteStateChunk writes it).
   bool MakeDefaultPreset(std::string_view name);
+  bool MakeDefaultPreset(std::string_view name, const ByteChunk& state);
   // Applies the stored state of preset `index`, which becomes the current
   // preset. False for an unknown index or a state that could not be read.
   bool RestorePreset(int index);

@@ -26,7 +26,7 @@ const std::vector<double>& SharedWindowShape() {
 }
 } // namespace
 
-SpectrumHistory::SpectrumHistory() : history(kHistory, 0.0) {}
+SpectrumHistory::SpectrumHistory() { history.Zero(kHistory); }
 
 SpectrumAnalyser::SpectrumAnalyser()
     : windowShape(SharedWindowShape()), window(kPoints, 0.0), binsIn(kPoints), bins(kPoints), magnitudes(kBins, 0.0),
@@ -42,7 +42,7 @@ void SpectrumHistory::Append(const double* const* channels, int channelCount, in
     return;
   }
   for (int i = 0; i < frames; ++i) {
-    history[writeIndex] = ChannelMean(channels, channelCount, i);
+    history.data()[writeIndex] = ChannelMean(channels, channelCount, i);
     writeIndex = (writeIndex + 1) & kHistoryMask;
   }
 }
@@ -56,7 +56,7 @@ void SpectrumHistory::AppendValues(const double* values, int count) {
   }
   while (count > 0) {
     const int run = std::min(count, kHistory - writeIndex);
-    std::copy_n(values, run, history.begin() + writeIndex);
+    std::copy_n(values, run, history.data() + writeIndex);
     writeIndex = (writeIndex + run) & kHistoryMask;
     values += run;
     count -= run;
@@ -85,7 +85,7 @@ void SpectrumHistory::CopyHistoryAsItStood(int valuesAgo, std::span<double> out)
   const int oldest = writeIndex + kPoints - std::clamp(valuesAgo, 0, kPoints);
   const std::size_t n = std::min<std::size_t>(out.size(), kPoints);
   for (std::size_t i = 0; i < n; ++i) {
-    out[i] = history[(oldest + static_cast<int>(i)) & kHistoryMask];
+    out[i] = history.data()[(oldest + static_cast<int>(i)) & kHistoryMask];
   }
 }
 
@@ -93,7 +93,7 @@ void SpectrumHistory::CopyKeptValues(std::span<double> out) const {
   const std::size_t n = std::min<std::size_t>(out.size(), kHistory);
   const auto oldest = writeIndex + kHistory - static_cast<int>(n);
   for (std::size_t i = 0; i < n; ++i) {
-    out[i] = history[(oldest + static_cast<int>(i)) & kHistoryMask];
+    out[i] = history.data()[(oldest + static_cast<int>(i)) & kHistoryMask];
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/Fft.h"
+#include "framework/ResidentPages.h"
 
 namespace zc {
 
@@ -49,7 +50,9 @@ public:
   void CopyKeptValues(std::span<double> out) const;
 
 private:
-  std::vector<double> history; // ring of kHistory values: the oldest sits at writeIndex
+  // Ring of kHistory values: the oldest sits at writeIndex. The audio thread
+  // writes it: resident pages the system zero-filled.
+  iplug::ResidentSamples history;
   int writeIndex = 0;
 };
 

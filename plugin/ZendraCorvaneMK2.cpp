@@ -48,15 +48,23 @@ ZendraCorvaneMK2::ZendraCorvaneMK2(const iplug::InstanceInfo& info, const Delive
   }
   DefineGlobalParameters(*this);
 
+  using engine::eqBand;
+  constexpr int kDetectorChannels = 1; // one side-chain channel
+  const std::size_t mainRoom = eqBand::AnyShapeRoomBytes(eqBand::kMaxChannels);
+  const std::size_t detectorRoom = eqBand::AnyShapeRoomBytes(kDetectorChannels);
+  bandDesignRooms = iplug::ResidentPages(kBandCount * (mainRoom + detectorRoom));
+  auto* room = static_cast<unsigned char*>(bandDesignRooms.data());
   for (int band = 0; band < kBandCount; ++band) {
-    mainBands[band] = std::make_unique<engine::eqBand>(engineProfile);
+    mainBands[band] = std::make_unique<eqBand>(engineProfile, eqBand::kMaxChannels, room);
+    room += mainRoom;
     bandGainDb[band].store(0.0);
     // The UI thread's copies may allocate: they make room for the designs
     // of the shapes they take, not for the largest.
     constexpr auto kUiRoom = engine::eqBand::DesignRoom::AsNeeded;
     displayBands[band] = std::make_unique<engine::eqBand>(engineProfile, engine::eqBand::kMaxChannels, kUiRoom);
-    detectorBands[band] = std::make_unique<engine::eqBand>(engineProfile, 1); // one side-chain channel
-    detectorBands[band]->SetChannelCount(1);
+    detectorBands[band] = std::make_unique<eqBand>(engineProfile, kDetectorChannels, room);
+    room += detectorRoom;
+    detectorBands[band]->SetChannelCount(kDetectorChannels);
     detectorBands[band]->SetListenMode(true);
     bandDynamics[band] = std::make_unique<engine::BandDynamics>(kAutoAttackLowMs, kAutoUpperMs, kAutoReleaseLowMs);
     bandDynamics[band]->SetChannelCount(1);
@@ -73,7 +81,7 @@ ZendraCorvaneMK2::ZendraCorvaneMK2(const iplug::InstanceInfo& info, const Delive
   oversampler.Reset(kMaxProcessingPiece);
   oversampler.SetFactor(iplug::Oversampler::Factor::k1x); // keeps the storage
 
-  MakeDefaultPreset("Empty");
+  MakeDefaultPreset("Empty", FreshState(deliverable));
 }
 
 // The resonance search is made with the first run (and kept, with what its

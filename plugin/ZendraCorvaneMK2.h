@@ -11,6 +11,7 @@
 #include "framework/IPlugVST3.h"
 #endif
 #include "framework/Oversampler.h"
+#include "framework/ResidentPages.h"
 #include "plugin/BandSeriesPlan.h"
 #include "plugin/DeliverableProfile.h"
 #include "plugin/EngineCommandQueue.h"
@@ -219,6 +220,9 @@ private:
   // Made by the UI thread with the first learn run, before the audio thread
   // takes that run's start request; null until then.
   std::unique_ptr<ResonanceSearch> resonanceSearch;
+  // Where the main and detector bands make any shape's designs, one request
+  // for all of them; outlives the bands.
+  iplug::ResidentPages bandDesignRooms;
   std::array<std::unique_ptr<engine::eqBand>, kBandCount> mainBands;
   std::array<std::unique_ptr<engine::eqBand>, kBandCount> displayBands;
   std::array<std::unique_ptr<engine::eqBand>, kBandCount> detectorBands;
@@ -314,6 +318,10 @@ private:
   // Makes the objects of a run (and the resonance search with the first
   // run) and hands them to the audio thread.
   void OfferLearnRun();
+  // The state chunk of a newly made instance of `deliverable`, the "Empty"
+  // preset: the same for every instance of a deliverable (its parameters'
+  // names and defaults, its version), so written once per process.
+  iplug::ByteChunk FreshState(const DeliverableProfile& deliverable);
   void SendUserPresetList();
   void SendPresetSaveFailed(std::string_view name);
   void SendSpectrum();

@@ -7,6 +7,7 @@
 
 #include "BandTestSupport.h"
 #include "engine/eqBand.h"
+#include "framework/ResidentPages.h"
 
 using namespace zc::engine;
 
@@ -215,20 +216,32 @@ TEST(EqBandRebuild, KeepsTheCurrentAndThePreviousShapesDesigns) {
 }
 
 // A band that makes room for its designs as it needs them (the editor's
-// copies) filters and draws every shape as one with room for any shape, also
-// going back to a kept shape, growing from a one-section design to an
-// eight-section one, in and out of listen mode, and after a rebuild.
-TEST(EqBandRebuild, RoomMadeAsNeededChangesNoShapesOutput) {
+// copies), and one whose owner gives it room for any shape (the audio
+// thread's), filter and draw every shape as one with room of its own for any
+// shape, also going back to a kept shape, growing from a one-section design to
+// an eight-section one, in and out of listen mode, and after a rebuild. The
+// given room holds every design the band makes.
+TEST(EqBandRebuild, WhereTheRoomComesFromChangesNoShapesOutput) {
   eqBand ahead(kWindowsEngineProfile, eqBand::kMaxChannels, eqBand::DesignRoom::ForAnyShape);
   eqBand asNeeded(kWindowsEngineProfile, eqBand::kMaxChannels, eqBand::DesignRoom::AsNeeded);
+  const std::size_t roomBytes = eqBand::AnyShapeRoomBytes(eqBand::kMaxChannels);
+  iplug::ResidentPages room(roomBytes);
+  eqBand given(kWindowsEngineProfile, eqBand::kMaxChannels, room.data());
+  const auto inRoom = [&](const void* design) {
+    const auto* at = static_cast<const unsigned char*>(design);
+    const auto* start = static_cast<const unsigned char*>(room.data());
+    return at >= start && at < start + roomBytes;
+  };
+  int outsideTheRoom = 0;
   int differences = 0;
   int step = 0;
   for (int rate : {44100, 96000}) {
     for (bool listen : {false, true}) {
       for (int shape = 0; shape < eqBand::kShapeCount; ++shape) {
         for (int next : {shape, (shape + 5) % eqBand::kShapeCount, shape}) {
-          Stereo a(300, static_cast<unsigned>(++step)), b(300, static_cast<unsigned>(step));
-          for (eqBand* band : {&ahead, &asNeeded}) {
+          Stereo a(300, static_cast<unsigned>(++step)), b(300, static_cast<unsigned>(step)),
+              c(300, static_cast<unsigned>(step));
+          for (eqBand* band : {&ahead, &asNeeded, &given}) {
             if (next == shape && band->GetSampleRate() != rate) band->SetSampleRate(rate);
             band->SetEnabled(true);
             band->SetListenMode(listen);
@@ -239,13 +252,20 @@ TEST(EqBandRebuild, RoomMadeAsNeededChangesNoShapesOutput) {
           }
           ahead.Process(a.ptr, 300);
           asNeeded.Process(b.ptr, 300);
+          given.Process(c.ptr, 300);
           differences += a.left != b.left || a.right != b.right;
+          differences += a.left != c.left || a.right != c.right;
           differences += ahead.MagnitudeAt(1234.0) != asNeeded.MagnitudeAt(1234.0);
+          differences += ahead.MagnitudeAt(1234.0) != given.MagnitudeAt(1234.0);
+          for (int ch = 0; ch < eqBand::kMaxChannels; ++ch) {
+            outsideTheRoom += !inRoom(given.MainDesign(next, ch)) + !inRoom(given.ListenDesign(next, ch));
+          }
         }
       }
     }
   }
   EXPECT_EQ(differences, 0);
+  EXPECT_EQ(outsideTheRoom, 0);
   EXPECT_NE(asNeeded.MainDesign(asNeeded.GetShape(), 1), nullptr);
 }
 

@@ -10,6 +10,7 @@
 
 #include "engine/BandDynamics.h"
 #include "engine/eqBand.h"
+#include "framework/ResidentPages.h"
 
 using namespace zc::engine;
 
@@ -60,25 +61,29 @@ TEST(BandRebuildAllocation, RateChannelAndBlockChangesAllocateNothing) {
 }
 
 // Shape changes arrive on the audio thread: every shape, in and out of listen
-// mode, is designed in the band's own storage.
+// mode, is designed in the band's own storage or in the room its owner gave.
 TEST(BandRebuildAllocation, ShapeChangesAllocateNothing) {
-  eqBand band;
-  band.SetEnabled(true);
-  band.SetGainDb(4.0);
-  std::vector<double> left(256, 0.25), right(256, -0.25);
-  double* channels[2] = {left.data(), right.data()};
-  const long count = AllocationsDuring([&] {
-    for (bool listen : {false, true}) {
-      band.SetListenMode(listen);
-      for (int shape = 0; shape < eqBand::kShapeCount; ++shape) {
-        band.SetShape(shape);
-        band.Process(channels, 256);
-        band.SetShape((shape + 7) % eqBand::kShapeCount);
-        band.MagnitudeAt(1000.0);
+  iplug::ResidentPages room(eqBand::AnyShapeRoomBytes(eqBand::kMaxChannels));
+  eqBand own;
+  eqBand given(kWindowsEngineProfile, eqBand::kMaxChannels, room.data());
+  for (eqBand* band : {&own, &given}) {
+    band->SetEnabled(true);
+    band->SetGainDb(4.0);
+    std::vector<double> left(256, 0.25), right(256, -0.25);
+    double* channels[2] = {left.data(), right.data()};
+    const long count = AllocationsDuring([&] {
+      for (bool listen : {false, true}) {
+        band->SetListenMode(listen);
+        for (int shape = 0; shape < eqBand::kShapeCount; ++shape) {
+          band->SetShape(shape);
+          band->Process(channels, 256);
+          band->SetShape((shape + 7) % eqBand::kShapeCount);
+          band->MagnitudeAt(1000.0);
+        }
       }
-    }
-  });
-  EXPECT_EQ(count, 0);
+    });
+    EXPECT_EQ(count, 0) << (band == &own ? "own room" : "given room");
+  }
 }
 
 } // namespace

@@ -165,6 +165,25 @@ TEST_F(PluginState, FactoryPresetEmptyHoldsTheDefaults) {
   EXPECT_EQ(ValuesOf(plugin), defaults);
 }
 
+// The "Empty" preset's state is written once per deliverable and process: a
+// later instance of each deliverable, made while one with other values is
+// alive, still recalls exactly the state a fresh instance of its own writes.
+TEST_F(PluginState, EveryDeliverablesLaterInstancesRecallTheirOwnEmptyPreset) {
+  for (const zc::DeliverableProfile* profile : zc::kAllProfiles) {
+    ZendraCorvaneMK2 first{iplug::InstanceInfo{}, *profile};
+    Randomise(first, 3);
+    ZendraCorvaneMK2 later{iplug::InstanceInfo{}, *profile};
+    Randomise(later, 4);
+    ASSERT_TRUE(later.RestorePresetByName("Empty")) << profile->deliverableName;
+    iplug::ByteChunk recalled, fresh;
+    later.WriteStateChunk(recalled);
+    ZendraCorvaneMK2{iplug::InstanceInfo{}, *profile}.WriteStateChunk(fresh);
+    ASSERT_EQ(recalled.Size(), fresh.Size()) << profile->deliverableName;
+    EXPECT_EQ(std::memcmp(recalled.GetData(), fresh.GetData(), static_cast<std::size_t>(fresh.Size())), 0)
+        << profile->deliverableName;
+  }
+}
+
 TEST_F(PluginState, UserPresetSavedInOneInstanceLoadsInAFreshOne) {
   std::vector<double> saved;
   {
