@@ -152,6 +152,21 @@ void RunGroups(const Kernel* kernels, const StereoSection* sections, int count, 
   }
 }
 
+// What a sweep reads: the states, where the lanes start, each segment's end
+// coefficients and length.
+struct SweepPlan {
+  DirectFormII* const (*states)[2];
+  int count;
+  const StereoRampSchedule::ChainCoefficients* start;
+  const StereoRampSchedule::ChainCoefficients (*to)[StereoRampSchedule::kChains];
+  const unsigned char* steadyLanes;
+  const double (*levels)[StereoRampSchedule::kLanes];
+  unsigned scaledChains;
+  const StereoRampSchedule::Segment* segments;
+  int segmentCount;
+  int frames;
+};
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define ZC_STEREO_SECTIONS_AVX 1
 
@@ -725,21 +740,6 @@ void RunRampGroups(const StereoSection* sections, int count, int frames, double*
 // sweep gives exactly the samples of a steady run.
 constexpr double kSteadyStep = -0.0;
 
-// What a sweep reads: the states, where the lanes start, each segment's end
-// coefficients and length.
-struct SweepPlan {
-  DirectFormII* const (*states)[2];
-  int count;
-  const StereoRampSchedule::ChainCoefficients* start;
-  const StereoRampSchedule::ChainCoefficients (*to)[StereoRampSchedule::kChains];
-  const unsigned char* steadyLanes;
-  const double (*levels)[StereoRampSchedule::kLanes];
-  unsigned scaledChains;
-  const StereoRampSchedule::Segment* segments;
-  int segmentCount;
-  int frames;
-};
-
 // The wave above through a whole schedule: every lane moves from segment to
 // segment on its own samples (a section trails the input by its place in the
 // series, so the lanes reach a segment's end at different steps), which is
@@ -907,19 +907,6 @@ bool RunSchedule(const SweepPlan& plan, double* l, double* r) {
 }
 #else
 bool UseAvx512() { return false; }
-
-struct SweepPlan {
-  DirectFormII* const (*states)[2];
-  int count;
-  const StereoRampSchedule::ChainCoefficients* start;
-  const StereoRampSchedule::ChainCoefficients (*to)[StereoRampSchedule::kChains];
-  const unsigned char* steadyLanes;
-  const double (*levels)[StereoRampSchedule::kLanes];
-  unsigned scaledChains;
-  const StereoRampSchedule::Segment* segments;
-  int segmentCount;
-  int frames;
-};
 
 bool RunSchedule(const SweepPlan&, double*, double*) { return false; }
 
