@@ -7,6 +7,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 namespace iplug {
 
 namespace {
@@ -19,22 +23,55 @@ constexpr double kFlushBelow = 1e-20;
 // kFlushBelow cannot decay to a denormal within it.
 constexpr int kFlushInterval = 1024;
 
-// One sample through a branch: first-order allpass sections
-// y[n] = (a x[n] + x[n-1]) - a y[n-1], one after another. Written so, only
-// a multiply and a subtract wait on the section's previous output; the form
-// a (x[n] - y[n-1]) + x[n-1] puts a subtract, a multiply and an add on that
-// recursion, which bounds the speed of every section. The two round
-// differently (either way the round trip stays within a few ulps of exact
-// arithmetic); every path below uses this one, with no fused multiply-add
-// (the file is built with -ffp-contract=off), so all give the same samples.
-// A section's previous output is the next section's previous input, so they
-// share history slots.
-template <std::size_t S>
-inline double RunBranch(const std::array<double, S>& a, std::array<double, S + 1>& history, double x) {
+// The arithmetic of one first-order allpass section,
+// y[n] = a x[n] + x[n-1] - a y[n-1], in one of two forms. Each form is written
+// so that only one step (fused) or a multiply and a subtract (separate) wait
+// on the section's previous output, which bounds the speed of every section;
+// the form a (x[n] - y[n-1]) + x[n-1] would put three steps there. The two
+// forms round differently (either stays within a few ulps of exact
+// arithmetic). Every kernel of one form gives the same samples: the separate
+// form runs on every processor (the file is built with -ffp-contract=off, so
+// no compiler fuses it), the fused one where the processor has FMA.
+// (Vectors pass by reference only: by value they would change the calling
+// convention between the kernels built for different instruction sets.)
+using Lanes = double __attribute__((vector_size(32)));
+
+struct SeparateSteps {
+  template <typename T>
+  static inline __attribute__((always_inline)) void Section(const T& a, T& x, const T& previousIn,
+                                                            const T& previousOut) {
+    x = (a * x + previousIn) - a * previousOut;
+  }
+};
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZC_X86_OVERSAMPLER_KERNELS 1
+// Not always_inline: the kernels that use it are built for FMA and flatten
+// every call into themselves, which the target check allows only there.
+struct FusedSteps {
+  __attribute__((target("avx2,fma"))) static inline void Section(const Lanes& a, Lanes& x, const Lanes& previousIn,
+                                                                 const Lanes& previousOut) {
+    x = _mm256_fnmadd_pd(a, previousOut, _mm256_fmadd_pd(a, x, previousIn));
+  }
+  __attribute__((target("avx2,fma"))) static inline void Section(const double& a, double& x, const double& previousIn,
+                                                                 const double& previousOut) {
+    const __m128d av = _mm_set_sd(a);
+    x = _mm_cvtsd_f64(
+        _mm_fnmadd_sd(av, _mm_set_sd(previousOut), _mm_fmadd_sd(av, _mm_set_sd(x), _mm_set_sd(previousIn))));
+  }
+};
+#endif
+
+// One sample through a branch: its sections one after another. A section's
+// previous output is the next section's previous input, so they share
+// history slots.
+template <typename Steps, std::size_t S>
+inline __attribute__((always_inline)) double RunBranch(const std::array<double, S>& a,
+                                                       std::array<double, S + 1>& history, double x) {
   for (std::size_t i = 0; i < S; ++i) {
-    const double y = (a[i] * x + history[i]) - a[i] * history[i + 1];
-    history[i] = x;
-    x = y;
+    const double in = x;
+    Steps::Section(a[i], x, history[i], history[i + 1]);
+    history[i] = in;
   }
   history[S] = x;
   return x;
@@ -48,9 +85,8 @@ template <std::size_t S> void Flush(std::array<double, S>& values) {
 // Two channels at once: the even and odd branch of each, four independent
 // recursions, one per lane of a 256-bit value {channel a even, a odd,
 // channel b even, b odd}. Each lane runs the same operations in the same
-// order as RunBranch (no fused multiply-add), so the samples are the same as
-// one channel and branch at a time.
-using Lanes = double __attribute__((vector_size(32)));
+// order as RunBranch, so the samples are the same as one channel and branch
+// at a time.
 constexpr std::size_t kSections = 4;
 
 struct PairState {
@@ -83,8 +119,6 @@ struct LaneCoefficients {
   Lanes a0, a1, a2, a3;
 };
 
-// (Vectors pass by reference only: by value they would change the calling
-// convention between the AVX and the plain build of the kernels.)
 inline __attribute__((always_inline)) void LoadLanes(const PairState& s, std::size_t i, Lanes& v) {
   v = Lanes{(*s.aEven)[i], (*s.aOdd)[i], (*s.bEven)[i], (*s.bOdd)[i]};
 }
@@ -121,20 +155,22 @@ inline __attribute__((always_inline)) void LoadCoefficients(const PairCoefficien
 
 // One section of RunBranch in every lane: x is the section's input and
 // becomes its output.
+template <typename Steps>
 inline __attribute__((always_inline)) void RunSection(const Lanes& a, Lanes& x, Lanes& previousIn,
                                                       const Lanes& previousOut) {
-  const Lanes y = (a * x + previousIn) - a * previousOut;
-  previousIn = x;
-  x = y;
+  const Lanes in = x;
+  Steps::Section(a, x, previousIn, previousOut);
+  previousIn = in;
 }
 
 // One sample of each lane through its branch, x in and out.
+template <typename Steps>
 inline __attribute__((always_inline)) void RunLanes(const LaneCoefficients& a, LaneHistory& h, Lanes& x) {
   static_assert(kSections == 4, "the sections are written out one by one");
-  RunSection(a.a0, x, h.h0, h.h1);
-  RunSection(a.a1, x, h.h1, h.h2);
-  RunSection(a.a2, x, h.h2, h.h3);
-  RunSection(a.a3, x, h.h3, h.h4);
+  RunSection<Steps>(a.a0, x, h.h0, h.h1);
+  RunSection<Steps>(a.a1, x, h.h1, h.h2);
+  RunSection<Steps>(a.a2, x, h.h2, h.h3);
+  RunSection<Steps>(a.a3, x, h.h3, h.h4);
   h.h4 = x;
 }
 
@@ -154,6 +190,7 @@ template <typename V> inline __attribute__((always_inline)) void StoreAt(double*
 }
 
 // Each host sample of both channels yields two 2x samples of each.
+template <typename Steps>
 inline __attribute__((always_inline)) void InterpolatePairBody(const PairCoefficients& c, const PairState& s,
                                                                const double* inA, const double* inB, double* upA,
                                                                double* upB, int frames) {
@@ -168,14 +205,14 @@ inline __attribute__((always_inline)) void InterpolatePairBody(const PairCoeffic
     LoadAt(inB + n, fromB);
     Lanes first = __builtin_shufflevector(fromA, fromB, 0, 0, 2, 2);
     Lanes second = __builtin_shufflevector(fromA, fromB, 1, 1, 3, 3);
-    RunLanes(a, h, first);
-    RunLanes(a, h, second);
+    RunLanes<Steps>(a, h, first);
+    RunLanes<Steps>(a, h, second);
     StoreAt(upA + 2 * n, Lanes(__builtin_shufflevector(first, second, 0, 1, 4, 5)));
     StoreAt(upB + 2 * n, Lanes(__builtin_shufflevector(first, second, 2, 3, 6, 7)));
   }
   for (; n < frames; ++n) {
     Lanes y = Lanes{inA[n], inA[n], inB[n], inB[n]};
-    RunLanes(a, h, y);
+    RunLanes<Steps>(a, h, y);
     upA[2 * n] = y[0];
     upA[2 * n + 1] = y[1];
     upB[2 * n] = y[2];
@@ -188,6 +225,7 @@ inline __attribute__((always_inline)) void InterpolatePairBody(const PairCoeffic
 // each channel's lowpass output per host sample is the branches' mean (even +
 // odd, halved), and `filtered` receives it two samples later: the delay that
 // brings the total to kLatency2x, its state carried in s.aDelayed/bDelayed.
+template <typename Steps>
 inline __attribute__((always_inline)) void DecimatePairBody(const PairCoefficients& c, const PairState& s,
                                                             const double* upA, const double* upB, double* filteredA,
                                                             double* filteredB, int frames) {
@@ -206,8 +244,8 @@ inline __attribute__((always_inline)) void DecimatePairBody(const PairCoefficien
     LoadAt(upB + 2 * n, fromB);
     Lanes first = __builtin_shufflevector(fromA, fromB, 1, 0, 5, 4);
     Lanes second = __builtin_shufflevector(fromA, fromB, 3, 2, 7, 6);
-    RunLanes(a, h, first);
-    RunLanes(a, h, second);
+    RunLanes<Steps>(a, h, first);
+    RunLanes<Steps>(a, h, second);
     const Lanes even = __builtin_shufflevector(first, second, 0, 4, 2, 6);
     const Lanes odd = __builtin_shufflevector(first, second, 1, 5, 3, 7);
     StoreAt(filteredA + n, HalfLanes(__builtin_shufflevector(pending, pending, 0, 1)));
@@ -217,7 +255,7 @@ inline __attribute__((always_inline)) void DecimatePairBody(const PairCoefficien
   }
   for (; n < frames; ++n) {
     Lanes y = Lanes{upA[2 * n + 1], upA[2 * n], upB[2 * n + 1], upB[2 * n]};
-    RunLanes(a, h, y);
+    RunLanes<Steps>(a, h, y);
     filteredA[n] = pending[0];
     filteredB[n] = pending[2];
     pending = Lanes{pending[1], 0.5 * (y[0] + y[1]), pending[3], 0.5 * (y[2] + y[3])};
@@ -229,41 +267,14 @@ inline __attribute__((always_inline)) void DecimatePairBody(const PairCoefficien
 
 // Up: interpolate (in: host samples, out: 2x samples); otherwise decimate
 // (in: 2x samples, out: filtered host samples).
-template <bool Up>
+template <bool Up, typename Steps>
 inline __attribute__((always_inline)) void PairBody(const PairCoefficients& c, const PairState& s, const double* inA,
                                                     const double* inB, double* outA, double* outB, int frames) {
   if constexpr (Up) {
-    InterpolatePairBody(c, s, inA, inB, outA, outB, frames);
+    InterpolatePairBody<Steps>(c, s, inA, inB, outA, outB, frames);
   } else {
-    DecimatePairBody(c, s, inA, inB, outA, outB, frames);
+    DecimatePairBody<Steps>(c, s, inA, inB, outA, outB, frames);
   }
-}
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-bool HasAvx() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx") != 0;
-}
-const bool kHasAvx = HasAvx();
-std::atomic<bool> avxAllowed{true};
-
-template <bool Up>
-__attribute__((target("avx"))) void PairAvx(const PairCoefficients& c, const PairState& s, const double* inA,
-                                            const double* inB, double* outA, double* outB, int frames) {
-  PairBody<Up>(c, s, inA, inB, outA, outB, frames);
-}
-#endif
-
-template <bool Up>
-void RunPair(const PairCoefficients& c, const PairState& s, const double* inA, const double* inB, double* outA,
-             double* outB, int frames) {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  if (kHasAvx && avxAllowed.load(std::memory_order_relaxed)) {
-    PairAvx<Up>(c, s, inA, inB, outA, outB, frames);
-    return;
-  }
-#endif
-  PairBody<Up>(c, s, inA, inB, outA, outB, frames);
 }
 
 // One channel's lowpass output, `frames` samples: the delay that brings the
@@ -278,23 +289,98 @@ void DelayTwoSamples(double* samples, int frames, std::array<double, 2>& delayed
   delayed = {beforeLast, last};
 }
 
+// A last odd channel alone, a branch at a time, as the pair kernels' lanes.
+struct LoneChannel {
+  const std::array<double, kSections>* even;
+  const std::array<double, kSections>* odd;
+  std::array<double, kSections + 1>* evenHistory;
+  std::array<double, kSections + 1>* oddHistory;
+  std::array<double, 2>* delayed = nullptr; // decimating
+};
+
+template <bool Up, typename Steps>
+inline __attribute__((always_inline)) void LoneBody(const LoneChannel& c, const double* in, double* out, int frames) {
+  if constexpr (Up) {
+    for (int n = 0; n < frames; ++n) {
+      out[2 * n] = RunBranch<Steps>(*c.even, *c.evenHistory, in[n]);
+      out[2 * n + 1] = RunBranch<Steps>(*c.odd, *c.oddHistory, in[n]);
+    }
+  } else {
+    for (int n = 0; n < frames; ++n) {
+      out[n] = 0.5 * (RunBranch<Steps>(*c.even, *c.evenHistory, in[2 * n + 1]) +
+                      RunBranch<Steps>(*c.odd, *c.oddHistory, in[2 * n]));
+    }
+    DelayTwoSamples(out, frames, *c.delayed);
+  }
+}
+
+// The kernels for each instruction set, chosen per call from what the
+// processor has and what a test allows.
+std::atomic<Oversampler::Instructions> mostAllowed{Oversampler::Instructions::kAvxFma};
+
+#if ZC_X86_OVERSAMPLER_KERNELS
+Oversampler::Instructions ProcessorInstructions() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return Oversampler::Instructions::kAvxFma;
+  if (__builtin_cpu_supports("avx")) return Oversampler::Instructions::kAvx;
+  return Oversampler::Instructions::kPlain;
+}
+const Oversampler::Instructions kProcessorHas = ProcessorInstructions();
+
+template <bool Up>
+__attribute__((target("avx"), flatten)) void PairAvx(const PairCoefficients& c, const PairState& s, const double* inA,
+                                                     const double* inB, double* outA, double* outB, int frames) {
+  PairBody<Up, SeparateSteps>(c, s, inA, inB, outA, outB, frames);
+}
+
+template <bool Up>
+__attribute__((target("avx2,fma"), flatten)) void PairFma(const PairCoefficients& c, const PairState& s,
+                                                          const double* inA, const double* inB, double* outA,
+                                                          double* outB, int frames) {
+  PairBody<Up, FusedSteps>(c, s, inA, inB, outA, outB, frames);
+}
+
+template <bool Up>
+__attribute__((target("avx2,fma"), flatten)) void LoneFma(const LoneChannel& c, const double* in, double* out,
+                                                          int frames) {
+  LoneBody<Up, FusedSteps>(c, in, out, frames);
+}
+#else
+const Oversampler::Instructions kProcessorHas = Oversampler::Instructions::kPlain;
+#endif
+
+Oversampler::Instructions ChosenInstructions() {
+  return std::min(kProcessorHas, mostAllowed.load(std::memory_order_relaxed));
+}
+
+template <bool Up>
+void RunPair(const PairCoefficients& c, const PairState& s, const double* inA, const double* inB, double* outA,
+             double* outB, int frames) {
+#if ZC_X86_OVERSAMPLER_KERNELS
+  switch (ChosenInstructions()) {
+  case Oversampler::Instructions::kAvxFma: PairFma<Up>(c, s, inA, inB, outA, outB, frames); return;
+  case Oversampler::Instructions::kAvx: PairAvx<Up>(c, s, inA, inB, outA, outB, frames); return;
+  case Oversampler::Instructions::kPlain: break;
+  }
+#endif
+  PairBody<Up, SeparateSteps>(c, s, inA, inB, outA, outB, frames);
+}
+
+template <bool Up> void RunLone(const LoneChannel& c, const double* in, double* out, int frames) {
+#if ZC_X86_OVERSAMPLER_KERNELS
+  if (ChosenInstructions() == Oversampler::Instructions::kAvxFma) {
+    LoneFma<Up>(c, in, out, frames);
+    return;
+  }
+#endif
+  LoneBody<Up, SeparateSteps>(c, in, out, frames);
+}
+
 } // namespace
 
-void Oversampler::AllowAvx(bool allowed) {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  avxAllowed.store(allowed, std::memory_order_relaxed);
-#else
-  (void)allowed;
-#endif
-}
+void Oversampler::LimitInstructions(Instructions most) { mostAllowed.store(most, std::memory_order_relaxed); }
 
-bool Oversampler::UsesAvx() {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  return kHasAvx && avxAllowed.load(std::memory_order_relaxed);
-#else
-  return false;
-#endif
-}
+Oversampler::Instructions Oversampler::InstructionsInUse() { return ChosenInstructions(); }
 
 Oversampler::Oversampler(Factor initialFactor, bool processBlocks, int nInChannels, int nOutChannels)
     : factor(initialFactor), blockProcessing(processBlocks), inChannelCount(std::max(nInChannels, 1)),
@@ -379,10 +465,8 @@ void Oversampler::Upsample(double** inputs, int nInChans, int start, int frames,
         Flush(b.even);
         Flush(b.odd);
       } else {
-        for (int n = done; n < end; ++n) {
-          upA[2 * n] = RunBranch(evenCoefficients, a.even, inA[n]);
-          upA[2 * n + 1] = RunBranch(oddCoefficients, a.odd, inA[n]);
-        }
+        RunLone<true>(LoneChannel{&evenCoefficients, &oddCoefficients, &a.even, &a.odd}, inA + done, upA + 2 * done,
+                      end - done);
       }
       Flush(a.even);
       Flush(a.odd);
@@ -428,11 +512,8 @@ void Oversampler::Downsample(double** outputs, int nOutChans, int start, int fra
         Flush(b.odd);
         Flush(b.delayed);
       } else {
-        for (int n = done; n < end; ++n) {
-          outA[n] = 0.5 * (RunBranch(evenCoefficients, a.even, upA[2 * n + 1]) +
-                           RunBranch(oddCoefficients, a.odd, upA[2 * n]));
-        }
-        DelayTwoSamples(outA + done, end - done, a.delayed);
+        RunLone<false>(LoneChannel{&evenCoefficients, &oddCoefficients, &a.even, &a.odd, &a.delayed}, upA + 2 * done,
+                       outA + done, end - done);
       }
       Flush(a.even);
       Flush(a.odd);

@@ -75,11 +75,16 @@ public:
     Run<true>(inputs, outputs, nFrames, nInChans, nOutChans, callback);
   }
 
-  // Whether the kernels may use AVX where the processor has it (they do by
-  // default); process-wide. Lets a test hold the path for processors without
-  // AVX to the same samples as the AVX one.
-  static void AllowAvx(bool allowed);
-  static bool UsesAvx();
+  // Instruction sets the kernels can use, each including the ones before it.
+  // With FMA the filter's sections run as fused multiply-adds: half the
+  // operations and a shorter wait on each section's previous output, rounded
+  // differently from the plain and AVX kernels, which give the same samples.
+  enum class Instructions { kPlain, kAvx, kAvxFma };
+  // The most the kernels may use where the processor has it (kAvxFma by
+  // default); process-wide. Lets a test hold each set of kernels to the
+  // others on one machine.
+  static void LimitInstructions(Instructions most);
+  static Instructions InstructionsInUse();
 
 private:
   static constexpr int kCoefficientCount = 8; // the kernels in Oversampler.cpp assume 4 sections per branch

@@ -20,6 +20,30 @@ using iplug::Oversampler;
 using Factor = Oversampler::Factor;
 
 constexpr double kPi = std::numbers::pi;
+using Instructions = Oversampler::Instructions;
+
+// Every instruction set this processor lets the kernels use, plain first.
+std::vector<Instructions> AvailableInstructions() {
+  Oversampler::LimitInstructions(Instructions::kAvxFma);
+  std::vector<Instructions> sets;
+  for (Instructions i : {Instructions::kPlain, Instructions::kAvx, Instructions::kAvxFma})
+    if (i <= Oversampler::InstructionsInUse()) sets.push_back(i);
+  return sets;
+}
+
+const char* Name(Instructions i) {
+  switch (i) {
+  case Instructions::kPlain: return "plain";
+  case Instructions::kAvx: return "AVX";
+  case Instructions::kAvxFma: return "AVX2 + FMA";
+  }
+  return "?";
+}
+
+// Puts back the default (the most the processor has) when a test ends.
+struct RestoreInstructions {
+  ~RestoreInstructions() { Oversampler::LimitInstructions(Instructions::kAvxFma); }
+};
 
 std::vector<double> Sine(int frames, double cyclesPerSample, double amplitude = 1.0) {
   std::vector<double> s(static_cast<std::size_t>(frames));
@@ -201,32 +225,38 @@ template <typename T> std::vector<T> ModelRoundTrip(const std::vector<double>& i
   return out;
 }
 
-// The arithmetic is ordered for speed, not as the textbook writes a section;
-// that changes only the rounding: the round trip stays within a few ulps of
-// the same filter in long double, and of the textbook form in double.
+// The arithmetic is ordered for speed, not as the textbook writes a section,
+// and fused where the processor can: that changes only the rounding. With
+// every set of kernels the round trip stays within a few ulps of the same
+// filter in long double, and of the textbook form in double.
 TEST(Oversampler, RoundTripMatchesTheFilterInHigherPrecision) {
+  RestoreInstructions restore;
   constexpr int kFrames = 16384;
   const std::vector<double> x = Noise(kFrames, 11);
-  Oversampler os(Factor::k2x, true, 1, 1);
-  const std::vector<double> y = RunCopy(os, x, 512);
   const std::vector<long double> exact = ModelRoundTrip<long double>(x);
   const std::vector<double> textbook = ModelRoundTrip<double>(x);
 
-  auto compare = [&](auto reference, const char* what) {
-    SCOPED_TRACE(what);
-    long double error = 0.0L, energy = 0.0L, worst = 0.0L;
-    for (std::size_t n = 0; n < y.size(); ++n) {
-      const long double d = static_cast<long double>(y[n]) - static_cast<long double>(reference[n]);
-      error += d * d;
-      energy += static_cast<long double>(reference[n]) * static_cast<long double>(reference[n]);
-      worst = std::max(worst, std::abs(d));
-    }
-    const double relativeDb = 10.0 * std::log10(static_cast<double>(error / energy));
-    EXPECT_LT(relativeDb, -295.0);
-    EXPECT_LT(static_cast<double>(worst), 8.0 * std::numeric_limits<double>::epsilon());
-  };
-  compare(exact, "long double");
-  compare(textbook, "textbook form in double");
+  for (Instructions set : AvailableInstructions()) {
+    SCOPED_TRACE(Name(set));
+    Oversampler::LimitInstructions(set);
+    Oversampler os(Factor::k2x, true, 1, 1);
+    const std::vector<double> y = RunCopy(os, x, 512);
+    auto compare = [&](auto reference, const char* what) {
+      SCOPED_TRACE(what);
+      long double error = 0.0L, energy = 0.0L, worst = 0.0L;
+      for (std::size_t n = 0; n < y.size(); ++n) {
+        const long double d = static_cast<long double>(y[n]) - static_cast<long double>(reference[n]);
+        error += d * d;
+        energy += static_cast<long double>(reference[n]) * static_cast<long double>(reference[n]);
+        worst = std::max(worst, std::abs(d));
+      }
+      const double relativeDb = 10.0 * std::log10(static_cast<double>(error / energy));
+      EXPECT_LT(relativeDb, -295.0);
+      EXPECT_LT(static_cast<double>(worst), 8.0 * std::numeric_limits<double>::epsilon());
+    };
+    compare(exact, "long double");
+    compare(textbook, "textbook form in double");
+  }
 }
 
 // Passband of up- plus downsampling at 44.1 kHz, the lowest host rate that
@@ -360,8 +390,9 @@ TEST(Oversampler, LongBlocksMatchTheSameAudioInSmallBlocks) {
 // channels) and a last odd channel alone: every channel must come out as it
 // does from an oversampler that carries that channel alone, to the bit, in
 // blocks of any size, through the flush of decaying states, with a callback
-// that treats each channel differently.
+// that treats each channel differently; with every set of kernels.
 TEST(Oversampler, ChannelsTogetherEqualEachChannelAlone) {
+  RestoreInstructions restore;
   const int total = 6000;
   // Noise, then a tone, then silence long enough for the states to flush.
   auto signal = [&](unsigned seed) {
@@ -379,46 +410,49 @@ TEST(Oversampler, ChannelsTogetherEqualEachChannelAlone) {
       }
     };
   };
-  for (int channels : {2, 3, 4}) {
-    std::vector<std::vector<double>> inputs;
-    for (int c = 0; c < channels; ++c) inputs.push_back(signal(static_cast<unsigned>(10 + c)));
-    for (int block : {1, 5, 512, 1500, total}) {
-      SCOPED_TRACE(testing::Message() << channels << " channels, " << block << "-frame blocks");
-      Oversampler together(Factor::k2x, true, channels, channels);
-      together.Reset(1500);
-      const std::vector<std::vector<double>> out =
-          RunChannels(together, inputs, block, [&](double** i, double** o, int n) { callback(0)(i, o, n, channels); });
-      for (int c = 0; c < channels; ++c) {
-        Oversampler alone(Factor::k2x, true, 1, 1);
-        alone.Reset(1500);
-        std::vector<double> single = inputs[static_cast<std::size_t>(c)];
-        std::vector<double> expected(total);
-        for (int start = 0; start < total; start += block) {
-          double* i1[] = {single.data() + start};
-          double* o1[] = {expected.data() + start};
-          alone.Process(i1, o1, std::min(block, total - start), 1, 1,
-                        [&](double** i, double** o, int n) { callback(c)(i, o, n, 1); });
+  for (Instructions set : AvailableInstructions()) {
+    Oversampler::LimitInstructions(set);
+    for (int channels : {2, 3, 4}) {
+      std::vector<std::vector<double>> inputs;
+      for (int c = 0; c < channels; ++c) inputs.push_back(signal(static_cast<unsigned>(10 + c)));
+      for (int block : {1, 5, 512, 1500, total}) {
+        SCOPED_TRACE(testing::Message() << Name(set) << ", " << channels << " channels, " << block << "-frame blocks");
+        Oversampler together(Factor::k2x, true, channels, channels);
+        together.Reset(1500);
+        const std::vector<std::vector<double>> out = RunChannels(
+            together, inputs, block, [&](double** i, double** o, int n) { callback(0)(i, o, n, channels); });
+        for (int c = 0; c < channels; ++c) {
+          Oversampler alone(Factor::k2x, true, 1, 1);
+          alone.Reset(1500);
+          std::vector<double> single = inputs[static_cast<std::size_t>(c)];
+          std::vector<double> expected(total);
+          for (int start = 0; start < total; start += block) {
+            double* i1[] = {single.data() + start};
+            double* o1[] = {expected.data() + start};
+            alone.Process(i1, o1, std::min(block, total - start), 1, 1,
+                          [&](double** i, double** o, int n) { callback(c)(i, o, n, 1); });
+          }
+          ASSERT_EQ(out[static_cast<std::size_t>(c)], expected) << "channel " << c;
         }
-        ASSERT_EQ(out[static_cast<std::size_t>(c)], expected) << "channel " << c;
       }
     }
   }
 }
 
 // The kernels for processors without AVX give the very samples of the AVX
-// ones, in both directions: what the callback sees and what comes out.
-TEST(Oversampler, KernelsWithAndWithoutAvxAgree) {
-  struct Restore {
-    ~Restore() { Oversampler::AllowAvx(true); }
-  } restore;
+// ones, in both directions: what the callback sees and what comes out. The
+// fused kernels round differently, by no more than a few ulps of the signal.
+TEST(Oversampler, KernelsOfEachInstructionSetAgree) {
+  RestoreInstructions restore;
+  const std::vector<Instructions> sets = AvailableInstructions();
   const int total = 3000;
   for (int channels : {2, 3}) {
     std::vector<std::vector<double>> inputs;
     for (int c = 0; c < channels; ++c) inputs.push_back(Noise(total, static_cast<unsigned>(20 + c)));
     for (int block : {1, 5, 512, 1500}) {
-      SCOPED_TRACE(testing::Message() << channels << " channels, " << block << "-frame blocks");
-      auto run = [&](bool avx) {
-        Oversampler::AllowAvx(avx);
+      auto run = [&](Instructions set) {
+        Oversampler::LimitInstructions(set);
+        EXPECT_EQ(Oversampler::InstructionsInUse(), set);
         Oversampler os(Factor::k2x, true, channels, channels);
         os.Reset(1500);
         std::vector<double> seen;
@@ -431,9 +465,28 @@ TEST(Oversampler, KernelsWithAndWithoutAvxAgree) {
         out.push_back(seen);
         return out;
       };
-      const auto plain = run(false);
-      EXPECT_FALSE(Oversampler::UsesAvx());
-      EXPECT_EQ(run(true), plain);
+      const auto plain = run(Instructions::kPlain);
+      for (Instructions set : sets) {
+        SCOPED_TRACE(testing::Message() << Name(set) << ", " << channels << " channels, " << block << "-frame blocks");
+        const auto got = run(set);
+        if (set != Instructions::kAvxFma) {
+          EXPECT_EQ(got, plain);
+          continue;
+        }
+        ASSERT_EQ(got.size(), plain.size());
+        double worst = 0.0;
+        bool differs = false;
+        for (std::size_t k = 0; k < got.size(); ++k) {
+          ASSERT_EQ(got[k].size(), plain[k].size());
+          for (std::size_t n = 0; n < got[k].size(); ++n) {
+            worst = std::max(worst, std::abs(got[k][n] - plain[k][n]));
+            differs = differs || got[k][n] != plain[k][n];
+          }
+        }
+        EXPECT_LT(worst, 8.0 * std::numeric_limits<double>::epsilon());
+        // Fused: the kernels really ran (plain ones would be identical).
+        EXPECT_TRUE(differs);
+      }
     }
   }
 }
