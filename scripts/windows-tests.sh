@@ -89,4 +89,14 @@ done
 echo "windows-tests: states saved on either platform load on the other and save again byte-identical"
 
 # The portable suites, the AAX module's through LoadLibraryW among them.
-(cd "$wtree" && ctest --output-on-failure -j"${ZC_JOBS:-$(nproc)}" --timeout 600)
+# Now and then a program under Wine ends at once without running (a test that
+# failed in 0.03 s with no output, once in a two-core run): the failed tests
+# run once more, one at a time, and are named, so that a flake is counted, not
+# hidden. A test that fails again fails the stage.
+cd "$wtree"
+if ! ctest --output-on-failure -j"${ZC_JOBS:-$(nproc)}" --timeout 600; then
+  failed=$(sed -n 's/^[0-9]*:\(.*\)$/\1/p' Testing/Temporary/LastTestsFailed.log | tr '\n' ' ')
+  echo "windows-tests: running again, one at a time: $failed" >&2
+  ctest --rerun-failed --output-on-failure -j1 --timeout 600
+  echo "windows-tests: rerun passed (flaky under Wine): $failed"
+fi
