@@ -32,6 +32,10 @@ local ok, err = pcall(function()
     end
   end
   local e = Session:simple_export()
+  -- Our preset (float-session-rate.preset, installed by the test): Ardour's
+  -- default resamples to 44.1 kHz with dither and loudness analysis, more of
+  -- its export clean-up, where Ardour 7.3 now and then corrupts its own heap.
+  assert(e:set_preset("75afe6e7-2253-43b2-b23b-32601adb4a7d"), "the float export preset is not installed")
   e:set_folder(exportDir)
   e:set_name(exportName)
   e:set_range(0, math.floor(48000 * exportSeconds))
