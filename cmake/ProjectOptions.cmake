@@ -27,7 +27,8 @@ elseif(NOT ZC_SANITIZE STREQUAL "")
 endif()
 
 # zc_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l1 l2])
-# One GoogleTest executable; its cases are registered with CTest one by one.
+# One GoogleTest executable; its cases are registered with CTest one by one
+# (under an emulator, the whole program as one test: see below).
 # Label "sanitize" marks suites that the sanitizer trees run.
 function(zc_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -37,7 +38,15 @@ function(zc_add_test)
   # travel as one text ("sanitize,tsan"); ctest -L takes a regex and still
   # selects by each name.
   string(REPLACE ";" "," labels "${T_LABELS}")
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
+  if(CMAKE_CROSSCOMPILING)
+    # Under an emulator (Wine) starting a program costs more than most cases
+    # take, so each program is one CTest test running all of its cases; a
+    # failure's output names the case.
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${labels}")
+  else()
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
+  endif()
   # One target per label (zc_tests_sanitize, zc_tests_tsan, ...) so a sanitizer
   # tree builds only the suites it runs.
   foreach(label IN LISTS T_LABELS)
