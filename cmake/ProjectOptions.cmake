@@ -26,6 +26,16 @@ elseif(NOT ZC_SANITIZE STREQUAL "")
   message(FATAL_ERROR "ZC_SANITIZE must be empty, address, thread or fuzzer")
 endif()
 
+# Debug information: line tables are all a backtrace or a sanitizer's report
+# needs, and full information made about a third of an optimised file's
+# compile time. The sanitizer trees and the cross-built Windows tree are only
+# tested, never stepped through, so they take line tables throughout; the main
+# tree keeps full information for its libraries and tools (profiling, gdb).
+set(zc_line_tables $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+if(NOT ZC_SANITIZE STREQUAL "" OR CMAKE_CROSSCOMPILING)
+  add_compile_options(${zc_line_tables})
+endif()
+
 # zc_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l1 l2])
 # One GoogleTest executable; its cases are registered with CTest one by one
 # (under an emulator, the whole program as one test: see below).
@@ -34,6 +44,7 @@ function(zc_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} zc_options GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_options(${T_NAME} PRIVATE ${zc_line_tables})
   # Test discovery splits a list value into separate properties, so the labels
   # travel as one text ("sanitize,tsan"); ctest -L takes a regex and still
   # selects by each name.
