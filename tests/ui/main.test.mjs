@@ -353,6 +353,11 @@ describe('footer couplings', () => {
       await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
       editor.clearMessages();
       await page.mouse.wheel(0, -100);
+      // Chromium hands a wheel event to the page with the next frame, and the
+      // page's message reaches the driver later still: both are awaited before
+      // counting, or a busy machine counts nothing sent.
+      await frames(page);
+      await editor.flush();
       return sentValues(editor).filter((m) => m.paramIdx === 581).length;
     };
     const cases = [
