@@ -89,10 +89,11 @@ done
 echo "windows-tests: states saved on either platform load on the other and save again byte-identical"
 
 # The portable suites, the AAX module's through LoadLibraryW among them.
-# Now and then a program under Wine ends at once without running (a test that
-# failed in 0.03 s with no output, once in a two-core run): the failed tests
-# run once more, one at a time, and are named, so that a flake is counted, not
-# hidden. A test that fails again fails the stage.
+# Each test program is one CTest test here (all its cases in one start).
+# Now and then a program under Wine ends at once without running (0.03 s, no
+# output, once in a two-core run): the failed programs run once more, one at
+# a time, and are named, so that a flake is counted, not hidden. A program
+# that fails again fails the stage.
 cd "$wtree"
 if ! ctest --output-on-failure -j"${ZC_JOBS:-$(nproc)}" --timeout 600; then
   failed=$(sed -n 's/^[0-9]*:\(.*\)$/\1/p' Testing/Temporary/LastTestsFailed.log | tr '\n' ' ')
