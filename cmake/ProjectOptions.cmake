@@ -83,6 +83,21 @@ function(zc_add_fuzzer)
   endif()
 endfunction()
 
+# zc_kernel_sources(target) — the rule for processor-specific kernels, for
+# every target that compiles them. A file named after an instruction set
+# (dspkit/Isa.h) holds the kernels built for that set: <Name>Plain.cpp,
+# <Name>Avx.cpp, <Name>Avx2Fma.cpp, <Name>Avx512.cpp. A kernel rounds a
+# multiply and an add as one only where it says so (FMA intrinsics); every
+# other build gives the samples of the plain one. So in these files the
+# compiler never fuses them of its own, whatever the set allows.
+function(zc_kernel_sources target)
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "(Plain|Avx|Avx2Fma|Avx512)\\.cpp$")
+  if(sources)
+    set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
+  endif()
+endfunction()
+
 # zc_component(NAME lib PUBLIC_LIBS a b) — a static library of every *.cpp in the
 # calling folder (an interface library while the folder has headers only).
 function(zc_component)
@@ -92,6 +107,7 @@ function(zc_component)
     add_library(${C_NAME} STATIC ${sources})
     target_include_directories(${C_NAME} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${C_NAME} PUBLIC ${C_PUBLIC_LIBS} PRIVATE zc_options)
+    zc_kernel_sources(${C_NAME})
   else()
     add_library(${C_NAME} INTERFACE)
     target_include_directories(${C_NAME} INTERFACE ${CMAKE_SOURCE_DIR})

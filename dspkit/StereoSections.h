@@ -10,6 +10,7 @@
 // what lets several bands in a row run at the machine's throughput rather
 // than at the latency of one recursion.
 #include "dspkit/Biquad.h"
+#include "dspkit/Isa.h"
 
 namespace Dsp {
 
@@ -31,15 +32,11 @@ void ProcessSectionsStereo(const StereoSection* sections, int count, int frames,
 // `to` (reached on the last sample), as DirectFormII::ProcessRamp does.
 void RampSectionsStereo(const StereoSection* sections, int count, int frames, double* left, double* right);
 
-// True where the processor has AVX-512F (and no limit below holds it back):
-// steady series then run through the 512-bit kernel.
-bool StereoSectionsUseAvx512();
-
-// The widest vector units the kernels may use where the processor has them
-// (by default the widest there is); process-wide. Lets a test hold every
-// build of the kernels to the same samples.
-enum class StereoSectionsWidth { Plain, Avx, Avx512 };
-void LimitStereoSectionsWidth(StereoSectionsWidth widest);
+// The instruction sets the kernels are built for, each giving the samples of
+// the plain one (dspkit/Isa.h). A series runs with the widest of them the
+// processor has where it suits that set's kernels, otherwise with a
+// narrower one: AVX-512 runs it as one wave, AVX as groups side by side.
+inline constexpr IsaSet kStereoSectionsIsas{Isa::Plain, Isa::Avx, Isa::Avx512};
 
 // Sections whose coefficients move through several control steps, run in one
 // pass over the samples of all the steps: segment m covers the next
@@ -75,7 +72,7 @@ public:
   // Runs every segment through both channels in place. False, having done
   // nothing, where the processor lacks the wide kernel.
   bool Run(double* left, double* right) const;
-  // True where Run does its work (as StereoSectionsUseAvx512).
+  // True where Run does its work: the AVX-512 kernels are in use.
   static bool Available();
 
   // Coefficients of one chain of the kernel: a1, a2, b0, b1, b2 of each lane

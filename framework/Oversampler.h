@@ -16,6 +16,7 @@
 #include <array>
 #include <vector>
 
+#include "dspkit/Isa.h"
 #include "framework/ResidentPages.h"
 
 namespace iplug {
@@ -75,19 +76,16 @@ public:
     Run<true>(inputs, outputs, nFrames, nInChans, nOutChans, callback);
   }
 
-  // Instruction sets the kernels can use, each including the ones before it.
-  // With FMA the filter's sections run as fused multiply-adds: half the
-  // operations and a shorter wait on each section's previous output, rounded
-  // differently from the plain and AVX kernels, which give the same samples.
-  enum class Instructions { kPlain, kAvx, kAvxFma };
-  // The most the kernels may use where the processor has it (kAvxFma by
-  // default); process-wide. Lets a test hold each set of kernels to the
-  // others on one machine.
-  static void LimitInstructions(Instructions most);
-  static Instructions InstructionsInUse();
+  // The instruction sets the filter's kernels are built for, used as far as
+  // the processor has them (dspkit/Isa.h). With AVX2 and FMA the sections
+  // run as fused multiply-adds: half the operations and a shorter wait on
+  // each section's previous output, rounded differently from the plain and
+  // AVX kernels, which give the same samples. The last channel of an odd
+  // count has no AVX kernel: there it runs the plain one.
+  static constexpr Dsp::IsaSet kKernelIsas{Dsp::Isa::Plain, Dsp::Isa::Avx, Dsp::Isa::Avx2Fma};
 
 private:
-  static constexpr int kCoefficientCount = 8; // the kernels in Oversampler.cpp assume 4 sections per branch
+  static constexpr int kCoefficientCount = 8; // the kernels (OversamplerKernels.h) assume 4 sections per branch
   static constexpr int kSectionsPerBranch = kCoefficientCount / 2;
 
   // Previous input of each first-order section of one branch, then the

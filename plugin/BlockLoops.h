@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dspkit/Isa.h"
+
 namespace zc {
 
 // The per-sample passes of a block outside the bands: the input gain, the
@@ -20,10 +22,7 @@ void ApplyInputGain(double* const* channels, int channelCount, int frames, doubl
 // the same values to the bit.
 void ChannelMeans(const double* const* channels, int channelCount, int first, int count, double* out);
 
-// The widest vector units the passes may use where the processor has them
-// (by default the widest there is); process-wide. Lets a test hold every
-// build of the passes to the same results.
-enum class BlockLoopWidth { Plain, Avx, Avx512 };
-void LimitBlockLoopWidth(BlockLoopWidth widest);
+// The instruction sets the passes are built for (dspkit/Isa.h).
+inline constexpr Dsp::IsaSet kBlockLoopIsas{Dsp::Isa::Plain, Dsp::Isa::Avx, Dsp::Isa::Avx512};
 
 } // namespace zc

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/eqBand.h"
+#include "tests/IsaTest.h"
 
 using namespace zc::engine;
 
@@ -142,10 +143,9 @@ TEST(BandSeries, BandsThatDoMoreStayOut) {
 // its own by a one-channel band, whose sections run one at a time: every
 // shape at every order, long random blocks and one shorter than the kernel's
 // pipeline, and series cut at lengths that are not whole registers.
-TEST(BandSeries, WideKernelMatchesOneChannelBandsForEveryShapeAndOrder) {
-  if (!Dsp::StereoSectionsUseAvx512()) {
-    GTEST_SKIP() << "this processor has no AVX-512F, so the 512-bit series kernel never runs here";
-  }
+class BandSeriesWideKernel : public zc_test::IsaTest {};
+
+TEST_P(BandSeriesWideKernel, WideKernelMatchesOneChannelBandsForEveryShapeAndOrder) {
   struct Trio {
     std::unique_ptr<eqBand> stereo, left, right;
   };
@@ -216,6 +216,7 @@ TEST(BandSeries, WideKernelMatchesOneChannelBandsForEveryShapeAndOrder) {
     }
   }
 }
+ZC_INSTANTIATE_ISA_TEST(BandSeriesWideKernel, Dsp::IsaSet{Dsp::Isa::Avx512});
 
 // Bands moving to new settings at one point of their transitions take each
 // control step together: the samples must be those of each band's Process in

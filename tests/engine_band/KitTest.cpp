@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BandTestSupport.h"
+#include "tests/IsaTest.h"
 #include "dspkit/Butterworth.h"
 #include "dspkit/SmoothedFilterDesign.h"
 #include "dspkit/StereoSections.h"
@@ -326,18 +327,8 @@ TEST(KitPair, RefusesDesignsThatCannotRunTogether) {
   EXPECT_EQ(a.RemainingTransition(), 300);
 }
 
-// Runs `check` on every build of the series kernels the processor can run.
-template <typename Check> void OnEveryWidth(Check check) {
-  using Width = Dsp::StereoSectionsWidth;
-  struct Restore {
-    ~Restore() { Dsp::LimitStereoSectionsWidth(Width::Avx512); }
-  } restore;
-  for (Width widest : {Width::Avx512, Width::Avx, Width::Plain}) {
-    SCOPED_TRACE(widest == Width::Avx512 ? "AVX-512" : widest == Width::Avx ? "AVX" : "plain");
-    Dsp::LimitStereoSectionsWidth(widest);
-    check();
-  }
-}
+// One test per build of the series kernels (tests/IsaTest.h).
+class KitSeriesOnEachBuild : public zc_test::IsaTest {};
 
 // Any number of sections in series, over runs of any length (the kernels
 // split the list into groups and may run two groups side by side, one
@@ -345,7 +336,7 @@ template <typename Check> void OnEveryWidth(Check check) {
 // series' length), steady or with the coefficients moving, on every build
 // of the kernels: the samples of each channel through its sections one
 // after the other.
-TEST(KitPair, SectionSeriesOfAnyLengthMatchesOneSectionAtATime) {
+TEST_P(KitSeriesOnEachBuild, SectionSeriesOfAnyLengthMatchesOneSectionAtATime) {
   constexpr int kSections = 13;
   std::vector<Dsp::Biquad> left(kSections), right(kSections), leftTo(kSections), rightTo(kSections);
   for (int s = 0; s < kSections; ++s) {
@@ -357,45 +348,47 @@ TEST(KitPair, SectionSeriesOfAnyLengthMatchesOneSectionAtATime) {
     leftTo[k].SetBiquadCoefficients(1.0, -1.85 * std::cos(wr), 0.88, 1.2, -1.8 * std::cos(wr), 0.8);
     rightTo[k].SetBiquadCoefficients(1.0, -1.9 * std::cos(wl), 0.9, 0.9, -1.75 * std::cos(wl), 0.83);
   }
-  OnEveryWidth([&] {
-    for (const bool ramp : {false, true}) {
-      for (int count : {1, 2, 3, 5, 8, 9, 13}) {
-        for (int frames : {1, 16, 17, 18, 300, 301, 302, 303}) {
-          std::vector<Dsp::DirectFormII> pairLeft(kSections), pairRight(kSections), aloneLeft(kSections),
-              aloneRight(kSections);
-          std::vector<Dsp::StereoSection> sections;
+  for (const bool ramp : {false, true}) {
+    // Steady and moving sections have kernels of their own: each must run.
+    Dsp::IsaLimit runs(GetParam());
+    for (int count : {1, 2, 3, 5, 8, 9, 13}) {
+      for (int frames : {1, 16, 17, 18, 300, 301, 302, 303}) {
+        std::vector<Dsp::DirectFormII> pairLeft(kSections), pairRight(kSections), aloneLeft(kSections),
+            aloneRight(kSections);
+        std::vector<Dsp::StereoSection> sections;
+        for (std::size_t s = 0; s < static_cast<std::size_t>(count); ++s) {
+          sections.push_back({&pairLeft[s], &pairRight[s], &left[s], &right[s], ramp ? &leftTo[s] : &left[s],
+                              ramp ? &rightTo[s] : &right[s]});
+        }
+        const std::string what = std::to_string(count) + " sections, " + std::to_string(frames) + " frames" +
+                                 (ramp ? ", moving" : ", steady");
+        // Two runs, so the states carried between runs count as well.
+        for (int run = 0; run < 2; ++run) {
+          std::vector<double> l = Sine(440.0 * (run + 1), 48000, frames), r = Sine(3000, 48000, frames, 0.5);
+          std::vector<double> expectL = l, expectR = r;
+          if (ramp) {
+            Dsp::RampSectionsStereo(sections.data(), count, frames, l.data(), r.data());
+          } else {
+            Dsp::ProcessSectionsStereo(sections.data(), count, frames, l.data(), r.data());
+          }
           for (std::size_t s = 0; s < static_cast<std::size_t>(count); ++s) {
-            sections.push_back({&pairLeft[s], &pairRight[s], &left[s], &right[s], ramp ? &leftTo[s] : &left[s],
-                                ramp ? &rightTo[s] : &right[s]});
-          }
-          const std::string what = std::to_string(count) + " sections, " + std::to_string(frames) + " frames" +
-                                   (ramp ? ", moving" : ", steady");
-          // Two runs, so the states carried between runs count as well.
-          for (int run = 0; run < 2; ++run) {
-            std::vector<double> l = Sine(440.0 * (run + 1), 48000, frames), r = Sine(3000, 48000, frames, 0.5);
-            std::vector<double> expectL = l, expectR = r;
             if (ramp) {
-              Dsp::RampSectionsStereo(sections.data(), count, frames, l.data(), r.data());
+              aloneLeft[s].ProcessRamp(expectL.data(), frames, left[s], leftTo[s]);
+              aloneRight[s].ProcessRamp(expectR.data(), frames, right[s], rightTo[s]);
             } else {
-              Dsp::ProcessSectionsStereo(sections.data(), count, frames, l.data(), r.data());
+              aloneLeft[s].ProcessBlock(expectL.data(), frames, left[s]);
+              aloneRight[s].ProcessBlock(expectR.data(), frames, right[s]);
             }
-            for (std::size_t s = 0; s < static_cast<std::size_t>(count); ++s) {
-              if (ramp) {
-                aloneLeft[s].ProcessRamp(expectL.data(), frames, left[s], leftTo[s]);
-                aloneRight[s].ProcessRamp(expectR.data(), frames, right[s], rightTo[s]);
-              } else {
-                aloneLeft[s].ProcessBlock(expectL.data(), frames, left[s]);
-                aloneRight[s].ProcessBlock(expectR.data(), frames, right[s]);
-              }
-            }
-            ASSERT_EQ(l, expectL) << what;
-            ASSERT_EQ(r, expectR) << what;
           }
+          ASSERT_EQ(l, expectL) << what;
+          ASSERT_EQ(r, expectR) << what;
         }
       }
     }
-  });
+    EXPECT_EQ(runs.WidestRan(), GetParam()) << (ramp ? "moving" : "steady");
+  }
 }
+ZC_INSTANTIATE_ISA_TEST(KitSeriesOnEachBuild, Dsp::kStereoSectionsIsas);
 
 } // namespace
 
@@ -404,7 +397,9 @@ namespace {
 // A schedule through segments of several lengths, some sections steady and
 // the last segment holding or not, against each channel's sections run one
 // at a time, segment by segment (DirectFormII::ProcessRamp, ProcessBlock).
-TEST(KitSchedule, SweepMatchesEachSegmentRampedAlone) {
+class KitScheduleWideKernel : public zc_test::IsaTest {};
+
+TEST_P(KitScheduleWideKernel, SweepMatchesEachSegmentRampedAlone) {
   constexpr int kSections = Dsp::StereoRampSchedule::kMaxSections;
   constexpr int kSegments = 4;
   // Coefficients of section s at the end of segment m (m = -1: the start).
@@ -454,7 +449,7 @@ TEST(KitSchedule, SweepMatchesEachSegmentRampedAlone) {
       for (int run = 0; run < 2; ++run) {
         std::vector<double> l = Sine(440.0 * (run + 1), 48000, frames), r = Sine(3000, 48000, frames, 0.5);
         std::vector<double> expectL = l, expectR = r;
-        if (!schedule->Run(l.data(), r.data())) GTEST_SKIP() << "no AVX-512 here: sweeps are not used";
+        ASSERT_TRUE(schedule->Run(l.data(), r.data()));
         for (std::size_t s = 0; s < static_cast<std::size_t>(count); ++s) {
           int start = 0;
           for (int m = 0; m < kSegments; ++m) {
@@ -482,5 +477,8 @@ TEST(KitSchedule, SweepMatchesEachSegmentRampedAlone) {
     }
   }
 }
+
+// Sweeps exist only as AVX-512 kernels.
+ZC_INSTANTIATE_ISA_TEST(KitScheduleWideKernel, Dsp::IsaSet{Dsp::Isa::Avx512});
 
 } // namespace

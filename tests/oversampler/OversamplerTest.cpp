@@ -2,6 +2,7 @@
 #include "framework/HalfBand.h"
 
 #include "AllocationCounter.h"
+#include "tests/IsaTest.h"
 
 #include <gtest/gtest.h>
 
@@ -20,30 +21,9 @@ using iplug::Oversampler;
 using Factor = Oversampler::Factor;
 
 constexpr double kPi = std::numbers::pi;
-using Instructions = Oversampler::Instructions;
 
-// Every instruction set this processor lets the kernels use, plain first.
-std::vector<Instructions> AvailableInstructions() {
-  Oversampler::LimitInstructions(Instructions::kAvxFma);
-  std::vector<Instructions> sets;
-  for (Instructions i : {Instructions::kPlain, Instructions::kAvx, Instructions::kAvxFma})
-    if (i <= Oversampler::InstructionsInUse()) sets.push_back(i);
-  return sets;
-}
-
-const char* Name(Instructions i) {
-  switch (i) {
-  case Instructions::kPlain: return "plain";
-  case Instructions::kAvx: return "AVX";
-  case Instructions::kAvxFma: return "AVX2 + FMA";
-  }
-  return "?";
-}
-
-// Puts back the default (the most the processor has) when a test ends.
-struct RestoreInstructions {
-  ~RestoreInstructions() { Oversampler::LimitInstructions(Instructions::kAvxFma); }
-};
+// One test per build of the filter's kernels (tests/IsaTest.h).
+class OversamplerOnEachBuild : public zc_test::IsaTest {};
 
 std::vector<double> Sine(int frames, double cyclesPerSample, double amplitude = 1.0) {
   std::vector<double> s(static_cast<std::size_t>(frames));
@@ -229,34 +209,31 @@ template <typename T> std::vector<T> ModelRoundTrip(const std::vector<double>& i
 // and fused where the processor can: that changes only the rounding. With
 // every set of kernels the round trip stays within a few ulps of the same
 // filter in long double, and of the textbook form in double.
-TEST(Oversampler, RoundTripMatchesTheFilterInHigherPrecision) {
-  RestoreInstructions restore;
+TEST_P(OversamplerOnEachBuild, RoundTripMatchesTheFilterInHigherPrecision) {
+  // One channel: it has no AVX kernel of its own and runs the plain one.
+  if (GetParam() == Dsp::Isa::Avx) ExpectWidestRan(Dsp::Isa::Plain);
   constexpr int kFrames = 16384;
   const std::vector<double> x = Noise(kFrames, 11);
   const std::vector<long double> exact = ModelRoundTrip<long double>(x);
   const std::vector<double> textbook = ModelRoundTrip<double>(x);
 
-  for (Instructions set : AvailableInstructions()) {
-    SCOPED_TRACE(Name(set));
-    Oversampler::LimitInstructions(set);
-    Oversampler os(Factor::k2x, true, 1, 1);
-    const std::vector<double> y = RunCopy(os, x, 512);
-    auto compare = [&](auto reference, const char* what) {
-      SCOPED_TRACE(what);
-      long double error = 0.0L, energy = 0.0L, worst = 0.0L;
-      for (std::size_t n = 0; n < y.size(); ++n) {
-        const long double d = static_cast<long double>(y[n]) - static_cast<long double>(reference[n]);
-        error += d * d;
-        energy += static_cast<long double>(reference[n]) * static_cast<long double>(reference[n]);
-        worst = std::max(worst, std::abs(d));
-      }
-      const double relativeDb = 10.0 * std::log10(static_cast<double>(error / energy));
-      EXPECT_LT(relativeDb, -295.0);
-      EXPECT_LT(static_cast<double>(worst), 8.0 * std::numeric_limits<double>::epsilon());
-    };
-    compare(exact, "long double");
-    compare(textbook, "textbook form in double");
-  }
+  Oversampler os(Factor::k2x, true, 1, 1);
+  const std::vector<double> y = RunCopy(os, x, 512);
+  auto compare = [&](auto reference, const char* what) {
+    SCOPED_TRACE(what);
+    long double error = 0.0L, energy = 0.0L, worst = 0.0L;
+    for (std::size_t n = 0; n < y.size(); ++n) {
+      const long double d = static_cast<long double>(y[n]) - static_cast<long double>(reference[n]);
+      error += d * d;
+      energy += static_cast<long double>(reference[n]) * static_cast<long double>(reference[n]);
+      worst = std::max(worst, std::abs(d));
+    }
+    const double relativeDb = 10.0 * std::log10(static_cast<double>(error / energy));
+    EXPECT_LT(relativeDb, -295.0);
+    EXPECT_LT(static_cast<double>(worst), 8.0 * std::numeric_limits<double>::epsilon());
+  };
+  compare(exact, "long double");
+  compare(textbook, "textbook form in double");
 }
 
 // Passband of up- plus downsampling at 44.1 kHz, the lowest host rate that
@@ -391,8 +368,7 @@ TEST(Oversampler, LongBlocksMatchTheSameAudioInSmallBlocks) {
 // does from an oversampler that carries that channel alone, to the bit, in
 // blocks of any size, through the flush of decaying states, with a callback
 // that treats each channel differently; with every set of kernels.
-TEST(Oversampler, ChannelsTogetherEqualEachChannelAlone) {
-  RestoreInstructions restore;
+TEST_P(OversamplerOnEachBuild, ChannelsTogetherEqualEachChannelAlone) {
   const int total = 6000;
   // Noise, then a tone, then silence long enough for the states to flush.
   auto signal = [&](unsigned seed) {
@@ -410,30 +386,27 @@ TEST(Oversampler, ChannelsTogetherEqualEachChannelAlone) {
       }
     };
   };
-  for (Instructions set : AvailableInstructions()) {
-    Oversampler::LimitInstructions(set);
-    for (int channels : {2, 3, 4}) {
-      std::vector<std::vector<double>> inputs;
-      for (int c = 0; c < channels; ++c) inputs.push_back(signal(static_cast<unsigned>(10 + c)));
-      for (int block : {1, 5, 512, 1500, total}) {
-        SCOPED_TRACE(testing::Message() << Name(set) << ", " << channels << " channels, " << block << "-frame blocks");
-        Oversampler together(Factor::k2x, true, channels, channels);
-        together.Reset(1500);
-        const std::vector<std::vector<double>> out = RunChannels(
-            together, inputs, block, [&](double** i, double** o, int n) { callback(0)(i, o, n, channels); });
-        for (int c = 0; c < channels; ++c) {
-          Oversampler alone(Factor::k2x, true, 1, 1);
-          alone.Reset(1500);
-          std::vector<double> single = inputs[static_cast<std::size_t>(c)];
-          std::vector<double> expected(total);
-          for (int start = 0; start < total; start += block) {
-            double* i1[] = {single.data() + start};
-            double* o1[] = {expected.data() + start};
-            alone.Process(i1, o1, std::min(block, total - start), 1, 1,
-                          [&](double** i, double** o, int n) { callback(c)(i, o, n, 1); });
-          }
-          ASSERT_EQ(out[static_cast<std::size_t>(c)], expected) << "channel " << c;
+  for (int channels : {2, 3, 4}) {
+    std::vector<std::vector<double>> inputs;
+    for (int c = 0; c < channels; ++c) inputs.push_back(signal(static_cast<unsigned>(10 + c)));
+    for (int block : {1, 5, 512, 1500, total}) {
+      SCOPED_TRACE(testing::Message() << channels << " channels, " << block << "-frame blocks");
+      Oversampler together(Factor::k2x, true, channels, channels);
+      together.Reset(1500);
+      const std::vector<std::vector<double>> out =
+          RunChannels(together, inputs, block, [&](double** i, double** o, int n) { callback(0)(i, o, n, channels); });
+      for (int c = 0; c < channels; ++c) {
+        Oversampler alone(Factor::k2x, true, 1, 1);
+        alone.Reset(1500);
+        std::vector<double> single = inputs[static_cast<std::size_t>(c)];
+        std::vector<double> expected(total);
+        for (int start = 0; start < total; start += block) {
+          double* i1[] = {single.data() + start};
+          double* o1[] = {expected.data() + start};
+          alone.Process(i1, o1, std::min(block, total - start), 1, 1,
+                        [&](double** i, double** o, int n) { callback(c)(i, o, n, 1); });
         }
+        ASSERT_EQ(out[static_cast<std::size_t>(c)], expected) << "channel " << c;
       }
     }
   }
@@ -442,17 +415,14 @@ TEST(Oversampler, ChannelsTogetherEqualEachChannelAlone) {
 // The kernels for processors without AVX give the very samples of the AVX
 // ones, in both directions: what the callback sees and what comes out. The
 // fused kernels round differently, by no more than a few ulps of the signal.
-TEST(Oversampler, KernelsOfEachInstructionSetAgree) {
-  RestoreInstructions restore;
-  const std::vector<Instructions> sets = AvailableInstructions();
+TEST_P(OversamplerOnEachBuild, KernelsOfEachInstructionSetAgree) {
+  const Dsp::Isa set = GetParam();
   const int total = 3000;
   for (int channels : {2, 3}) {
     std::vector<std::vector<double>> inputs;
     for (int c = 0; c < channels; ++c) inputs.push_back(Noise(total, static_cast<unsigned>(20 + c)));
     for (int block : {1, 5, 512, 1500}) {
-      auto run = [&](Instructions set) {
-        Oversampler::LimitInstructions(set);
-        EXPECT_EQ(Oversampler::InstructionsInUse(), set);
+      auto run = [&] {
         Oversampler os(Factor::k2x, true, channels, channels);
         os.Reset(1500);
         std::vector<double> seen;
@@ -465,31 +435,35 @@ TEST(Oversampler, KernelsOfEachInstructionSetAgree) {
         out.push_back(seen);
         return out;
       };
-      const auto plain = run(Instructions::kPlain);
-      for (Instructions set : sets) {
-        SCOPED_TRACE(testing::Message() << Name(set) << ", " << channels << " channels, " << block << "-frame blocks");
-        const auto got = run(set);
-        if (set != Instructions::kAvxFma) {
-          EXPECT_EQ(got, plain);
-          continue;
-        }
-        ASSERT_EQ(got.size(), plain.size());
-        double worst = 0.0;
-        bool differs = false;
-        for (std::size_t k = 0; k < got.size(); ++k) {
-          ASSERT_EQ(got[k].size(), plain[k].size());
-          for (std::size_t n = 0; n < got[k].size(); ++n) {
-            worst = std::max(worst, std::abs(got[k][n] - plain[k][n]));
-            differs = differs || got[k][n] != plain[k][n];
-          }
-        }
-        EXPECT_LT(worst, 8.0 * std::numeric_limits<double>::epsilon());
-        // Fused: the kernels really ran (plain ones would be identical).
-        EXPECT_TRUE(differs);
+      const auto plain = [&] {
+        Dsp::IsaLimit plainOnly(Dsp::Isa::Plain);
+        return run();
+      }();
+      SCOPED_TRACE(testing::Message() << Dsp::IsaName(set) << ", " << channels << " channels, " << block
+                                      << "-frame blocks");
+      const auto got = run();
+      if (set != Dsp::Isa::Avx2Fma) {
+        EXPECT_EQ(got, plain);
+        continue;
       }
+      ASSERT_EQ(got.size(), plain.size());
+      double worst = 0.0;
+      bool differs = false;
+      for (std::size_t k = 0; k < got.size(); ++k) {
+        ASSERT_EQ(got[k].size(), plain[k].size());
+        for (std::size_t n = 0; n < got[k].size(); ++n) {
+          worst = std::max(worst, std::abs(got[k][n] - plain[k][n]));
+          differs = differs || got[k][n] != plain[k][n];
+        }
+      }
+      EXPECT_LT(worst, 8.0 * std::numeric_limits<double>::epsilon());
+      // Fused: the kernels really ran (plain ones would be identical).
+      EXPECT_TRUE(differs);
     }
   }
 }
+
+ZC_INSTANTIATE_ISA_TEST(OversamplerOnEachBuild, Oversampler::kKernelIsas);
 
 TEST(Oversampler, ProcessesInPlace) {
   const std::vector<double> x = Noise(1500, 4);
