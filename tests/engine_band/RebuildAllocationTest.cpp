@@ -1,38 +1,19 @@
 // A band is re-rated inside the audio thread's re-initialisation: the
 // rebuild and the dynamics' block-size change must allocate nothing once the
-// band exists. Counts every operator new of this executable.
+// band exists. Counts every operator new the test's thread makes.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "engine/BandDynamics.h"
 #include "engine/eqBand.h"
 #include "framework/ResidentPages.h"
+#include "tests/AllocationCounter.h"
 
 using namespace zc::engine;
+using zc_test::AllocationsDuring;
 
 namespace {
-std::atomic<long> allocations{0};
-} // namespace
-
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
-
-template <class Work> long AllocationsDuring(Work work) {
-  const long before = allocations.load();
-  work();
-  return allocations.load() - before;
-}
 
 TEST(BandRebuildAllocation, RateChannelAndBlockChangesAllocateNothing) {
   eqBand band;

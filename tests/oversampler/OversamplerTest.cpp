@@ -1,7 +1,7 @@
 #include "framework/Oversampler.h"
 #include "framework/HalfBand.h"
 
-#include "AllocationCounter.h"
+#include "tests/AllocationCounter.h"
 #include "tests/IsaTest.h"
 
 #include <gtest/gtest.h>
@@ -682,7 +682,7 @@ TEST(Oversampler, ProcessDoesNotAllocate) {
     std::vector<std::vector<double>> outs(2, std::vector<double>(1000));
     double* inPtrs[] = {ins[0].data(), ins[1].data(), ins[2].data(), ins[3].data()};
     double* outPtrs[] = {outs[0].data(), outs[1].data()};
-    alloc_counter::Start();
+    zc_test::StartCountingAllocations();
     for (int frames : {256, 1, 1000, 77}) {
       os.Process(inPtrs, outPtrs, frames, 4, 2, [](double** i, double** o, int n) {
         std::copy(i[0], i[0] + n, o[0]);
@@ -690,7 +690,7 @@ TEST(Oversampler, ProcessDoesNotAllocate) {
       });
       os.ProcessInPlace(inPtrs, outPtrs, frames, 4, 2, [](double**, double** o, int n) { o[0][n - 1] *= 0.5; });
     }
-    EXPECT_EQ(alloc_counter::Stop(), 0) << static_cast<int>(factor);
+    EXPECT_EQ(zc_test::StopCountingAllocations(), 0) << static_cast<int>(factor);
   }
 }
 

@@ -7,28 +7,16 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <new>
 #include <numbers>
 #include <random>
 #include <thread>
 
 #include "PluginHarness.h"
 #include "plugin/EditorMessages.h"
-
-// The replacement pairs malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-thread_local bool counting = false;
-std::atomic<long> allocations{0};
-} // namespace
-
-// Out of line so that a debugger can stop on it to show who allocated.
-[[gnu::noinline]] void CountAllocation() { allocations.fetch_add(1, std::memory_order_relaxed); }
+#include "tests/AllocationCounter.h"
 
 // The C library's own entry points, which the interposed functions forward to.
 extern "C" {
@@ -39,60 +27,45 @@ void* __libc_memalign(std::size_t alignment, std::size_t size);
 void __libc_free(void* p);
 
 void* malloc(std::size_t size) noexcept {
-  if (counting) CountAllocation();
+  zc_test::NoteAllocation();
   return __libc_malloc(size);
 }
 void* calloc(std::size_t count, std::size_t size) noexcept {
-  if (counting) CountAllocation();
+  zc_test::NoteAllocation();
   return __libc_calloc(count, size);
 }
 void* realloc(void* p, std::size_t size) noexcept {
-  if (counting) CountAllocation();
+  zc_test::NoteAllocation();
   return __libc_realloc(p, size);
 }
 void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
-  if (counting) CountAllocation();
+  zc_test::NoteAllocation();
   return __libc_memalign(alignment, size);
 }
 void* memalign(std::size_t alignment, std::size_t size) noexcept {
-  if (counting) CountAllocation();
+  zc_test::NoteAllocation();
   return __libc_memalign(alignment, size);
 }
 int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept {
-  if (counting) CountAllocation();
+  zc_test::NoteAllocation();
   void* p = __libc_memalign(alignment, size);
   if (p == nullptr) return ENOMEM;
   *out = p;
   return 0;
 }
 void free(void* p) noexcept {
-  if (counting && p != nullptr) CountAllocation();
+  if (p != nullptr) zc_test::NoteAllocation();
   __libc_free(p);
 }
 }
 
-// operator new and delete go through the interposed malloc and free, so each
-// is counted once there.
-void* operator new(std::size_t size) {
-  if (void* p = std::malloc(size == 0 ? 1 : size)) {
-    return p;
-  }
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+// operator new and delete (tests/AllocationCounter.cpp) count a new once, and
+// a delete through the interposed free.
 
 namespace zc::testing {
 namespace {
 
-// Counts the allocations of what runs inside on this thread.
-template <typename Work> long AllocationsDuring(Work&& work) {
-  allocations.store(0);
-  counting = true;
-  work();
-  counting = false;
-  return allocations.exchange(0);
-}
+using zc_test::AllocationsDuring;
 
 // Stereo test music: a low tone, two tones standing out between its
 // harmonics, and noise; steady, so a learn run settles.
