@@ -3,12 +3,11 @@
 // channel is heard, and the side-chain keying "External" dynamics.
 
 #include "AaxModuleFixture.h"
+#include "tests/ChannelLayouts.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <complex>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -16,34 +15,7 @@ namespace {
 
 using aax_test::AaxModule;
 namespace aax = iplug::aax;
-
-struct Layout {
-  const char* name;
-  int main;
-  int side;
-  int out;
-};
-
-constexpr Layout kLayouts[] = {{"1-1", 1, 0, 1},   {"1.1-1", 1, 1, 1}, {"1.2-1", 1, 2, 1}, {"1.2-2", 1, 2, 2},
-                               {"2.1-1", 2, 1, 1}, {"2.1-2", 2, 1, 2}, {"2-2", 2, 0, 2},   {"2.2-2", 2, 2, 2}};
-
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 512;
-// Whole periods in an analysed stretch of 4096 frames.
-constexpr double kLeftHz = 375.0;
-constexpr double kRightHz = 1500.0;
-constexpr double kKeyHz = 3000.0;
-
-// The amplitude of `hz` over the last 4096 frames of x.
-double Amplitude(const std::vector<float>& x, double hz) {
-  constexpr std::size_t kSpan = 4096;
-  std::complex<double> sum = 0.0;
-  const std::size_t from = x.size() - kSpan;
-  for (std::size_t n = from; n < x.size(); ++n) {
-    sum += static_cast<double>(x[n]) * std::polar(1.0, -2.0 * std::numbers::pi * hz * static_cast<double>(n) / kRate);
-  }
-  return 2.0 * std::abs(sum) / static_cast<double>(kSpan);
-}
+using namespace zc_test::layouts;
 
 // Renders `blocks` blocks through `effect` prepared as main.side-out: the
 // left (or only) main channel carries 0.25 at kLeftHz, the right 0.25 at
@@ -61,12 +33,9 @@ std::vector<std::vector<float>> Render(aax::AAX_IEffectParameters& effect, const
   for (auto& channel : block) outputs.push_back(channel.data());
   for (int b = 0; b < blocks; ++b) {
     for (int i = 0; i < kBlock; ++i, ++frame) {
-      const double t = static_cast<double>(frame) / kRate;
       for (int c = 0; c < layout.main + layout.side; ++c) {
-        const double hz = c >= layout.main ? kKeyHz : c == 0 ? kLeftHz : kRightHz;
-        const double amplitude = c >= layout.main ? key : 0.25;
         in[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] =
-            static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz * t));
+            static_cast<float>(InputSample(c, layout.main, frame, key));
       }
     }
     effect.RenderAudio(inputs.data(), outputs.data(), kBlock);
@@ -97,16 +66,9 @@ TEST_F(AaxModule, EveryLayoutHearsEachInputChannelWhereItBelongs) {
       for (int o = 0; o < run.out; ++o) {
         const double left = Amplitude(out[static_cast<std::size_t>(o)], kLeftHz);
         const double right = Amplitude(out[static_cast<std::size_t>(o)], kRightHz);
-        double wantLeft = 0.25;
-        double wantRight = 0.0;
-        if (run.main == 2 && run.out == 1) {
-          wantLeft = wantRight = 0.125;
-        } else if (run.main == 2) {
-          wantLeft = o == 0 ? 0.25 : 0.0;
-          wantRight = o == 1 ? 0.25 : 0.0;
-        }
-        EXPECT_NEAR(left, wantLeft, 0.005) << "output " << o;
-        EXPECT_NEAR(right, wantRight, 0.005) << "output " << o;
+        const ToneAmplitudes want = ExpectedTones(run.main, run.out, o);
+        EXPECT_NEAR(left, want.left, 0.005) << "output " << o;
+        EXPECT_NEAR(right, want.right, 0.005) << "output " << o;
         EXPECT_LT(Amplitude(out[static_cast<std::size_t>(o)], kKeyHz), 1e-4) << "output " << o << " hears the key";
       }
     }
@@ -131,7 +93,7 @@ TEST_F(AaxModule, ExternalDynamicsDuckFromTheSideChainInEveryLayoutThatHasOne) {
       }
       long frame = 0;
       const auto out = Render(*effect, layout, key, 40, frame);
-      const double tone = layout.main == 2 && layout.out == 1 ? 0.125 : 0.25;
+      const double tone = ExpectedTones(layout.main, layout.out, 0).left;
       const double changeDb = 20.0 * std::log10(Amplitude(out[0], kLeftHz) / tone);
       EXPECT_NEAR(changeDb, key > 0.0 ? -12.0 : 0.0, 0.5);
     }
