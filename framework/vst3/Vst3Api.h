@@ -19,9 +19,10 @@ namespace iplug::vst3 {
 // Result codes. Where the interface follows COM (Windows), travesty's error
 // codes are HRESULT values above INT32_MAX in an enum; converted here once,
 // explicitly, to the signed v3_result they travel as.
-// kResultOk is for conditionals that also yield one of those (an enum and an
-// int in one ?: draw a warning).
+// kResultOk and kResultFalse are for conditionals that also yield one of
+// those (an enum and an int in one ?: draw a warning).
 inline constexpr v3_result kResultOk = V3_OK;
+inline constexpr v3_result kResultFalse = V3_FALSE;
 inline constexpr v3_result kNoInterface = static_cast<v3_result>(V3_NO_INTERFACE);
 inline constexpr v3_result kInvalidArgument = static_cast<v3_result>(V3_INVALID_ARG);
 inline constexpr v3_result kNotImplemented = static_cast<v3_result>(V3_NOT_IMPLEMENTED);

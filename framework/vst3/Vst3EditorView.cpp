@@ -40,10 +40,10 @@ uint32_t Vst3EditorView::LoopHandlers::Release() {
 }
 
 v3_result V3_API Vst3EditorView::LoopHandlers::QueryInterface(void* self, const v3_tuid iid, void** obj) {
-  if (obj == nullptr) return V3_INVALID_ARG;
+  if (obj == nullptr) return kInvalidArgument;
   *obj = nullptr;
   LoopHandlers* handlers = OwnerOf<LoopHandlers>(self);
-  if (handlers == nullptr || iid == nullptr) return V3_INVALID_ARG;
+  if (handlers == nullptr || iid == nullptr) return kInvalidArgument;
   if (SameId(iid, v3_funknown_iid)) {
     *obj = self;
   } else if (SameId(iid, v3_event_handler_iid)) {
@@ -134,7 +134,7 @@ v3_result Vst3EditorView::Query(const v3_tuid iid, void** obj) {
 v3_result Vst3EditorView::Attach(void* parent, const char* platformType) {
   if (attached || parent == nullptr || platformType == nullptr ||
       std::strcmp(platformType, V3_VIEW_PLATFORM_TYPE_X11) != 0) {
-    return V3_INVALID_ARG;
+    return kInvalidArgument;
   }
   WebViewEditorDelegate& editor = base.GetEditorDelegate();
   // One page per plug-in: another view of this plug-in already shows it.
@@ -250,10 +250,10 @@ void Vst3EditorView::OnTimer() {
 // ---- FUnknown ----
 
 v3_result V3_API Vst3EditorView::QueryInterface(void* self, const v3_tuid iid, void** obj) {
-  if (obj == nullptr) return V3_INVALID_ARG;
+  if (obj == nullptr) return kInvalidArgument;
   *obj = nullptr;
   Vst3EditorView* view = Self(self);
-  if (view == nullptr || iid == nullptr) return V3_INVALID_ARG;
+  if (view == nullptr || iid == nullptr) return kInvalidArgument;
   return view->Query(iid, obj);
 }
 
@@ -270,13 +270,13 @@ uint32_t V3_API Vst3EditorView::Unref(void* self) {
 // ---- IPlugView ----
 
 v3_result V3_API Vst3EditorView::IsPlatformTypeSupported(void* self, const char* platformType) {
-  if (Self(self) == nullptr || platformType == nullptr) return V3_INVALID_ARG;
+  if (Self(self) == nullptr || platformType == nullptr) return kInvalidArgument;
   return std::strcmp(platformType, V3_VIEW_PLATFORM_TYPE_X11) == 0 ? V3_TRUE : V3_FALSE;
 }
 
 v3_result V3_API Vst3EditorView::Attached(void* self, void* parent, const char* platformType) {
   Vst3EditorView* view = Self(self);
-  if (view == nullptr) return V3_INVALID_ARG;
+  if (view == nullptr) return kInvalidArgument;
   try {
     return view->Attach(parent, platformType);
   } catch (...) {
@@ -287,7 +287,7 @@ v3_result V3_API Vst3EditorView::Attached(void* self, void* parent, const char* 
 
 v3_result V3_API Vst3EditorView::Removed(void* self) {
   Vst3EditorView* view = Self(self);
-  if (view == nullptr) return V3_INVALID_ARG;
+  if (view == nullptr) return kInvalidArgument;
   if (!view->attached) return V3_FALSE;
   view->Detach();
   return V3_OK;
@@ -295,22 +295,22 @@ v3_result V3_API Vst3EditorView::Removed(void* self) {
 
 v3_result V3_API Vst3EditorView::OnWheel(void* self, float /*distance*/) {
   // The page takes the wheel itself.
-  return Self(self) == nullptr ? V3_INVALID_ARG : V3_FALSE;
+  return Self(self) == nullptr ? kInvalidArgument : kResultFalse;
 }
 
 v3_result V3_API Vst3EditorView::OnKeyDown(void* self, int16_t /*keyChar*/, int16_t /*keyCode*/,
                                            int16_t /*modifiers*/) {
   // Keys reach the page through its own window.
-  return Self(self) == nullptr ? V3_INVALID_ARG : V3_FALSE;
+  return Self(self) == nullptr ? kInvalidArgument : kResultFalse;
 }
 
 v3_result V3_API Vst3EditorView::OnKeyUp(void* self, int16_t /*keyChar*/, int16_t /*keyCode*/, int16_t /*modifiers*/) {
-  return Self(self) == nullptr ? V3_INVALID_ARG : V3_FALSE;
+  return Self(self) == nullptr ? kInvalidArgument : kResultFalse;
 }
 
 v3_result V3_API Vst3EditorView::GetSize(void* self, v3_view_rect* rect) {
   Vst3EditorView* view = Self(self);
-  if (view == nullptr || rect == nullptr) return V3_INVALID_ARG;
+  if (view == nullptr || rect == nullptr) return kInvalidArgument;
   *rect = view->size;
   return V3_OK;
 }
@@ -318,7 +318,7 @@ v3_result V3_API Vst3EditorView::GetSize(void* self, v3_view_rect* rect) {
 v3_result V3_API Vst3EditorView::OnSize(void* self, v3_view_rect* rect) {
   Vst3EditorView* view = Self(self);
   if (view == nullptr || rect == nullptr || rect->right <= rect->left || rect->bottom <= rect->top) {
-    return V3_INVALID_ARG;
+    return kInvalidArgument;
   }
   try {
     view->SetSize(*rect);
@@ -329,24 +329,24 @@ v3_result V3_API Vst3EditorView::OnSize(void* self, v3_view_rect* rect) {
 }
 
 v3_result V3_API Vst3EditorView::OnFocus(void* self, v3_bool /*state*/) {
-  return Self(self) == nullptr ? V3_INVALID_ARG : V3_OK;
+  return Self(self) == nullptr ? kInvalidArgument : kResultOk;
 }
 
 v3_result V3_API Vst3EditorView::SetFrameCall(void* self, v3_plugin_frame** frame) {
   Vst3EditorView* view = Self(self);
-  if (view == nullptr) return V3_INVALID_ARG;
+  if (view == nullptr) return kInvalidArgument;
   view->SetFrame(frame);
   return V3_OK;
 }
 
 v3_result V3_API Vst3EditorView::CanResize(void* self) {
   // The host may not resize the editor; the page's own handle asks it to.
-  return Self(self) == nullptr ? V3_INVALID_ARG : V3_FALSE;
+  return Self(self) == nullptr ? kInvalidArgument : kResultFalse;
 }
 
 v3_result V3_API Vst3EditorView::CheckSizeConstraint(void* self, v3_view_rect* rect) {
   Vst3EditorView* view = Self(self);
-  if (view == nullptr || rect == nullptr) return V3_INVALID_ARG;
+  if (view == nullptr || rect == nullptr) return kInvalidArgument;
   *rect = view->size;
   return V3_OK;
 }

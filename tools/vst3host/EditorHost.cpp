@@ -16,6 +16,7 @@
 
 namespace zc::vst3host {
 
+using iplug::vst3::kInvalidArgument;
 using iplug::vst3::OwnerOf;
 using iplug::vst3::SameId;
 
@@ -54,7 +55,7 @@ HostRunLoop::~HostRunLoop() {
 }
 
 v3_result V3_API HostRunLoop::QueryInterface(void* self, const v3_tuid iid, void** obj) {
-  if (obj == nullptr) return V3_INVALID_ARG;
+  if (obj == nullptr) return kInvalidArgument;
   *obj = nullptr;
   if (!SameId(iid, v3_funknown_iid) && !SameId(iid, v3_run_loop_iid)) return V3_NO_INTERFACE;
   OwnerOf<HostRunLoop>(self)->AddRef();
@@ -66,7 +67,7 @@ uint32_t V3_API HostRunLoop::Ref(void* self) { return OwnerOf<HostRunLoop>(self)
 uint32_t V3_API HostRunLoop::Unref(void* self) { return --OwnerOf<HostRunLoop>(self)->references; }
 
 v3_result V3_API HostRunLoop::RegisterEventHandler(void* self, v3_event_handler** handler, int fd) {
-  if (handler == nullptr || fd < 0) return V3_INVALID_ARG;
+  if (handler == nullptr || fd < 0) return kInvalidArgument;
   iplug::vst3::AddRefOf(handler);
   OwnerOf<HostRunLoop>(self)->handlers.push_back({handler, fd});
   return V3_OK;
@@ -75,14 +76,14 @@ v3_result V3_API HostRunLoop::RegisterEventHandler(void* self, v3_event_handler*
 v3_result V3_API HostRunLoop::UnregisterEventHandler(void* self, v3_event_handler** handler) {
   auto& list = OwnerOf<HostRunLoop>(self)->handlers;
   const auto it = std::find_if(list.begin(), list.end(), [&](const Handler& h) { return h.handler == handler; });
-  if (it == list.end()) return V3_INVALID_ARG;
+  if (it == list.end()) return kInvalidArgument;
   list.erase(it);
   iplug::vst3::ReleaseOf(handler);
   return V3_OK;
 }
 
 v3_result V3_API HostRunLoop::RegisterTimer(void* self, v3_timer_handler** handler, uint64_t ms) {
-  if (handler == nullptr || ms == 0) return V3_INVALID_ARG;
+  if (handler == nullptr || ms == 0) return kInvalidArgument;
   iplug::vst3::AddRefOf(handler);
   const std::chrono::milliseconds interval(static_cast<int64_t>(ms));
   OwnerOf<HostRunLoop>(self)->timers.push_back({handler, interval, std::chrono::steady_clock::now() + interval});
@@ -92,7 +93,7 @@ v3_result V3_API HostRunLoop::RegisterTimer(void* self, v3_timer_handler** handl
 v3_result V3_API HostRunLoop::UnregisterTimer(void* self, v3_timer_handler** handler) {
   auto& list = OwnerOf<HostRunLoop>(self)->timers;
   const auto it = std::find_if(list.begin(), list.end(), [&](const TimerEntry& t) { return t.handler == handler; });
-  if (it == list.end()) return V3_INVALID_ARG;
+  if (it == list.end()) return kInvalidArgument;
   list.erase(it);
   iplug::vst3::ReleaseOf(handler);
   return V3_OK;
@@ -158,7 +159,7 @@ EditorFrame::~EditorFrame() {
 }
 
 v3_result V3_API EditorFrame::QueryInterface(void* self, const v3_tuid iid, void** obj) {
-  if (obj == nullptr) return V3_INVALID_ARG;
+  if (obj == nullptr) return kInvalidArgument;
   *obj = nullptr;
   EditorFrame* frame = OwnerOf<EditorFrame>(self);
   if (SameId(iid, v3_funknown_iid) || SameId(iid, v3_plugin_frame_iid)) {
@@ -179,7 +180,7 @@ uint32_t V3_API EditorFrame::Unref(void* self) { return --OwnerOf<EditorFrame>(s
 
 v3_result V3_API EditorFrame::ResizeView(void* self, v3_plugin_view** view, v3_view_rect* rect) {
   EditorFrame* frame = OwnerOf<EditorFrame>(self);
-  if (view == nullptr || rect == nullptr || view != frame->view) return V3_INVALID_ARG;
+  if (view == nullptr || rect == nullptr || view != frame->view) return kInvalidArgument;
   frame->resizeRequests.push_back(*rect);
   const int width = rect->right - rect->left;
   const int height = rect->bottom - rect->top;
