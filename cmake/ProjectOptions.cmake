@@ -1,7 +1,7 @@
 # Warnings, sanitizers and the test helper shared by every component.
 add_library(zc_options INTERFACE)
 target_compile_options(zc_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
-  -Wno-sign-conversion -Wnon-virtual-dtor -Woverloaded-virtual)
+  -Wno-sign-conversion -Wnon-virtual-dtor -Woverloaded-virtual -Wsuggest-override)
 if(ZC_WERROR)
   target_compile_options(zc_options INTERFACE -Werror)
 endif()

@@ -58,6 +58,9 @@ public:
   void SetSampleRate(int sampleRateHz);
   void SetChannelCount(int channels);
 
+  // The band's overridable operations, in this order (no class here derives
+  // from eqBand, so none is overridden).
+  //
   // Stores the shape and marks frequency, Q and gain for re-application.
   virtual void SetShape(int newShape);
   // Push the stored setting into the current shape's designs; clear its mark.
@@ -69,6 +72,9 @@ public:
   void SetQ(double newQ);
   void SetFrequencyHz(int hz);
   void SetListenMode(bool on);
+  // Gives every design that has an order `newOrder` and marks frequency, Q
+  // and gain. One of the band's operations, kept though nothing in the
+  // plug-in calls it: only tests do.
   void SetOrder(int newOrder);
   // Applied at the next Process (or MagnitudeAt).
   void SetGainDb(double db);
