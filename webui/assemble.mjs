@@ -5,15 +5,17 @@
 //   node assemble.mjs --sections [2.0.1]
 //
 // --sections prints the section files a document is made of, separated by
-// ";", for the build's dependencies: documentOrder is the only list of them.
+// ";", for the build's dependencies: documentOrder and templateFiles are the
+// only lists of them.
 //
 // With "2.0.1" it builds the AAX deliverable's earlier document: the same
 // sections with that release's overrides (release201.js, release201.css) and
 // the fonts of <font folder> (the @fontsource packages) embedded as data.
 //
-// Markup sections (head, title, body) go in as they stand; each script and
-// style section becomes one inline element, empty when its file is empty.
-// Every line of the result ends with a line feed. Nothing is fetched.
+// Markup sections (head, title, body) go in as they stand, but for the
+// templates they insert (expandTemplates); each script and style section
+// becomes one inline element, empty when its file is empty. Every line of
+// the result ends with a line feed. Nothing is fetched.
 import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 
@@ -42,9 +44,52 @@ export const documentOrder = [
   { end: '</body>\n</html>', kind: 'markup' },
 ];
 
-// The section files of the current document, or of the given release's.
+// Markup written once and inserted where a markup section asks for it.
+export const templateFiles = ['meterColumn.html', 'segmentMeter.html'];
+
+// The section files of the current document, or of the given release's, and
+// the templates they may insert.
 export function sectionFiles(release) {
-  return documentOrder.filter((s) => s.file && (!s.release || s.release === release)).map((s) => s.file);
+  const sections = documentOrder.filter((s) => s.file && (!s.release || s.release === release)).map((s) => s.file);
+  return [...sections, ...templateFiles];
+}
+
+// A line that is only `<!-- insert NAME key="value" ... -->` becomes template
+// NAME (one of templateFiles, read by readTemplate) with each {{key}} in it
+// replaced by its value, every line indented as the directive was; inserted
+// text is expanded again, so a template may insert another. A template not
+// listed, a {{key}} without a value or a value no {{key}} takes stops the
+// build.
+const insertLine = /^([ \t]*)<!-- insert (\S+)((?: [\w-]+="[^"]*")*) -->$/;
+
+export function expandTemplates(text, readTemplate, depth = 0) {
+  if (depth > 8) throw new Error('templates insert each other without end');
+  return text
+    .split('\n')
+    .map((line) => {
+      const found = line.match(insertLine);
+      if (!found) return line;
+      const [, indent, name, given] = found;
+      if (!templateFiles.includes(name)) throw new Error(`${name}: not a template (templateFiles)`);
+      const values = Object.fromEntries(
+        [...given.matchAll(/([\w-]+)="([^"]*)"/g)].map(([, key, value]) => [key, value]),
+      );
+      const unused = new Set(Object.keys(values));
+      const filled = readTemplate(name)
+        .replace(/\r\n/g, '\n')
+        .replace(/\n$/, '')
+        .replace(/\{\{([\w-]+)\}\}/g, (_, key) => {
+          if (!(key in values)) throw new Error(`${name}: no value for {{${key}}}`);
+          unused.delete(key);
+          return values[key];
+        });
+      if (unused.size > 0) throw new Error(`${name}: nothing takes ${[...unused].join(', ')}`);
+      return expandTemplates(filled, readTemplate, depth + 1)
+        .split('\n')
+        .map((inserted) => (inserted === '' ? inserted : indent + inserted))
+        .join('\n');
+    })
+    .join('\n');
 }
 
 // Text ending in exactly the line feeds it had, plus one when it had none.
@@ -101,7 +146,7 @@ export function assemble(sectionDir, bootstrapCss, bootstrapJs, options = {}) {
     const name = section.file ?? path;
     const text = readFileSync(path, 'utf8').replace(/\r\n/g, '\n');
     if (section.kind === 'markup') {
-      out += asLines(text);
+      out += asLines(expandTemplates(text, (name) => readFileSync(join(sectionDir, name), 'utf8')));
     } else if (section.kind === 'script') {
       checkInline(name, text, 'script');
       out += '<script type="text/javascript">\n' + asLines(text) + '</script>\n';

@@ -1,12 +1,12 @@
 // The document build step: sections in document order, inline elements
-// around scripts and styles, line endings, and refusal of a section that
-// would end its own element.
+// around scripts and styles, line endings, refusal of a section that would
+// end its own element, and the templates markup sections insert.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { assemble, documentOrder, embeddedFonts } from '../../webui/assemble.mjs';
+import { assemble, documentOrder, embeddedFonts, expandTemplates, templateFiles } from '../../webui/assemble.mjs';
 
 // Each text is present in the document, in the order given.
 function assertInOrder(document, texts) {
@@ -24,7 +24,9 @@ function assertInOrder(document, texts) {
 function withSections(contents, body) {
   const dir = mkdtempSync(join(tmpdir(), 'zc-sections-'));
   try {
-    for (const { file } of documentOrder.filter((s) => s.file)) writeFileSync(join(dir, file), contents[file] ?? '');
+    for (const file of [...documentOrder.filter((s) => s.file).map((s) => s.file), ...templateFiles]) {
+      writeFileSync(join(dir, file), contents[file] ?? '');
+    }
     writeFileSync(join(dir, 'bs.css'), contents.css ?? '.bs{}');
     writeFileSync(join(dir, 'bs.js'), contents.js ?? 'var bs;');
     // Each font file holds its own name.
@@ -123,4 +125,39 @@ test('the 2.0.1 document is the same sections with its overrides after them and 
       );
     }
   });
+});
+
+test('a markup section inserts templates: values filled in, indented as the directive, one inside another', () => {
+  const templates = {
+    'meterColumn.html':
+      '<div id="{{side}}">\n  <!-- insert segmentMeter.html id="{{side}}-left" tag="{{left}}" -->\n</div>\n',
+    'segmentMeter.html': '<p id="{{id}}" data-tag="{{tag}}">\n  <i>{{tag}}</i>\n</p>\n',
+  };
+  const body =
+    '<body>\n  <!-- insert meterColumn.html side="in" left="101" -->\n' +
+    '    <!-- insert segmentMeter.html id="x" tag="7" -->\n</body>';
+  assert.equal(
+    expandTemplates(body, (name) => templates[name]),
+    '<body>\n  <div id="in">\n    <p id="in-left" data-tag="101">\n      <i>101</i>\n    </p>\n  </div>\n' +
+      '    <p id="x" data-tag="7">\n      <i>7</i>\n    </p>\n</body>',
+  );
+  // Through the build: the template files are read from the section folder.
+  withSections({ 'body.html': '<body>\n<!-- insert segmentMeter.html id="m" tag="1" -->', ...templates }, (build) =>
+    assertInOrder(build(), ['<body>\n<p id="m" data-tag="1">\n  <i>1</i>\n</p>\n', 'var bs;']),
+  );
+});
+
+test('an insert that cannot be filled stops the build', () => {
+  const templates = {
+    'meterColumn.html': '<div id="{{side}}"></div>\n',
+    'segmentMeter.html': '<!-- insert segmentMeter.html -->\n',
+  };
+  for (const [directive, error] of [
+    ['<!-- insert other.html -->', /other\.html: not a template/],
+    ['<!-- insert meterColumn.html -->', /no value for \{\{side\}\}/],
+    ['<!-- insert meterColumn.html side="in" tag="1" -->', /nothing takes tag/],
+    ['<!-- insert segmentMeter.html -->', /without end/],
+  ]) {
+    assert.throws(() => expandTemplates(`<body>\n  ${directive}\n</body>`, (name) => templates[name]), error);
+  }
 });
