@@ -3,11 +3,12 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { controlValue, sentValues, box, postedSoFar, editorForFile, openBandPopup } from './pageHelpers.mjs';
+import { bandParamIndex, globalParam } from './parameterIndices.mjs';
 
-const INPUT_GAIN = 580;
-const BAND1_FREQ = 1;
-const BAND1_GAIN = 2;
-const BAND1_Q = 3;
+const INPUT_GAIN = globalParam.InputGain;
+const BAND1_FREQ = bandParamIndex(0, 'Freq');
+const BAND1_GAIN = bandParamIndex(0, 'Gain');
+const BAND1_Q = bandParamIndex(0, 'Q');
 
 // Real-to-normalised mappings of the parameters used here.
 const linear = (min, max) => (v) => (v - min) / (max - min);
@@ -183,8 +184,8 @@ test('3.14159 typed into a gain input: Enter sends it and shows 3.1, the loss of
 
 test('a switch that is not a checkbox shows its state by class "on"; a checkbox by its tick', async () => {
   const cases = [
-    { selector: '#btn-analog', paramIdx: 578 },
-    { selector: '#btn-eqloud', paramIdx: 583 },
+    { selector: '#btn-analog', paramIdx: globalParam.Analog },
+    { selector: '#btn-eqloud', paramIdx: globalParam.ConstantLoudness },
   ];
   for (const c of cases) {
     await hostSets(c.paramIdx, 0);
@@ -196,7 +197,7 @@ test('a switch that is not a checkbox shows its state by class "on"; a checkbox 
     assert.equal(await shown(), false, `${c.selector} after two clicks`);
     assert.equal(await plugInValue(c.paramIdx), 0);
   }
-  await hostSets(576, 1);
+  await hostSets(globalParam.Saturation, 1);
   assert.equal(await page.$eval('#saturation-switch', (el) => el.checked), true);
   assert.equal(await page.$eval('#saturation-switch', (el) => el.classList.contains('on')), false);
 });
