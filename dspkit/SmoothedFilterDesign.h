@@ -9,10 +9,14 @@
 // evaluation.
 //
 // Smoothing: during a transition the design is evaluated every
-// kControlInterval samples at the linearly interpolated parameters, and the
-// coefficients of every stage move linearly from one evaluation to the next,
-// sample by sample. The response thus moves continuously from old to new at
-// a small fraction of the cost of designing on every sample.
+// kControlInterval samples (counted from the transition's start) at the
+// linearly interpolated parameters, and the coefficients of every stage move
+// linearly from one evaluation to the next, sample by sample. The response
+// thus moves continuously from old to new at a small fraction of the cost of
+// designing on every sample. A call that ends inside a control step stops on
+// the straight way to the step's end, and the next call goes on from there:
+// the coefficients of every sample are those of one call through the whole
+// transition, whatever the calls' lengths.
 #include <algorithm>
 #include <array>
 #include <concepts>
@@ -26,8 +30,6 @@
 
 namespace Dsp {
 
-inline constexpr int kControlInterval = 64;
-
 template <class DesignClass, class StateType = DirectFormII> class SmoothedFilterDesign final : public Filter {
 public:
   static_assert(DesignClass::kMaxStages <= kMaxStereoStages);
@@ -36,8 +38,7 @@ public:
 
   explicit SmoothedFilterDesign(int transitionSamples, DesignClass design = DesignClass{})
       : Filter(DesignClass::kLayout, DesignClass::kKind, transitionSamples), design_(design) {
-    design_.Compute(target_, designed_);
-    running_ = designed_;
+    running_ = Designed();
   }
 
   void ResetDesign() override {
@@ -50,14 +51,15 @@ public:
     double* samples = channels[0];
     int done = 0;
     while (RemainingTransition() > 0 && done < frames) {
-      CascadeType next;
-      const int n = NextTransitionStep(frames - done, next);
-      const int active = std::max(running_.stageCount, next.stageCount);
+      const int stepFrames = ControlStepFrames();
+      MakeStepEnd(stepFrames);
+      const int n = TakeStep(frames - done, stepFrames);
+      const int active = std::max(running_.stageCount, ahead_.stageCount);
       for (int s = 0; s < active; ++s) {
         const auto k = static_cast<std::size_t>(s);
-        state_[k].ProcessRamp(samples + done, n, running_.stages[k], next.stages[k]);
+        state_[k].ProcessRamp(samples + done, n, running_.stages[k], ahead_.stages[k]);
       }
-      running_ = next;
+      running_ = ahead_;
       done += n;
     }
     if (done < frames) {
@@ -101,33 +103,39 @@ public:
     // before that channel puts it to use).
     // The two channels of a band mostly move alike: one design serves both.
     const bool twins = SameCourse(*other) && SameDesign(*other);
-    const int n = NextTransitionStep(frames, stepEnd_);
+    const int stepFrames = ControlStepFrames();
+    MakeStepEnd(stepFrames);
     if (twins) {
-      other->FollowStep(frames, stepEnd_);
+      other->ahead_ = ahead_;
+      other->aheadIsTarget_ = aheadIsTarget_;
+      other->targetStages_ = targetStages_;
     } else {
-      other->NextTransitionStep(frames, other->stepEnd_);
+      other->MakeStepEnd(stepFrames);
     }
+    const int n = TakeStep(frames, stepFrames);
+    other->TakeStep(frames, stepFrames);
     const int active =
-        std::max({running_.stageCount, stepEnd_.stageCount, other->running_.stageCount, other->stepEnd_.stageCount});
+        std::max({running_.stageCount, ahead_.stageCount, other->running_.stageCount, other->ahead_.stageCount});
     for (int s = 0; s < active; ++s) {
       const auto k = static_cast<std::size_t>(s);
-      sections[k] = {&state_[k],          &other->state_[k],         &running_.stages[k], &other->running_.stages[k],
-                     &stepEnd_.stages[k], &other->stepEnd_.stages[k]};
+      sections[k] = {&state_[k],        &other->state_[k],       &running_.stages[k], &other->running_.stages[k],
+                     &ahead_.stages[k], &other->ahead_.stages[k]};
     }
     return {n, active};
   }
 
   void FinishPairStep(Filter& otherFilter) override {
     auto& other = static_cast<SmoothedFilterDesign&>(otherFilter);
-    running_ = stepEnd_;
-    other.running_ = other.stepEnd_;
+    running_ = ahead_;
+    other.running_ = other.ahead_;
   }
 
   bool StepsKeepStages(int& stages) const override {
     stages = running_.stageCount;
     // Every step's parameters lie between where the transition started and
     // its target; with the order fixed, each has the target's stage count.
-    return !TransitionMoves(idOrder) && Designed().stageCount == stages;
+    if (targetStages_ < 0) Designed();
+    return !TransitionMoves(idOrder) && targetStages_ == stages;
   }
 
   bool AppendSteadyPair(Filter& otherFilter, StereoSectionChain& chain) override {
@@ -149,28 +157,31 @@ protected:
   // settings (frequency, bandwidth, order, gain) costs one design, and a
   // design that is not processed (a listen set out of listen mode) none.
   void OnParamsChanged(bool immediate) override {
-    designedStale_ = true;
+    aheadIsTarget_ = false;
+    targetStages_ = -1;
     if (immediate) {
       Designed();
-      for (int s = running_.stageCount; s < designed_.stageCount; ++s) state_[static_cast<std::size_t>(s)].Reset();
-      running_ = designed_;
+      for (int s = running_.stageCount; s < ahead_.stageCount; ++s) state_[static_cast<std::size_t>(s)].Reset();
+      running_ = ahead_;
     }
   }
 
   void OnRestart() override {
-    design_.Compute(target_, designed_);
-    designedStale_ = false;
-    running_ = designed_;
+    aheadIsTarget_ = false;
+    targetStages_ = -1;
+    running_ = Designed();
     ResetDesign();
   }
 
 private:
+  // The target's coefficients, in ahead_.
   const CascadeType& Designed() const {
-    if (designedStale_) {
-      design_.Compute(target_, designed_);
-      designedStale_ = false;
+    if (!aheadIsTarget_) {
+      design_.Compute(target_, ahead_);
+      aheadIsTarget_ = true;
+      targetStages_ = ahead_.stageCount;
     }
-    return designed_;
+    return ahead_;
   }
 
   // The other channel's design when the two can run together: the same
@@ -187,28 +198,48 @@ private:
     return other;
   }
 
-  // Consumes one control interval of the running transition (at most
-  // `frames` samples), puts the coefficients at its end into `next` and
-  // clears the state of stages that come into use. Returns the samples used.
-  int NextTransitionStep(int frames, CascadeType& next) {
+  // Puts the coefficients at the end of the control step processing is in,
+  // `stepFrames` on, into ahead_.
+  void MakeStepEnd(int stepFrames) {
     DesignParams params{};
-    const int n = AdvanceTransition(std::min(kControlInterval, frames), params);
-    if (RemainingTransition() == 0) {
-      next = Designed();
+    if (ControlStepEnd(stepFrames, params)) {
+      Designed();
     } else {
-      design_.Compute(params, next);
+      design_.Compute(params, ahead_);
+      aheadIsTarget_ = false;
     }
-    for (int s = running_.stageCount; s < next.stageCount; ++s) state_[static_cast<std::size_t>(s)].Reset();
-    return n;
   }
 
-  // The same step as NextTransitionStep, its coefficients taken from a twin
-  // (SameCourse, SameDesign) that has just made it.
-  void FollowStep(int frames, const CascadeType& twinStepEnd) {
-    DesignParams params{};
-    AdvanceTransition(std::min(kControlInterval, frames), params);
-    stepEnd_ = twinStepEnd;
-    for (int s = running_.stageCount; s < stepEnd_.stageCount; ++s) state_[static_cast<std::size_t>(s)].Reset();
+  // Processing takes `frames` samples at most of the control step under way,
+  // `stepFrames` long and ending at ahead_. Where the piece ends first,
+  // ahead_ becomes the point that far along the straight way from the
+  // coefficients now to the step's end: the ramp there and the next call's
+  // ramp on from it give each sample the coefficients one ramp over the whole
+  // step would. Stages that come into use have their state cleared. Returns
+  // the samples taken.
+  int TakeStep(int frames, int stepFrames) {
+    for (int s = running_.stageCount; s < ahead_.stageCount; ++s) state_[static_cast<std::size_t>(s)].Reset();
+    const int n = std::min(frames, stepFrames);
+    if (n < stepFrames) {
+      const double part = static_cast<double>(n) / stepFrames;
+      const int stages = std::max(running_.stageCount, ahead_.stageCount);
+      for (int s = 0; s < stages; ++s) {
+        const auto k = static_cast<std::size_t>(s);
+        const Biquad& from = running_.stages[k];
+        Biquad& to = ahead_.stages[k];
+        to.a0 = from.a0 + (to.a0 - from.a0) * part;
+        to.a1 = from.a1 + (to.a1 - from.a1) * part;
+        to.a2 = from.a2 + (to.a2 - from.a2) * part;
+        to.b0 = from.b0 + (to.b0 - from.b0) * part;
+        to.b1 = from.b1 + (to.b1 - from.b1) * part;
+        to.b2 = from.b2 + (to.b2 - from.b2) * part;
+      }
+      // Stages on their way out run until the step's end.
+      ahead_.stageCount = stages;
+      aheadIsTarget_ = false;
+    }
+    AdvanceTransition(n);
+    return n;
   }
 
   bool SameDesign(const SmoothedFilterDesign& other) const {
@@ -220,10 +251,14 @@ private:
   }
 
   DesignClass design_;
-  mutable CascadeType designed_; // coefficients of the parameters as last set
-  mutable bool designedStale_ = false;
-  CascadeType running_; // coefficients processing has reached
-  CascadeType stepEnd_; // coefficients at the end of the control step under way
+  // Where processing is heading: the target's coefficients when
+  // aheadIsTarget_, else (during a transition) those at the end of the
+  // control step under way. A step's end is made at its start, so ahead_
+  // holds nothing a later call relies on.
+  mutable CascadeType ahead_;
+  mutable bool aheadIsTarget_ = false;
+  mutable int targetStages_ = -1; // the target's stage count; -1 until designed
+  CascadeType running_;           // coefficients processing has reached
   std::array<StateType, kMaxStages> state_{};
 };
 

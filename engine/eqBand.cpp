@@ -773,13 +773,18 @@ void eqBand::StepByStep(const TogetherPart* parts, int count, double* left, doub
 void eqBand::Sweep(const TogetherPart* parts, int count, double* left, double* right, int frames,
                    Dsp::StereoSection* scratch, Dsp::StereoRampSchedule& schedule) {
   // A sweep needs every control step of at least kMinSegmentFrames; a piece
-  // or transition that ends a few samples into a step goes step by step.
+  // that starts or ends a few samples from a step's end, or a transition
+  // that ends a few samples into one, goes step by step.
   int remaining = 0;
+  int step = 0; // the first step: the rest of the one processing is in
   for (int i = 0; i < count && remaining == 0; ++i) {
-    if (parts[i].band != nullptr) remaining = parts[i].band->ActiveDesign(0)->RemainingTransition();
+    if (parts[i].band != nullptr) {
+      remaining = parts[i].band->ActiveDesign(0)->RemainingTransition();
+      step = parts[i].band->ActiveDesign(0)->ControlStepFrames();
+    }
   }
-  for (int f = frames, r = remaining; f > 0 && r > 0;) {
-    const int n = std::min({Dsp::kControlInterval, f, r});
+  for (int f = frames, r = remaining; f > 0 && r > 0; step = Dsp::kControlInterval) {
+    const int n = std::min({step, f, r});
     if (n < Dsp::StereoRampSchedule::kMinSegmentFrames) {
       StepByStep(parts, count, left, right, frames, scratch);
       return;
