@@ -97,6 +97,10 @@ public:
   // Response of the coefficients of the parameters as last set, at a frequency
   // given as a fraction of the sample rate.
   virtual std::complex<double> DesignResponse(double normalisedFrequency) const = 0;
+  // The filter state, two values for every stage the design can have, for
+  // an owner that gives the design up and makes it again.
+  virtual void CopyState(double* values) const = 0;
+  virtual void TakeState(const double* values) = 0;
 
 protected:
   // Designs the coefficients of the latest parameters; `immediate` tells that

@@ -149,6 +149,19 @@ public:
     return Designed().Response(normalisedFrequency);
   }
 
+  void CopyState(double* values) const override {
+    for (const StateType& s : state_) {
+      *values++ = s.v1;
+      *values++ = s.v2;
+    }
+  }
+  void TakeState(const double* values) override {
+    for (StateType& s : state_) {
+      s.v1 = *values++;
+      s.v2 = *values++;
+    }
+  }
+
   // Coefficients processing uses now (mid-transition: the latest evaluation).
   const CascadeType& RunningCascade() const { return running_; }
 

@@ -7,7 +7,10 @@
 // before, in storage made and touched when the channel is first built: a shape
 // change at run time designs the new shape's filters in place and allocates
 // nothing (unless the band makes room as needed, DesignRoom), and a switch
-// back to the previous shape finds its designs as they were left. Settings reach the designs either at
+// back to the previous shape finds its designs as they were left. Of a shape
+// given up for a third one the channel remembers a few values (where its
+// designs were, the state of the one it ran), so that a return to it sounds
+// as if its designs had been kept too. Settings reach the designs either at
 // once (frequency, Q, listen mode) or through a mark that the next Process
 // honours (gain, shape). Not safe for concurrent use: the owner serialises
 // all calls on one band.
