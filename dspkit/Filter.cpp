@@ -47,6 +47,7 @@ void Filter::SetDesignParams(const DesignParams& params) {
     remaining_ = 0;
   } else {
     // Start from wherever the running transition has got to.
+    if (ControlStepDone() > 0) OnStepCut();
     from_ = PresentDesignParams();
     remaining_ = transitionLength_;
   }

@@ -52,9 +52,12 @@ public:
   // in (a call may end inside a step: the next call finishes it); 0 when no
   // transition runs.
   int ControlStepFrames() const {
-    if (remaining_ <= 0) return 0;
-    const int into = (transitionLength_ - remaining_) % kControlInterval;
-    return std::min(kControlInterval - into, remaining_);
+    return remaining_ > 0 ? std::min(kControlInterval - ControlStepDone(), remaining_) : 0;
+  }
+  // Samples of that step processed already.
+  int ControlStepDone() const {
+    const auto done = static_cast<unsigned>(transitionLength_ - remaining_);
+    return remaining_ > 0 ? static_cast<int>(done % kControlInterval) : 0;
   }
 
   // Returns the design to the state of a newly made one with the given
@@ -78,14 +81,19 @@ public:
   // One control step of a transition of this design and `other` (the left
   // and right channel, as in ProcessDesignPair), for the caller to run with
   // other pairs' steps: fills `sections` (room for the design's stages) with
-  // coefficients moving from where processing is towards the step's end, over
-  // at most `frames` samples (where the piece ends first, to the point on the
-  // way that it reaches). Returns the samples and sections; {0, 0} when the
-  // two cannot run together or are not in a transition. After running them,
-  // the caller calls FinishPairStep with the same `other`.
+  // coefficients moving from the step's start to its end, and takes as much
+  // of the step as `frames` reaches. Returns the samples taken and sections,
+  // and where they lie in the step: a whole step runs through
+  // RampSectionsStereo, a part of one (a piece that starts or ends inside it)
+  // through RampSectionsStereoPart. {0, 0, ...} when the two cannot run
+  // together or are not in a transition. After running them, the caller
+  // calls FinishPairStep with the same `other`.
   struct PairStep {
     int frames;
     int sections;
+    int length = 0; // the whole step's samples
+    int offset = 0; // samples of it taken before
+    bool Whole() const { return offset == 0 && frames == length; }
   };
   virtual PairStep StartPairStep(Filter& other, int frames, StereoSection* sections) = 0;
   virtual void FinishPairStep(Filter& other) = 0;
@@ -108,6 +116,10 @@ protected:
   virtual void OnParamsChanged(bool immediate) = 0;
   // Designs the default parameters afresh and clears the state (Restart).
   virtual void OnRestart() = 0;
+  // A new set arrives inside a control step (ControlStepDone() > 0): the
+  // coefficients processing has reached become where the new transition
+  // starts. Called before the set changes anything.
+  virtual void OnStepCut() = 0;
   // The parameter values at the end of the control step processing is in,
   // `stepFrames` (ControlStepFrames) on; true when that is the transition's
   // end (the values are then the target).

@@ -13,10 +13,10 @@
 // linearly interpolated parameters, and the coefficients of every stage move
 // linearly from one evaluation to the next, sample by sample. The response
 // thus moves continuously from old to new at a small fraction of the cost of
-// designing on every sample. A call that ends inside a control step stops on
-// the straight way to the step's end, and the next call goes on from there:
-// the coefficients of every sample are those of one call through the whole
-// transition, whatever the calls' lengths.
+// designing on every sample. A call that ends inside a control step runs
+// its part of the step's ramp, and the next call takes the ramp up where it
+// stopped: every sample gets the coefficients one call through the whole
+// transition would give it, to the bit, whatever the calls' lengths.
 #include <algorithm>
 #include <array>
 #include <concepts>
@@ -51,15 +51,16 @@ public:
     double* samples = channels[0];
     int done = 0;
     while (RemainingTransition() > 0 && done < frames) {
-      const int stepFrames = ControlStepFrames();
-      MakeStepEnd(stepFrames);
-      const int n = TakeStep(frames - done, stepFrames);
+      const int offset = ControlStepDone();
+      const int length = offset + ControlStepFrames();
+      MakeStepEnd(length - offset);
+      const int n = TakeStepFrames(frames - done, offset, length);
       const int active = std::max(running_.stageCount, ahead_.stageCount);
       for (int s = 0; s < active; ++s) {
         const auto k = static_cast<std::size_t>(s);
-        state_[k].ProcessRamp(samples + done, n, running_.stages[k], ahead_.stages[k]);
+        state_[k].ProcessRampPart(samples + done, n, running_.stages[k], ahead_.stages[k], length, offset);
       }
-      running_ = ahead_;
+      EndStep();
       done += n;
     }
     if (done < frames) {
@@ -79,7 +80,12 @@ public:
     int done = 0;
     while (RemainingTransition() > 0 && done < frames) {
       const PairStep step = StartPairStep(*other, frames - done, sections);
-      RampSectionsStereo(sections, step.sections, step.frames, left + done, right + done);
+      if (step.Whole()) {
+        RampSectionsStereo(sections, step.sections, step.frames, left + done, right + done);
+      } else {
+        RampSectionsStereoPart(sections, step.sections, step.frames, step.length, step.offset, left + done,
+                               right + done);
+      }
       FinishPairStep(*other);
       done += step.frames;
     }
@@ -103,17 +109,16 @@ public:
     // before that channel puts it to use).
     // The two channels of a band mostly move alike: one design serves both.
     const bool twins = SameCourse(*other) && SameDesign(*other);
-    const int stepFrames = ControlStepFrames();
-    MakeStepEnd(stepFrames);
+    const int offset = ControlStepDone();
+    const int length = offset + ControlStepFrames();
+    MakeStepEnd(length - offset);
     if (twins) {
-      other->ahead_ = ahead_;
-      other->aheadIsTarget_ = aheadIsTarget_;
-      other->targetStages_ = targetStages_;
+      other->TakeStepEnd(*this);
     } else {
-      other->MakeStepEnd(stepFrames);
+      other->MakeStepEnd(length - offset);
     }
-    const int n = TakeStep(frames, stepFrames);
-    other->TakeStep(frames, stepFrames);
+    const int n = TakeStepFrames(frames, offset, length);
+    other->TakeStepFrames(n, offset, length);
     const int active =
         std::max({running_.stageCount, ahead_.stageCount, other->running_.stageCount, other->ahead_.stageCount});
     for (int s = 0; s < active; ++s) {
@@ -121,13 +126,12 @@ public:
       sections[k] = {&state_[k],        &other->state_[k],       &running_.stages[k], &other->running_.stages[k],
                      &ahead_.stages[k], &other->ahead_.stages[k]};
     }
-    return {n, active};
+    return {n, active, length, offset};
   }
 
   void FinishPairStep(Filter& otherFilter) override {
-    auto& other = static_cast<SmoothedFilterDesign&>(otherFilter);
-    running_ = ahead_;
-    other.running_ = other.ahead_;
+    EndStep();
+    static_cast<SmoothedFilterDesign&>(otherFilter).EndStep();
   }
 
   bool StepsKeepStages(int& stages) const override {
@@ -162,7 +166,8 @@ public:
     }
   }
 
-  // Coefficients processing uses now (mid-transition: the latest evaluation).
+  // Coefficients processing uses now (mid-transition: those at the start of
+  // the control step under way).
   const CascadeType& RunningCascade() const { return running_; }
 
 protected:
@@ -212,7 +217,9 @@ private:
   }
 
   // Puts the coefficients at the end of the control step processing is in,
-  // `stepFrames` on, into ahead_.
+  // `stepFrames` (ControlStepFrames) on, into ahead_ (made again in each call:
+  // a call that stops inside a step leaves nothing there that the next relies
+  // on).
   void MakeStepEnd(int stepFrames) {
     DesignParams params{};
     if (ControlStepEnd(stepFrames, params)) {
@@ -222,37 +229,43 @@ private:
       aheadIsTarget_ = false;
     }
   }
+  // The same step's end from a twin (SameCourse, SameDesign) that has made it.
+  void TakeStepEnd(const SmoothedFilterDesign& twin) {
+    ahead_ = twin.ahead_;
+    aheadIsTarget_ = twin.aheadIsTarget_;
+    targetStages_ = twin.targetStages_;
+  }
 
-  // Processing takes `frames` samples at most of the control step under way,
-  // `stepFrames` long and ending at ahead_. Where the piece ends first,
-  // ahead_ becomes the point that far along the straight way from the
-  // coefficients now to the step's end: the ramp there and the next call's
-  // ramp on from it give each sample the coefficients one ramp over the whole
-  // step would. Stages that come into use have their state cleared. Returns
-  // the samples taken.
-  int TakeStep(int frames, int stepFrames) {
-    for (int s = running_.stageCount; s < ahead_.stageCount; ++s) state_[static_cast<std::size_t>(s)].Reset();
-    const int n = std::min(frames, stepFrames);
-    if (n < stepFrames) {
-      const double part = static_cast<double>(n) / stepFrames;
-      const int stages = std::max(running_.stageCount, ahead_.stageCount);
-      for (int s = 0; s < stages; ++s) {
-        const auto k = static_cast<std::size_t>(s);
-        const Biquad& from = running_.stages[k];
-        Biquad& to = ahead_.stages[k];
-        to.a0 = from.a0 + (to.a0 - from.a0) * part;
-        to.a1 = from.a1 + (to.a1 - from.a1) * part;
-        to.a2 = from.a2 + (to.a2 - from.a2) * part;
-        to.b0 = from.b0 + (to.b0 - from.b0) * part;
-        to.b1 = from.b1 + (to.b1 - from.b1) * part;
-        to.b2 = from.b2 + (to.b2 - from.b2) * part;
-      }
-      // Stages on their way out run until the step's end.
-      ahead_.stageCount = stages;
-      aheadIsTarget_ = false;
+  // Takes as much of the control step processing is in (`length` samples,
+  // `offset` of them taken before, its end in ahead_) as `frames` reaches;
+  // running_ holds the step's start until EndStep after its last sample.
+  // Returns the samples taken.
+  int TakeStepFrames(int frames, int offset, int length) {
+    // Stages that come into use start from a clear state.
+    if (offset == 0) {
+      for (int s = running_.stageCount; s < ahead_.stageCount; ++s) state_[static_cast<std::size_t>(s)].Reset();
     }
+    const int n = std::min(frames, length - offset);
+    stepEnds_ = offset + n == length;
     AdvanceTransition(n);
     return n;
+  }
+  // After the samples taken: a step done starts the next from its end.
+  void EndStep() {
+    if (stepEnds_) running_ = ahead_;
+  }
+
+  void OnStepCut() override {
+    const int offset = ControlStepDone();
+    const int length = offset + ControlStepFrames();
+    MakeStepEnd(length - offset);
+    const int stages = std::max(running_.stageCount, ahead_.stageCount);
+    for (int s = 0; s < stages; ++s) {
+      const auto k = static_cast<std::size_t>(s);
+      running_.stages[k] = RampPoint(running_.stages[k], ahead_.stages[k], length, offset);
+    }
+    // Stages on their way out run on until the new transition's steps end.
+    running_.stageCount = stages;
   }
 
   bool SameDesign(const SmoothedFilterDesign& other) const {
@@ -266,12 +279,12 @@ private:
   DesignClass design_;
   // Where processing is heading: the target's coefficients when
   // aheadIsTarget_, else (during a transition) those at the end of the
-  // control step under way. A step's end is made at its start, so ahead_
-  // holds nothing a later call relies on.
+  // control step under way, made again in every call that runs part of it.
   mutable CascadeType ahead_;
   mutable bool aheadIsTarget_ = false;
+  bool stepEnds_ = false;         // the samples taken last reach their step's end
   mutable int targetStages_ = -1; // the target's stage count; -1 until designed
-  CascadeType running_;           // coefficients processing has reached
+  CascadeType running_;           // at the start of the control step under way
   std::array<StateType, kMaxStages> state_{};
 };
 

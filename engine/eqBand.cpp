@@ -809,26 +809,27 @@ constexpr int kMaxSweepParts = Dsp::StereoRampSchedule::kMaxSections;
 
 double eqBand::OutputLevel() const { return !listenMode && shape == kTiltShape ? TiltFactor() : 1.0; }
 
-int eqBand::StartStep(const TogetherPart* parts, int count, int frames, Dsp::StereoSection* scratch, int& sections,
-                      int* partSections) {
-  sections = 0;
-  int stepFrames = 0;
+Dsp::Filter::PairStep eqBand::StartStep(const TogetherPart* parts, int count, int frames, Dsp::StereoSection* scratch,
+                                        int* partSections) {
+  Dsp::Filter::PairStep taken{0, 0};
   for (int i = 0; i < count; ++i) {
     const Part& part = parts[i];
     int n = part.steadyCount;
     if (part.band == nullptr) {
-      std::copy_n(part.steady, n, scratch + sections);
+      std::copy_n(part.steady, n, scratch + taken.sections);
     } else {
       eqBand& band = *part.band;
       const Dsp::Filter::PairStep step =
-          band.ActiveDesign(0)->StartPairStep(*band.ActiveDesign(1), frames, scratch + sections);
-      stepFrames = step.frames;
+          band.ActiveDesign(0)->StartPairStep(*band.ActiveDesign(1), frames, scratch + taken.sections);
+      taken.frames = step.frames;
+      taken.length = step.length;
+      taken.offset = step.offset;
       n = step.sections;
     }
     if (partSections != nullptr) partSections[i] = n;
-    sections += n;
+    taken.sections += n;
   }
-  return stepFrames;
+  return taken;
 }
 
 void eqBand::FinishStep(const TogetherPart* parts, int count) {
@@ -870,12 +871,16 @@ void eqBand::StepByStep(const TogetherPart* parts, int count, double* left, doub
     while (end < count && parts[end].band != nullptr && parts[end].band->OutputLevel() == 1.0) ++end;
     int done = 0;
     while (done < frames) {
-      int sections = 0;
-      const int stepFrames = StartStep(parts + i, end - i, frames - done, scratch, sections);
-      if (stepFrames == 0) break; // the transitions are over, all at once
-      Dsp::RampSectionsStereo(scratch, sections, stepFrames, left + done, right + done);
+      const Dsp::Filter::PairStep step = StartStep(parts + i, end - i, frames - done, scratch);
+      if (step.frames == 0) break; // the transitions are over, all at once
+      if (step.Whole()) {
+        Dsp::RampSectionsStereo(scratch, step.sections, step.frames, left + done, right + done);
+      } else {
+        Dsp::RampSectionsStereoPart(scratch, step.sections, step.frames, step.length, step.offset, left + done,
+                                    right + done);
+      }
       FinishStep(parts + i, end - i);
-      done += stepFrames;
+      done += step.frames;
     }
     if (done < frames) RunRest(parts + i, end - i, left + done, right + done, frames - done);
     i = end;
@@ -884,19 +889,33 @@ void eqBand::StepByStep(const TogetherPart* parts, int count, double* left, doub
 
 void eqBand::Sweep(const TogetherPart* parts, int count, double* left, double* right, int frames,
                    Dsp::StereoSection* scratch, Dsp::StereoRampSchedule& schedule) {
-  // A sweep needs every control step of at least kMinSegmentFrames; a piece
-  // that starts or ends a few samples from a step's end, or a transition
-  // that ends a few samples into one, goes step by step.
-  int remaining = 0;
-  int step = 0; // the first step: the rest of the one processing is in
-  for (int i = 0; i < count && remaining == 0; ++i) {
-    if (parts[i].band != nullptr) {
-      remaining = parts[i].band->ActiveDesign(0)->RemainingTransition();
-      step = parts[i].band->ActiveDesign(0)->ControlStepFrames();
-    }
+  // A sweep runs whole control steps: the rest of a step the piece starts
+  // inside, and the part of one it ends inside, go step by step around it.
+  const Dsp::Filter* moving = nullptr;
+  for (int i = 0; i < count && moving == nullptr; ++i) {
+    if (parts[i].band != nullptr) moving = parts[i].band->ActiveDesign(0);
   }
-  for (int f = frames, r = remaining; f > 0 && r > 0; step = Dsp::kControlInterval) {
-    const int n = std::min({step, f, r});
+  const int remaining = moving != nullptr ? moving->RemainingTransition() : 0;
+  const int lead =
+      moving != nullptr && moving->ControlStepDone() > 0 ? std::min(moving->ControlStepFrames(), frames) : 0;
+  const int after = frames - lead;
+  const int tail = remaining - lead > after ? after % Dsp::kControlInterval : 0;
+  if (lead > 0) StepByStep(parts, count, left, right, lead, scratch);
+  SweepWholeSteps(parts, count, left + lead, right + lead, after - tail, scratch, schedule);
+  if (tail > 0) StepByStep(parts, count, left + frames - tail, right + frames - tail, tail, scratch);
+}
+
+void eqBand::SweepWholeSteps(const TogetherPart* parts, int count, double* left, double* right, int frames,
+                             Dsp::StereoSection* scratch, Dsp::StereoRampSchedule& schedule) {
+  if (frames <= 0) return;
+  // A sweep needs every control step of at least kMinSegmentFrames; a
+  // transition that ends a few samples into one goes step by step.
+  int remaining = 0;
+  for (int i = 0; i < count && remaining == 0; ++i) {
+    if (parts[i].band != nullptr) remaining = parts[i].band->ActiveDesign(0)->RemainingTransition();
+  }
+  for (int f = frames, r = remaining; f > 0 && r > 0;) {
+    const int n = std::min({Dsp::kControlInterval, f, r});
     if (n < Dsp::StereoRampSchedule::kMinSegmentFrames) {
       StepByStep(parts, count, left, right, frames, scratch);
       return;
@@ -906,27 +925,26 @@ void eqBand::Sweep(const TogetherPart* parts, int count, double* left, double* r
   }
   int done = 0;
   while (done < frames) {
-    int sections = 0;
     int partSections[kMaxSweepParts];
-    int stepFrames = StartStep(parts, count, frames - done, scratch, sections, partSections);
-    if (stepFrames == 0) break; // the transitions are over, all at once
-    schedule.Begin(scratch, sections);
+    Dsp::Filter::PairStep step = StartStep(parts, count, frames - done, scratch, partSections);
+    if (step.frames == 0) break; // the transitions are over, all at once
+    schedule.Begin(scratch, step.sections);
     // A band's level multiplies the output of its last section.
     for (int i = 0, first = 0; i < count; first += partSections[i++]) {
       const double level = parts[i].band != nullptr ? parts[i].band->OutputLevel() : 1.0;
       if (level != 1.0) schedule.ScaleOutput(first + partSections[i] - 1, level);
     }
-    schedule.AddSegment(scratch, stepFrames);
+    schedule.AddSegment(scratch, step.frames);
     FinishStep(parts, count);
     // The coefficients of the following steps do not depend on the samples:
     // work them all out, then run the samples of every step in one sweep.
     while (done + schedule.Frames() < frames && !schedule.Full()) {
-      stepFrames = StartStep(parts, count, frames - done - schedule.Frames(), scratch, sections);
-      if (stepFrames == 0) {
+      step = StartStep(parts, count, frames - done - schedule.Frames(), scratch);
+      if (step.frames == 0) {
         schedule.AddHold(frames - done - schedule.Frames());
         break;
       }
-      schedule.AddSegment(scratch, stepFrames);
+      schedule.AddSegment(scratch, step.frames);
       FinishStep(parts, count);
     }
     schedule.Run(left + done, right + done);

@@ -294,12 +294,12 @@ std::vector<double> Glide(Design& design, const Dsp::DesignParams& first, const 
 
 // A glide lasts its transition's samples whatever calls the audio comes in:
 // calls of 1 or 7 samples or of changing lengths give the samples of a few
-// long calls (the control steps fall on the same samples, a call that ends
-// inside one stops part of the way), but for rounding, which a shelf near
-// 8 Hz at 192 kHz magnifies to about 2e-10 of the peak; the glide moves until
-// its last sample and then sits exactly on the target's coefficients. Among
-// them a start-up glide from the first parameters at 192 kHz, designs whose
-// section count changes on the way, and a change in the middle of a step.
+// long calls, to the bit (the control steps fall on the same samples, and a
+// step cut by a call's end gives each sample the coefficients of the whole
+// step); the glide moves until its last sample and then sits exactly on the
+// target's coefficients. Among them a start-up glide from the first
+// parameters at 192 kHz, designs whose section count changes on the way, and
+// a change in the middle of a step.
 TEST(KitTransition, GlideLastsItsSamplesWhateverTheCalls) {
   const std::vector<std::vector<int>> callPatterns{{1}, {7}, {1, 3, 64, 17, 200, 5, 2}};
   const auto check = [&](auto& design, auto& steady, const Dsp::DesignParams& first, const Dsp::DesignParams& to,
@@ -314,10 +314,7 @@ TEST(KitTransition, GlideLastsItsSamplesWhateverTheCalls) {
     for (const std::vector<int>& calls : callPatterns) {
       Design moving(design.TransitionLength());
       const std::vector<double> out = Glide(moving, first, to, then, thenAt, input, calls);
-      double worst = 0.0;
-      for (std::size_t i = 0; i < out.size(); ++i) worst = std::max(worst, std::abs(out[i] - expected[i]));
-      EXPECT_LE(worst, 1e-9 * PeakOf(expected, 0, expected.size()))
-          << calls.size() << " call lengths from " << calls[0];
+      EXPECT_EQ(out, expected) << calls.size() << " call lengths from " << calls[0];
       const auto& landed = moving.RunningCascade();
       ASSERT_EQ(landed.stageCount, steady.RunningCascade().stageCount);
       for (int s = 0; s < landed.stageCount; ++s) {
