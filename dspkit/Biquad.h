@@ -42,7 +42,18 @@ struct DirectFormII {
   void ProcessBlock(double* samples, int frames, const Biquad& c);
   // Filters a run in place while the coefficients move linearly from `from`
   // (exclusive) to `to` (reached on the last sample).
-  void ProcessRamp(double* samples, int frames, const Biquad& from, const Biquad& to);
+  void ProcessRamp(double* samples, int frames, const Biquad& from, const Biquad& to) {
+    ProcessRampPart(samples, frames, from, to, frames, 0);
+  }
+  // Samples `offset` + 1 .. `offset` + `frames` of such a ramp `length`
+  // samples long, each with the coefficients the whole ramp gives it: a ramp
+  // run in parts gives the samples of one run.
+  void ProcessRampPart(double* samples, int frames, const Biquad& from, const Biquad& to, int length, int offset);
 };
+
+// The coefficients a ramp of `length` samples from `from` to `to` has
+// reached after `offset` of them (as ProcessRamp reaches them: the same
+// increment added on each sample, the end taken exactly on the last).
+Biquad RampPoint(const Biquad& from, const Biquad& to, int length, int offset);
 
 } // namespace Dsp

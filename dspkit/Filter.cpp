@@ -29,6 +29,17 @@ void Filter::SetDesignParam(int id, double value) {
   SetDesignParams(params);
 }
 
+DesignParams Filter::PresentDesignParams() const {
+  if (remaining_ <= 0) return target_;
+  DesignParams present = from_;
+  const double t = 1.0 - static_cast<double>(remaining_) / transitionLength_;
+  for (int i = 0; i < kMaxDesignParams; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    present[k] += t * (target_[k] - from_[k]);
+  }
+  return present;
+}
+
 void Filter::SetDesignParams(const DesignParams& params) {
   const bool first = remaining_ < 0;
   if (first || transitionLength_ == 0) {
@@ -36,35 +47,26 @@ void Filter::SetDesignParams(const DesignParams& params) {
     remaining_ = 0;
   } else {
     // Start from wherever the running transition has got to.
-    if (remaining_ > 0) {
-      const double t = 1.0 - static_cast<double>(remaining_) / transitionLength_;
-      for (int i = 0; i < kMaxDesignParams; ++i) {
-        const auto k = static_cast<std::size_t>(i);
-        from_[k] += t * (target_[k] - from_[k]);
-      }
-    } else {
-      from_ = target_;
-    }
+    if (ControlStepDone() > 0) OnStepCut();
+    from_ = PresentDesignParams();
     remaining_ = transitionLength_;
   }
   target_ = params;
   OnParamsChanged(remaining_ == 0);
 }
 
-int Filter::AdvanceTransition(int frames, DesignParams& paramsAtEnd) {
-  const int step = std::min(frames, remaining_);
-  remaining_ -= step;
-  if (remaining_ == 0) {
-    from_ = target_;
+bool Filter::ControlStepEnd(int stepFrames, DesignParams& paramsAtEnd) const {
+  const int after = RemainingTransition() - stepFrames;
+  if (after == 0) {
     paramsAtEnd = target_;
-    return step;
+    return true;
   }
-  const double t = 1.0 - static_cast<double>(remaining_) / transitionLength_;
+  const double t = 1.0 - static_cast<double>(after) / transitionLength_;
   for (int i = 0; i < kMaxDesignParams; ++i) {
     const auto k = static_cast<std::size_t>(i);
     paramsAtEnd[k] = from_[k] + t * (target_[k] - from_[k]);
   }
-  return step;
+  return false;
 }
 
 } // namespace Dsp

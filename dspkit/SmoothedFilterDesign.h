@@ -9,10 +9,14 @@
 // evaluation.
 //
 // Smoothing: during a transition the design is evaluated every
-// kControlInterval samples at the linearly interpolated parameters, and the
-// coefficients of every stage move linearly from one evaluation to the next,
-// sample by sample. The response thus moves continuously from old to new at
-// a small fraction of the cost of designing on every sample.
+// kControlInterval samples (counted from the transition's start) at the
+// linearly interpolated parameters, and the coefficients of every stage move
+// linearly from one evaluation to the next, sample by sample. The response
+// thus moves continuously from old to new at a small fraction of the cost of
+// designing on every sample. A call that ends inside a control step runs
+// its part of the step's ramp, and the next call takes the ramp up where it
+// stopped: every sample gets the coefficients one call through the whole
+// transition would give it, to the bit, whatever the calls' lengths.
 #include <algorithm>
 #include <array>
 #include <concepts>
@@ -26,8 +30,6 @@
 
 namespace Dsp {
 
-inline constexpr int kControlInterval = 64;
-
 template <class DesignClass, class StateType = DirectFormII> class SmoothedFilterDesign final : public Filter {
 public:
   static_assert(DesignClass::kMaxStages <= kMaxStereoStages);
@@ -36,8 +38,7 @@ public:
 
   explicit SmoothedFilterDesign(int transitionSamples, DesignClass design = DesignClass{})
       : Filter(DesignClass::kLayout, DesignClass::kKind, transitionSamples), design_(design) {
-    design_.Compute(target_, designed_);
-    running_ = designed_;
+    running_ = Designed();
   }
 
   void ResetDesign() override {
@@ -50,14 +51,16 @@ public:
     double* samples = channels[0];
     int done = 0;
     while (RemainingTransition() > 0 && done < frames) {
-      CascadeType next;
-      const int n = NextTransitionStep(frames - done, next);
-      const int active = std::max(running_.stageCount, next.stageCount);
+      const int offset = ControlStepDone();
+      const int length = offset + ControlStepFrames();
+      MakeStepEnd(length - offset);
+      const int n = TakeStepFrames(frames - done, offset, length);
+      const int active = std::max(running_.stageCount, ahead_.stageCount);
       for (int s = 0; s < active; ++s) {
         const auto k = static_cast<std::size_t>(s);
-        state_[k].ProcessRamp(samples + done, n, running_.stages[k], next.stages[k]);
+        state_[k].ProcessRampPart(samples + done, n, running_.stages[k], ahead_.stages[k], length, offset);
       }
-      running_ = next;
+      EndStep();
       done += n;
     }
     if (done < frames) {
@@ -77,7 +80,12 @@ public:
     int done = 0;
     while (RemainingTransition() > 0 && done < frames) {
       const PairStep step = StartPairStep(*other, frames - done, sections);
-      RampSectionsStereo(sections, step.sections, step.frames, left + done, right + done);
+      if (step.Whole()) {
+        RampSectionsStereo(sections, step.sections, step.frames, left + done, right + done);
+      } else {
+        RampSectionsStereoPart(sections, step.sections, step.frames, step.length, step.offset, left + done,
+                               right + done);
+      }
       FinishPairStep(*other);
       done += step.frames;
     }
@@ -101,33 +109,37 @@ public:
     // before that channel puts it to use).
     // The two channels of a band mostly move alike: one design serves both.
     const bool twins = SameCourse(*other) && SameDesign(*other);
-    const int n = NextTransitionStep(frames, stepEnd_);
+    const int offset = ControlStepDone();
+    const int length = offset + ControlStepFrames();
+    MakeStepEnd(length - offset);
     if (twins) {
-      other->FollowStep(frames, stepEnd_);
+      other->TakeStepEnd(*this);
     } else {
-      other->NextTransitionStep(frames, other->stepEnd_);
+      other->MakeStepEnd(length - offset);
     }
+    const int n = TakeStepFrames(frames, offset, length);
+    other->TakeStepFrames(n, offset, length);
     const int active =
-        std::max({running_.stageCount, stepEnd_.stageCount, other->running_.stageCount, other->stepEnd_.stageCount});
+        std::max({running_.stageCount, ahead_.stageCount, other->running_.stageCount, other->ahead_.stageCount});
     for (int s = 0; s < active; ++s) {
       const auto k = static_cast<std::size_t>(s);
-      sections[k] = {&state_[k],          &other->state_[k],         &running_.stages[k], &other->running_.stages[k],
-                     &stepEnd_.stages[k], &other->stepEnd_.stages[k]};
+      sections[k] = {&state_[k],        &other->state_[k],       &running_.stages[k], &other->running_.stages[k],
+                     &ahead_.stages[k], &other->ahead_.stages[k]};
     }
-    return {n, active};
+    return {n, active, length, offset};
   }
 
   void FinishPairStep(Filter& otherFilter) override {
-    auto& other = static_cast<SmoothedFilterDesign&>(otherFilter);
-    running_ = stepEnd_;
-    other.running_ = other.stepEnd_;
+    EndStep();
+    static_cast<SmoothedFilterDesign&>(otherFilter).EndStep();
   }
 
   bool StepsKeepStages(int& stages) const override {
     stages = running_.stageCount;
     // Every step's parameters lie between where the transition started and
     // its target; with the order fixed, each has the target's stage count.
-    return !TransitionMoves(idOrder) && Designed().stageCount == stages;
+    if (targetStages_ < 0) Designed();
+    return !TransitionMoves(idOrder) && targetStages_ == stages;
   }
 
   bool AppendSteadyPair(Filter& otherFilter, StereoSectionChain& chain) override {
@@ -141,7 +153,21 @@ public:
     return Designed().Response(normalisedFrequency);
   }
 
-  // Coefficients processing uses now (mid-transition: the latest evaluation).
+  void CopyState(double* values) const override {
+    for (const StateType& s : state_) {
+      *values++ = s.v1;
+      *values++ = s.v2;
+    }
+  }
+  void TakeState(const double* values) override {
+    for (StateType& s : state_) {
+      s.v1 = *values++;
+      s.v2 = *values++;
+    }
+  }
+
+  // Coefficients processing uses now (mid-transition: those at the start of
+  // the control step under way).
   const CascadeType& RunningCascade() const { return running_; }
 
 protected:
@@ -149,28 +175,31 @@ protected:
   // settings (frequency, bandwidth, order, gain) costs one design, and a
   // design that is not processed (a listen set out of listen mode) none.
   void OnParamsChanged(bool immediate) override {
-    designedStale_ = true;
+    aheadIsTarget_ = false;
+    targetStages_ = -1;
     if (immediate) {
       Designed();
-      for (int s = running_.stageCount; s < designed_.stageCount; ++s) state_[static_cast<std::size_t>(s)].Reset();
-      running_ = designed_;
+      for (int s = running_.stageCount; s < ahead_.stageCount; ++s) state_[static_cast<std::size_t>(s)].Reset();
+      running_ = ahead_;
     }
   }
 
   void OnRestart() override {
-    design_.Compute(target_, designed_);
-    designedStale_ = false;
-    running_ = designed_;
+    aheadIsTarget_ = false;
+    targetStages_ = -1;
+    running_ = Designed();
     ResetDesign();
   }
 
 private:
+  // The target's coefficients, in ahead_.
   const CascadeType& Designed() const {
-    if (designedStale_) {
-      design_.Compute(target_, designed_);
-      designedStale_ = false;
+    if (!aheadIsTarget_) {
+      design_.Compute(target_, ahead_);
+      aheadIsTarget_ = true;
+      targetStages_ = ahead_.stageCount;
     }
-    return designed_;
+    return ahead_;
   }
 
   // The other channel's design when the two can run together: the same
@@ -187,28 +216,56 @@ private:
     return other;
   }
 
-  // Consumes one control interval of the running transition (at most
-  // `frames` samples), puts the coefficients at its end into `next` and
-  // clears the state of stages that come into use. Returns the samples used.
-  int NextTransitionStep(int frames, CascadeType& next) {
+  // Puts the coefficients at the end of the control step processing is in,
+  // `stepFrames` (ControlStepFrames) on, into ahead_ (made again in each call:
+  // a call that stops inside a step leaves nothing there that the next relies
+  // on).
+  void MakeStepEnd(int stepFrames) {
     DesignParams params{};
-    const int n = AdvanceTransition(std::min(kControlInterval, frames), params);
-    if (RemainingTransition() == 0) {
-      next = Designed();
+    if (ControlStepEnd(stepFrames, params)) {
+      Designed();
     } else {
-      design_.Compute(params, next);
+      design_.Compute(params, ahead_);
+      aheadIsTarget_ = false;
     }
-    for (int s = running_.stageCount; s < next.stageCount; ++s) state_[static_cast<std::size_t>(s)].Reset();
-    return n;
+  }
+  // The same step's end from a twin (SameCourse, SameDesign) that has made it.
+  void TakeStepEnd(const SmoothedFilterDesign& twin) {
+    ahead_ = twin.ahead_;
+    aheadIsTarget_ = twin.aheadIsTarget_;
+    targetStages_ = twin.targetStages_;
   }
 
-  // The same step as NextTransitionStep, its coefficients taken from a twin
-  // (SameCourse, SameDesign) that has just made it.
-  void FollowStep(int frames, const CascadeType& twinStepEnd) {
-    DesignParams params{};
-    AdvanceTransition(std::min(kControlInterval, frames), params);
-    stepEnd_ = twinStepEnd;
-    for (int s = running_.stageCount; s < stepEnd_.stageCount; ++s) state_[static_cast<std::size_t>(s)].Reset();
+  // Takes as much of the control step processing is in (`length` samples,
+  // `offset` of them taken before, its end in ahead_) as `frames` reaches;
+  // running_ holds the step's start until EndStep after its last sample.
+  // Returns the samples taken.
+  int TakeStepFrames(int frames, int offset, int length) {
+    // Stages that come into use start from a clear state.
+    if (offset == 0) {
+      for (int s = running_.stageCount; s < ahead_.stageCount; ++s) state_[static_cast<std::size_t>(s)].Reset();
+    }
+    const int n = std::min(frames, length - offset);
+    stepEnds_ = offset + n == length;
+    AdvanceTransition(n);
+    return n;
+  }
+  // After the samples taken: a step done starts the next from its end.
+  void EndStep() {
+    if (stepEnds_) running_ = ahead_;
+  }
+
+  void OnStepCut() override {
+    const int offset = ControlStepDone();
+    const int length = offset + ControlStepFrames();
+    MakeStepEnd(length - offset);
+    const int stages = std::max(running_.stageCount, ahead_.stageCount);
+    for (int s = 0; s < stages; ++s) {
+      const auto k = static_cast<std::size_t>(s);
+      running_.stages[k] = RampPoint(running_.stages[k], ahead_.stages[k], length, offset);
+    }
+    // Stages on their way out run on until the new transition's steps end.
+    running_.stageCount = stages;
   }
 
   bool SameDesign(const SmoothedFilterDesign& other) const {
@@ -220,10 +277,14 @@ private:
   }
 
   DesignClass design_;
-  mutable CascadeType designed_; // coefficients of the parameters as last set
-  mutable bool designedStale_ = false;
-  CascadeType running_; // coefficients processing has reached
-  CascadeType stepEnd_; // coefficients at the end of the control step under way
+  // Where processing is heading: the target's coefficients when
+  // aheadIsTarget_, else (during a transition) those at the end of the
+  // control step under way, made again in every call that runs part of it.
+  mutable CascadeType ahead_;
+  mutable bool aheadIsTarget_ = false;
+  bool stepEnds_ = false;         // the samples taken last reach their step's end
+  mutable int targetStages_ = -1; // the target's stage count; -1 until designed
+  CascadeType running_;           // at the start of the control step under way
   std::array<StateType, kMaxStages> state_{};
 };
 

@@ -29,6 +29,16 @@ void RampSectionsStereo(const StereoSection* sections, int count, int frames, do
   RunGroups(kRampKernels, sections, count, frames, left, right);
 }
 
+void RampSectionsStereoPart(const StereoSection* sections, int count, int frames, int length, int offset, double* left,
+                            double* right) {
+  if (count <= 0 || frames <= 0 || left == nullptr || right == nullptr) return;
+  for (int s = 0; s < count; ++s) {
+    const StereoSection& section = sections[s];
+    section.leftState->ProcessRampPart(left, frames, *section.leftFrom, *section.leftTo, length, offset);
+    section.rightState->ProcessRampPart(right, frames, *section.rightFrom, *section.rightTo, length, offset);
+  }
+}
+
 namespace {
 
 // The five coefficients of a section's channel into its lane.

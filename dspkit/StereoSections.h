@@ -31,6 +31,12 @@ void ProcessSectionsStereo(const StereoSection* sections, int count, int frames,
 // The same while the coefficients move linearly from `from` (exclusive) to
 // `to` (reached on the last sample), as DirectFormII::ProcessRamp does.
 void RampSectionsStereo(const StereoSection* sections, int count, int frames, double* left, double* right);
+// Samples `offset` + 1 .. `offset` + `frames` of such a ramp `length` samples
+// long, each with the coefficients the whole ramp gives it: the samples
+// RampSectionsStereo over the whole ramp would give them. For a piece that
+// starts or ends inside a control step; one section and channel at a time.
+void RampSectionsStereoPart(const StereoSection* sections, int count, int frames, int length, int offset, double* left,
+                            double* right);
 
 // The instruction sets the kernels are built for, each giving the samples of
 // the plain one (dspkit/Isa.h). A series runs with the widest of them the

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <memory>
 #include <new>
 
 #include "dspkit/Butterworth.h"
@@ -35,15 +36,50 @@ constexpr int kSideSource = static_cast<int>(BandSource::Side);
 // A mid or side band filters one component of the mid/side pair.
 constexpr bool IsMidOrSide(int source) { return source == kMidSource || source == kSideSource; }
 
-// Every design a band shape uses, main or listen.
-template <class... Designs> constexpr std::size_t LargestDesign() {
-  return std::max({sizeof(Dsp::SmoothedFilterDesign<Designs>)...});
+// The designs of a shape: the band's filter and its listen set, which shows
+// the region the shape acts on.
+template <class Main, class Listen> struct ShapeDesignTypes {
+  using MainDesign = Main;
+  using ListenDesign = Listen;
+};
+
+// Calls `visit` with the ShapeDesignTypes of a shape (a BandShape index).
+template <class Visit> constexpr auto VisitShapeDesigns(int shape, Visit&& visit) {
+  using Lp = Bw::LowPass<kButterworthOrder>;
+  using Hp = Bw::HighPass<kButterworthOrder>;
+  using Bp = Bw::BandPass<kButterworthOrder>;
+  switch (static_cast<BandShape>(shape)) {
+  case BandShape::LowPassReso: return visit(ShapeDesignTypes<Rbj::LowPass, Rbj::HighPass>{});
+  case BandShape::LowPass: return visit(ShapeDesignTypes<Lp, Hp>{});
+  case BandShape::HighPassReso: return visit(ShapeDesignTypes<Rbj::HighPass, Rbj::LowPass>{});
+  case BandShape::HighPass: return visit(ShapeDesignTypes<Hp, Lp>{});
+  case BandShape::Bell: return visit(ShapeDesignTypes<Rbj::BandShelf, Rbj::BandPass2>{});
+  case BandShape::Bell2: return visit(ShapeDesignTypes<Bw::BandShelf<kButterworthOrder>, Bp>{});
+  case BandShape::LowShelfReso: return visit(ShapeDesignTypes<Rbj::LowShelf, Rbj::LowPass>{});
+  case BandShape::LowShelf: return visit(ShapeDesignTypes<Bw::LowShelf<kButterworthOrder>, Lp>{});
+  case BandShape::HighShelfReso: return visit(ShapeDesignTypes<Rbj::HighShelf, Rbj::HighPass>{});
+  case BandShape::HighShelf: return visit(ShapeDesignTypes<Bw::HighShelf<kButterworthOrder>, Hp>{});
+  case BandShape::BandPass: return visit(ShapeDesignTypes<Rbj::BandPass2, Rbj::BandStop>{});
+  case BandShape::BandPass2: return visit(ShapeDesignTypes<Bp, Bp>{});
+  case BandShape::Notch: return visit(ShapeDesignTypes<Rbj::BandStop, Rbj::BandPass2>{});
+  case BandShape::AllPass: return visit(ShapeDesignTypes<Rbj::AllPass, Rbj::AllPass>{});
+  case BandShape::TiltEq: // a high shelf whose level the band sets around it
+  default: return visit(ShapeDesignTypes<Rbj::HighShelf, Rbj::HighShelf>{});
+  }
 }
-constexpr std::size_t kDesignBytes =
-    LargestDesign<Rbj::LowPass, Rbj::HighPass, Rbj::BandShelf, Rbj::LowShelf, Rbj::HighShelf, Rbj::BandPass2,
-                  Rbj::BandStop, Rbj::AllPass, Bw::LowPass<kButterworthOrder>, Bw::HighPass<kButterworthOrder>,
-                  Bw::BandShelf<kButterworthOrder>, Bw::LowShelf<kButterworthOrder>, Bw::HighShelf<kButterworthOrder>,
-                  Bw::BandPass<kButterworthOrder>>();
+
+// The largest design of any shape, main or listen.
+constexpr std::size_t LargestDesign() {
+  std::size_t largest = 0;
+  for (int shape = 0; shape < kBandShapeCount; ++shape) {
+    largest =
+        std::max(largest, VisitShapeDesigns(shape, []<class Main, class Listen>(ShapeDesignTypes<Main, Listen>) {
+                   return std::max(sizeof(Dsp::SmoothedFilterDesign<Main>), sizeof(Dsp::SmoothedFilterDesign<Listen>));
+                 }));
+  }
+  return largest;
+}
+constexpr std::size_t kDesignBytes = LargestDesign();
 
 // Room for designs, in units aligned for any of them.
 struct alignas(std::max_align_t) DesignUnit {
@@ -69,54 +105,54 @@ struct DesignSpace {
   }
 };
 
-template <class Design> Dsp::Filter* Make(DesignSpace& where, int transition, Design design = Design{}) {
+template <class Design> Dsp::Filter* Make(DesignSpace& where, int transition, bool refine) {
   using Smoothed = Dsp::SmoothedFilterDesign<Design>;
   static_assert(sizeof(Smoothed) <= kDesignBytes && alignof(Smoothed) <= alignof(DesignUnit));
+  Design design{};
+  if constexpr (requires { design.refineSinCos; }) design.refineSinCos = refine;
   return new (where.RoomFor(sizeof(Smoothed))) Smoothed(transition, design);
 }
 
 Dsp::Filter* MakeMainDesign(int shape, int transition, bool refine, DesignSpace& where) {
-  switch (static_cast<BandShape>(shape)) {
-  case BandShape::LowPassReso: return Make<Rbj::LowPass>(where, transition);
-  case BandShape::LowPass: return Make<Bw::LowPass<kButterworthOrder>>(where, transition);
-  case BandShape::HighPassReso: return Make<Rbj::HighPass>(where, transition);
-  case BandShape::HighPass: return Make<Bw::HighPass<kButterworthOrder>>(where, transition);
-  case BandShape::Bell: return Make<Rbj::BandShelf>(where, transition);
-  case BandShape::Bell2: return Make<Bw::BandShelf<kButterworthOrder>>(where, transition);
-  case BandShape::LowShelfReso: return Make<Rbj::LowShelf>(where, transition, Rbj::LowShelf{refine});
-  case BandShape::LowShelf: return Make<Bw::LowShelf<kButterworthOrder>>(where, transition);
-  case BandShape::HighShelfReso: return Make<Rbj::HighShelf>(where, transition, Rbj::HighShelf{refine});
-  case BandShape::HighShelf: return Make<Bw::HighShelf<kButterworthOrder>>(where, transition);
-  case BandShape::BandPass: return Make<Rbj::BandPass2>(where, transition);
-  case BandShape::BandPass2: return Make<Bw::BandPass<kButterworthOrder>>(where, transition);
-  case BandShape::Notch: return Make<Rbj::BandStop>(where, transition);
-  case BandShape::AllPass: return Make<Rbj::AllPass>(where, transition);
-  case BandShape::TiltEq: // a high shelf whose level the band sets around it
-  default: return Make<Rbj::HighShelf>(where, transition, Rbj::HighShelf{refine});
-  }
+  return VisitShapeDesigns(shape, [&]<class Main, class Listen>(ShapeDesignTypes<Main, Listen>) {
+    return Make<Main>(where, transition, refine);
+  });
 }
 
-// The listen set shows the region a shape acts on.
 Dsp::Filter* MakeListenDesign(int shape, int transition, bool refine, DesignSpace& where) {
-  switch (static_cast<BandShape>(shape)) {
-  case BandShape::LowPassReso: return Make<Rbj::HighPass>(where, transition);
-  case BandShape::LowPass: return Make<Bw::HighPass<kButterworthOrder>>(where, transition);
-  case BandShape::HighPassReso: return Make<Rbj::LowPass>(where, transition);
-  case BandShape::HighPass: return Make<Bw::LowPass<kButterworthOrder>>(where, transition);
-  case BandShape::Bell: return Make<Rbj::BandPass2>(where, transition);
-  case BandShape::Bell2: return Make<Bw::BandPass<kButterworthOrder>>(where, transition);
-  case BandShape::LowShelfReso: return Make<Rbj::LowPass>(where, transition);
-  case BandShape::LowShelf: return Make<Bw::LowPass<kButterworthOrder>>(where, transition);
-  case BandShape::HighShelfReso: return Make<Rbj::HighPass>(where, transition);
-  case BandShape::HighShelf: return Make<Bw::HighPass<kButterworthOrder>>(where, transition);
-  case BandShape::BandPass: return Make<Rbj::BandStop>(where, transition);
-  case BandShape::BandPass2: return Make<Bw::BandPass<kButterworthOrder>>(where, transition);
-  case BandShape::Notch: return Make<Rbj::BandPass2>(where, transition);
-  case BandShape::AllPass: return Make<Rbj::AllPass>(where, transition);
-  case BandShape::TiltEq:
-  default: return Make<Rbj::HighShelf>(where, transition, Rbj::HighShelf{refine});
-  }
+  return VisitShapeDesigns(shape, [&]<class Main, class Listen>(ShapeDesignTypes<Main, Listen>) {
+    return Make<Listen>(where, transition, refine);
+  });
 }
+
+// What a band keeps of a shape it gives up, so that a return to the shape
+// sounds as if its designs had been kept: where each design was (the
+// values after the sample rate, which is the band's own), and the filter
+// state of the design the band ran. Doubles, a fixed number per shape.
+template <class Design> constexpr int PlacesKept() { return Design::kLayout.count - 1; }
+struct ShapeMemoryLayout {
+  int main;   // main design's values
+  int listen; // the listen design's
+  int state;  // the state of either
+  constexpr int Size() const { return main + listen + state; }
+};
+constexpr ShapeMemoryLayout ShapeMemoryOf(int shape) {
+  return VisitShapeDesigns(shape, []<class Main, class Listen>(ShapeDesignTypes<Main, Listen>) {
+    return ShapeMemoryLayout{PlacesKept<Main>(), PlacesKept<Listen>(),
+                             2 * std::max(Main::kMaxStages, Listen::kMaxStages)};
+  });
+}
+// Where each shape's memory starts; the last entry is the whole.
+constexpr std::array<int, kBandShapeCount + 1> ShapeMemoryOffsets() {
+  std::array<int, kBandShapeCount + 1> offsets{};
+  for (int shape = 0; shape < kBandShapeCount; ++shape) {
+    offsets[static_cast<std::size_t>(shape) + 1] =
+        offsets[static_cast<std::size_t>(shape)] + ShapeMemoryOf(shape).Size();
+  }
+  return offsets;
+}
+constexpr std::array<int, kBandShapeCount + 1> kShapeMemoryOffsets = ShapeMemoryOffsets();
+constexpr std::size_t kShapeMemoryUnits = UnitsFor(sizeof(double) * kShapeMemoryOffsets.back());
 
 bool IsButterworthShape(int shape) {
   switch (static_cast<BandShape>(shape)) {
@@ -141,7 +177,10 @@ void RunDesign(Dsp::Filter* design, double* samples, int frames) {
 
 // The designs of the shapes a channel keeps: the current one and the one
 // before it (a learn run's bands, and a user trying a shape, go back and forth
-// between two). Made with the channel, off the audio thread.
+// between two). Made with the channel, off the audio thread. Of every other
+// shape used since the last build it keeps a few values (ShapeMemoryOf): the
+// designs made again for that shape start from them, as designs kept all
+// along would go on from where they were left.
 struct eqBand::ChannelDesigns {
   static constexpr int kShapesKept = 2;
   struct ShapeDesigns {
@@ -164,18 +203,26 @@ struct eqBand::ChannelDesigns {
   unsigned uses = 0;
   DesignPtr tiltHighPass;
   DesignPtr tiltLowPass;
-  // Room for the largest design in every space, for bands whose shape
-  // changes where nothing may be allocated; empty where room is made as needed.
+  // Room for the largest design in every space and for the shapes' memory,
+  // for bands whose shape changes where nothing may be allocated; empty where
+  // room is made as needed.
   std::unique_ptr<DesignUnit[]> anyShapeRoom;
+  // Every shape's memory at kShapeMemoryOffsets, in the room or (where room
+  // is made as needed) owned. Bit s of `remembered`: shape s has its memory
+  // there; of `rememberedListen`: the state kept is its listen design's.
+  double* shapeMemory = nullptr;
+  std::unique_ptr<double[]> ownedShapeMemory;
+  unsigned remembered = 0;
+  unsigned rememberedListen = 0;
 
   static constexpr std::size_t kSpaces = 2 * kShapesKept;
+  static constexpr std::size_t kRoomUnits = kSpaces * kDesignUnits + kShapeMemoryUnits;
 
-  // `given`: the owner's room for this channel (kSpaces * kDesignUnits), else
-  // nullptr.
+  // `given`: the owner's room for this channel (kRoomUnits), else nullptr.
   ChannelDesigns(DesignRoom room, DesignUnit* given) {
     if (room != DesignRoom::ForAnyShape) return;
     if (given == nullptr) {
-      anyShapeRoom = std::make_unique<DesignUnit[]>(kSpaces * kDesignUnits); // zero-filled: touched here
+      anyShapeRoom = std::make_unique<DesignUnit[]>(kRoomUnits); // zero-filled: touched here
       given = anyShapeRoom.get();
     }
     DesignUnit* next = given;
@@ -186,6 +233,8 @@ struct eqBand::ChannelDesigns {
         next += kDesignUnits;
       }
     }
+    shapeMemory = static_cast<double*>(static_cast<void*>(next));
+    std::uninitialized_value_construct_n(shapeMemory, kShapeMemoryOffsets.back());
   }
   ChannelDesigns(const ChannelDesigns&) = delete;
   ChannelDesigns& operator=(const ChannelDesigns&) = delete;
@@ -199,6 +248,60 @@ struct eqBand::ChannelDesigns {
       if (kept.shape == wantedShape) return &kept;
     }
     return nullptr;
+  }
+
+  // Gives up the designs kept in `kept`, remembering where they were and the
+  // state of the one the band was running (`listening`: the listen design).
+  void GiveUp(ShapeDesigns& kept, bool listening) {
+    if (kept.shape >= 0) {
+      if (shapeMemory == nullptr) { // only where the band makes room as needed
+        ownedShapeMemory = std::make_unique<double[]>(kShapeMemoryOffsets.back());
+        shapeMemory = ownedShapeMemory.get();
+      }
+      const ShapeMemoryLayout layout = ShapeMemoryOf(kept.shape);
+      double* memory = shapeMemory + kShapeMemoryOffsets[static_cast<std::size_t>(kept.shape)];
+      const Dsp::DesignParams main = kept.main->PresentDesignParams();
+      const Dsp::DesignParams listen = kept.listen->PresentDesignParams();
+      std::copy_n(main.begin() + 1, layout.main, memory);
+      std::copy_n(listen.begin() + 1, layout.listen, memory + layout.main);
+      (listening ? kept.listen : kept.main)->CopyState(memory + layout.main + layout.listen);
+      const unsigned bit = 1u << kept.shape;
+      remembered |= bit;
+      rememberedListen = listening ? rememberedListen | bit : rememberedListen & ~bit;
+    }
+    kept.Clear();
+  }
+
+  // Designs just made for `kept.shape` take up what is remembered of the
+  // shape: their first parameters (`mainParams`, `listenParams`, set after
+  // this) start where the designs were. False when nothing is remembered.
+  bool Recall(const ShapeDesigns& kept, Dsp::DesignParams& mainParams, Dsp::DesignParams& listenParams) const {
+    const double* memory = MemoryOf(kept.shape);
+    if (memory == nullptr) return false;
+    const ShapeMemoryLayout layout = ShapeMemoryOf(kept.shape);
+    std::copy_n(memory, layout.main, mainParams.begin() + 1);
+    std::copy_n(memory + layout.main, layout.listen, listenParams.begin() + 1);
+    return true;
+  }
+  // Then, with those set, the state of the one that ran.
+  void RecallState(const ShapeDesigns& kept) const {
+    const double* memory = MemoryOf(kept.shape);
+    if (memory == nullptr) return;
+    const ShapeMemoryLayout layout = ShapeMemoryOf(kept.shape);
+    const bool listened = (rememberedListen & 1u << kept.shape) != 0;
+    (listened ? kept.listen : kept.main)->TakeState(memory + layout.main + layout.listen);
+  }
+
+  // What is remembered of a shape, or nullptr.
+  const double* MemoryOf(int shape) const {
+    if ((remembered & 1u << shape) == 0) return nullptr;
+    return shapeMemory + kShapeMemoryOffsets[static_cast<std::size_t>(shape)];
+  }
+
+  // A rebuild starts every shape afresh.
+  void Forget() {
+    for (ShapeDesigns& kept : shapes) kept.Clear();
+    remembered = rememberedListen = 0;
   }
 };
 
@@ -215,7 +318,7 @@ eqBand::eqBand(const EngineProfile& bandProfile, int channels, void* anyShapeRoo
 }
 
 std::size_t eqBand::AnyShapeRoomBytes(int channels) {
-  return static_cast<std::size_t>(std::clamp(channels, 1, kMaxChannels)) * ChannelDesigns::kSpaces * kDesignUnits *
+  return static_cast<std::size_t>(std::clamp(channels, 1, kMaxChannels)) * ChannelDesigns::kRoomUnits *
          sizeof(DesignUnit);
 }
 
@@ -268,8 +371,7 @@ void eqBand::PrepareChannelDesigns(int channel) {
   if (owned == nullptr) {
     DesignUnit* given = nullptr;
     if (channel < givenRoomChannels) {
-      given = static_cast<DesignUnit*>(givenRoom) +
-              static_cast<std::size_t>(channel) * ChannelDesigns::kSpaces * kDesignUnits;
+      given = static_cast<DesignUnit*>(givenRoom) + static_cast<std::size_t>(channel) * ChannelDesigns::kRoomUnits;
     }
     owned = std::make_unique<ChannelDesigns>(designRoom, given);
     owned->tiltHighPass = std::make_unique<Dsp::SmoothedFilterDesign<Rbj::HighPass>>(transitionSamples);
@@ -278,7 +380,7 @@ void eqBand::PrepareChannelDesigns(int channel) {
   }
   // Every shape's designs start afresh after a rebuild: those not kept are
   // made so when the band turns to their shape.
-  for (ChannelDesigns::ShapeDesigns& kept : owned->shapes) kept.Clear();
+  owned->Forget();
   owned->tiltHighPass->Restart(transitionSamples);
   owned->tiltLowPass->Restart(transitionSamples);
 }
@@ -297,25 +399,34 @@ void eqBand::BindShapeDesigns() {
     }
     slot->lastUse = ++owned.uses;
     if (slot->shape != shape) {
-      // As the designs of a build stand: 8 at index 1 (the order of the
+      // A shape used before starts where its designs were left. A new one
+      // as the designs of a build stand: 8 at index 1 (the order of the
       // Butterworth designs; the RBJ designs get their frequency from the
       // marked re-application), the tilt at its pivot, and the band's order.
-      slot->Clear();
+      owned.GiveUp(*slot, listenMode && slot->shape != kTiltShape);
       const bool refine = profile.shelvesRefineSinCos;
       slot->main = MakeMainDesign(shape, transitionSamples, refine, slot->mainSpace);
       slot->listen = MakeListenDesign(shape, transitionSamples, refine, slot->listenSpace);
       slot->shape = shape;
-      for (Dsp::Filter* design : {slot->main, slot->listen}) {
-        Dsp::DesignParams params = design->DefaultDesignParams();
+      Dsp::DesignParams first[2];
+      for (int d = 0; d < 2; ++d) {
+        Dsp::DesignParams& params = first[d];
+        params = (d == 0 ? slot->main : slot->listen)->DefaultDesignParams();
         params[0] = rate;
         params[1] = 8.0;
-        if (shape == kTiltShape && design == slot->main) {
+        if (shape == kTiltShape && d == 0) {
           params[2] = profile.tiltFirstValue;
           params[1] = kTiltFrequencyHz;
         }
-        design->SetDesignParams(params);
       }
-      if (HasParam(slot->main, Dsp::idOrder)) slot->main->SetDesignParam(Dsp::idOrder, order);
+      const bool recalled = owned.Recall(*slot, first[0], first[1]);
+      slot->main->SetDesignParams(first[0]);
+      slot->listen->SetDesignParams(first[1]);
+      if (recalled) {
+        owned.RecallState(*slot);
+      } else if (HasParam(slot->main, Dsp::idOrder)) {
+        slot->main->SetDesignParam(Dsp::idOrder, order);
+      }
     }
     currentMain[ch] = slot->main;
     currentListen[ch] = slot->listen;
@@ -465,7 +576,8 @@ void eqBand::SetOrder(int newOrder) {
   pendingFrequency = pendingQ = pendingGain = true;
 }
 
-// The designs made later take the order when they are made.
+// The designs made later take the order when they are made. (Those of a
+// shape given up need not: a return to the shape sets its order from the Q.)
 void eqBand::ApplyOrderToKeptDesigns() {
   for (int ch = 0; ch < builtChannels; ++ch) {
     for (ChannelDesigns::ShapeDesigns& kept : ownedDesigns[ch]->shapes) {
@@ -697,26 +809,27 @@ constexpr int kMaxSweepParts = Dsp::StereoRampSchedule::kMaxSections;
 
 double eqBand::OutputLevel() const { return !listenMode && shape == kTiltShape ? TiltFactor() : 1.0; }
 
-int eqBand::StartStep(const TogetherPart* parts, int count, int frames, Dsp::StereoSection* scratch, int& sections,
-                      int* partSections) {
-  sections = 0;
-  int stepFrames = 0;
+Dsp::Filter::PairStep eqBand::StartStep(const TogetherPart* parts, int count, int frames, Dsp::StereoSection* scratch,
+                                        int* partSections) {
+  Dsp::Filter::PairStep taken{0, 0};
   for (int i = 0; i < count; ++i) {
     const Part& part = parts[i];
     int n = part.steadyCount;
     if (part.band == nullptr) {
-      std::copy_n(part.steady, n, scratch + sections);
+      std::copy_n(part.steady, n, scratch + taken.sections);
     } else {
       eqBand& band = *part.band;
       const Dsp::Filter::PairStep step =
-          band.ActiveDesign(0)->StartPairStep(*band.ActiveDesign(1), frames, scratch + sections);
-      stepFrames = step.frames;
+          band.ActiveDesign(0)->StartPairStep(*band.ActiveDesign(1), frames, scratch + taken.sections);
+      taken.frames = step.frames;
+      taken.length = step.length;
+      taken.offset = step.offset;
       n = step.sections;
     }
     if (partSections != nullptr) partSections[i] = n;
-    sections += n;
+    taken.sections += n;
   }
-  return stepFrames;
+  return taken;
 }
 
 void eqBand::FinishStep(const TogetherPart* parts, int count) {
@@ -758,12 +871,16 @@ void eqBand::StepByStep(const TogetherPart* parts, int count, double* left, doub
     while (end < count && parts[end].band != nullptr && parts[end].band->OutputLevel() == 1.0) ++end;
     int done = 0;
     while (done < frames) {
-      int sections = 0;
-      const int stepFrames = StartStep(parts + i, end - i, frames - done, scratch, sections);
-      if (stepFrames == 0) break; // the transitions are over, all at once
-      Dsp::RampSectionsStereo(scratch, sections, stepFrames, left + done, right + done);
+      const Dsp::Filter::PairStep step = StartStep(parts + i, end - i, frames - done, scratch);
+      if (step.frames == 0) break; // the transitions are over, all at once
+      if (step.Whole()) {
+        Dsp::RampSectionsStereo(scratch, step.sections, step.frames, left + done, right + done);
+      } else {
+        Dsp::RampSectionsStereoPart(scratch, step.sections, step.frames, step.length, step.offset, left + done,
+                                    right + done);
+      }
       FinishStep(parts + i, end - i);
-      done += stepFrames;
+      done += step.frames;
     }
     if (done < frames) RunRest(parts + i, end - i, left + done, right + done, frames - done);
     i = end;
@@ -772,8 +889,27 @@ void eqBand::StepByStep(const TogetherPart* parts, int count, double* left, doub
 
 void eqBand::Sweep(const TogetherPart* parts, int count, double* left, double* right, int frames,
                    Dsp::StereoSection* scratch, Dsp::StereoRampSchedule& schedule) {
-  // A sweep needs every control step of at least kMinSegmentFrames; a piece
-  // or transition that ends a few samples into a step goes step by step.
+  // A sweep runs whole control steps: the rest of a step the piece starts
+  // inside, and the part of one it ends inside, go step by step around it.
+  const Dsp::Filter* moving = nullptr;
+  for (int i = 0; i < count && moving == nullptr; ++i) {
+    if (parts[i].band != nullptr) moving = parts[i].band->ActiveDesign(0);
+  }
+  const int remaining = moving != nullptr ? moving->RemainingTransition() : 0;
+  const int lead =
+      moving != nullptr && moving->ControlStepDone() > 0 ? std::min(moving->ControlStepFrames(), frames) : 0;
+  const int after = frames - lead;
+  const int tail = remaining - lead > after ? after % Dsp::kControlInterval : 0;
+  if (lead > 0) StepByStep(parts, count, left, right, lead, scratch);
+  SweepWholeSteps(parts, count, left + lead, right + lead, after - tail, scratch, schedule);
+  if (tail > 0) StepByStep(parts, count, left + frames - tail, right + frames - tail, tail, scratch);
+}
+
+void eqBand::SweepWholeSteps(const TogetherPart* parts, int count, double* left, double* right, int frames,
+                             Dsp::StereoSection* scratch, Dsp::StereoRampSchedule& schedule) {
+  if (frames <= 0) return;
+  // A sweep needs every control step of at least kMinSegmentFrames; a
+  // transition that ends a few samples into one goes step by step.
   int remaining = 0;
   for (int i = 0; i < count && remaining == 0; ++i) {
     if (parts[i].band != nullptr) remaining = parts[i].band->ActiveDesign(0)->RemainingTransition();
@@ -789,27 +925,26 @@ void eqBand::Sweep(const TogetherPart* parts, int count, double* left, double* r
   }
   int done = 0;
   while (done < frames) {
-    int sections = 0;
     int partSections[kMaxSweepParts];
-    int stepFrames = StartStep(parts, count, frames - done, scratch, sections, partSections);
-    if (stepFrames == 0) break; // the transitions are over, all at once
-    schedule.Begin(scratch, sections);
+    Dsp::Filter::PairStep step = StartStep(parts, count, frames - done, scratch, partSections);
+    if (step.frames == 0) break; // the transitions are over, all at once
+    schedule.Begin(scratch, step.sections);
     // A band's level multiplies the output of its last section.
     for (int i = 0, first = 0; i < count; first += partSections[i++]) {
       const double level = parts[i].band != nullptr ? parts[i].band->OutputLevel() : 1.0;
       if (level != 1.0) schedule.ScaleOutput(first + partSections[i] - 1, level);
     }
-    schedule.AddSegment(scratch, stepFrames);
+    schedule.AddSegment(scratch, step.frames);
     FinishStep(parts, count);
     // The coefficients of the following steps do not depend on the samples:
     // work them all out, then run the samples of every step in one sweep.
     while (done + schedule.Frames() < frames && !schedule.Full()) {
-      stepFrames = StartStep(parts, count, frames - done - schedule.Frames(), scratch, sections);
-      if (stepFrames == 0) {
+      step = StartStep(parts, count, frames - done - schedule.Frames(), scratch);
+      if (step.frames == 0) {
         schedule.AddHold(frames - done - schedule.Frames());
         break;
       }
-      schedule.AddSegment(scratch, stepFrames);
+      schedule.AddSegment(scratch, step.frames);
       FinishStep(parts, count);
     }
     schedule.Run(left + done, right + done);

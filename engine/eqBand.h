@@ -7,7 +7,10 @@
 // before, in storage made and touched when the channel is first built: a shape
 // change at run time designs the new shape's filters in place and allocates
 // nothing (unless the band makes room as needed, DesignRoom), and a switch
-// back to the previous shape finds its designs as they were left. Settings reach the designs either at
+// back to the previous shape finds its designs as they were left. Of a shape
+// given up for a third one the channel remembers a few values (where its
+// designs were, the state of the one it ran), so that a return to it sounds
+// as if its designs had been kept too. Settings reach the designs either at
 // once (frequency, Q, listen mode) or through a mark that the next Process
 // honours (gain, shape). Not safe for concurrent use: the owner serialises
 // all calls on one band.
@@ -173,17 +176,21 @@ private:
   double TiltFactor() const;
   void HonourMarks();
   // Parts of ProcessTogether: one control step of every part into `scratch`
-  // (returns its samples, 0 once the transitions are over) and its end; the
-  // rest of a piece once the transitions are over; every step as a pass of
-  // its own; or the steps in sweeps of several.
-  static int StartStep(const TogetherPart* parts, int count, int frames, Dsp::StereoSection* scratch, int& sections,
-                       int* partSections = nullptr);
+  // (returns what it takes, no samples once the transitions are over) and its
+  // end; the rest of a piece once the transitions are over; every step as a
+  // pass of its own; or the steps in sweeps of several (whole steps only,
+  // SweepWholeSteps, with the parts of steps at the piece's ends step by
+  // step).
+  static Dsp::Filter::PairStep StartStep(const TogetherPart* parts, int count, int frames, Dsp::StereoSection* scratch,
+                                         int* partSections = nullptr);
   static void FinishStep(const TogetherPart* parts, int count);
   static void RunRest(const TogetherPart* parts, int count, double* left, double* right, int frames);
   static void StepByStep(const TogetherPart* parts, int count, double* left, double* right, int frames,
                          Dsp::StereoSection* scratch);
   static void Sweep(const TogetherPart* parts, int count, double* left, double* right, int frames,
                     Dsp::StereoSection* scratch, Dsp::StereoRampSchedule& schedule);
+  static void SweepWholeSteps(const TogetherPart* parts, int count, double* left, double* right, int frames,
+                              Dsp::StereoSection* scratch, Dsp::StereoRampSchedule& schedule);
   // What the band's output is multiplied by after its designs: the tilt's
   // level, 1 for every other shape.
   double OutputLevel() const;

@@ -215,6 +215,101 @@ TEST(EqBandRebuild, KeepsTheCurrentAndThePreviousShapesDesigns) {
   EXPECT_EQ(band.MainDesign(4, 0)->GetDesignParam(Dsp::idSampleRate), 48000.0);
 }
 
+// A band that keeps every shape's designs all along: one band per shape, each
+// given every setting, the audio through the band of the current shape.
+class EveryShapeKept {
+public:
+  explicit EveryShapeKept(int rate) {
+    for (int s = 0; s < eqBand::kShapeCount; ++s) {
+      bands[s].SetSampleRate(rate);
+      bands[s].SetShape(s);
+    }
+  }
+  template <class Setting> void Set(Setting&& set) {
+    for (eqBand& band : bands) set(band);
+  }
+  void SetShape(int s) {
+    current = s;
+    bands[s].SetShape(s);
+  }
+  void Process(double* const* channels, int frames) { bands[current].Process(channels, frames); }
+
+private:
+  eqBand bands[eqBand::kShapeCount];
+  int current = 4;
+};
+
+// A return to a shape used before sounds as it did when a band kept every
+// shape's designs: from a few milliseconds after the switch it is within
+// -60 dB of such a band, whether the shape was the one before (its designs
+// kept) or one given up for a third shape, left settled or in the middle of
+// a glide, with settings changed while away, in listen mode, and for shapes
+// of one to eight sections.
+TEST(EqBandRebuild, ReturnToAShapeSoundsAsIfEveryDesignWereKept) {
+  struct Return {
+    const char* name;
+    std::vector<int> shapes; // the band's shapes in turn; the last is a return
+    int hz;
+    double q;
+    double gainDb;
+    bool listen;
+    int dwell;            // frames on each shape but the first and the last
+    double gainWhileAway; // set on the last shape before the return
+  };
+  const Return cases[] = {
+      {"bell, back from a third shape", {4, 9, 12, 4}, 1000, 1.0, 6.0, false, 4800, 6.0},
+      {"bell, back to the shape before", {4, 9, 4}, 1000, 1.0, 6.0, false, 4800, 6.0},
+      {"resonant low shelf, gain changed while away", {6, 1, 11, 6}, 300, 0.8, -9.0, false, 4800, 4.0},
+      {"Butterworth bell of eight sections", {5, 0, 13, 5}, 2500, 8.0, 9.0, false, 4800, 9.0},
+      // Each shape left 10 ms into its glide, the first one twice.
+      {"shapes left in their glides", {9, 3, 10, 9, 2, 9}, 4000, 2.0, 12.0, false, 480, -3.0},
+      {"notch in listen mode", {12, 4, 7, 12}, 700, 2.0, 0.0, true, 4800, 0.0},
+  };
+  constexpr int kRate = 48000;
+  constexpr int kBlock = 240;
+  constexpr int kFirst = 3 * 4800;           // frames on the first shape
+  constexpr int kAfter = 4800;               // frames rendered after the return
+  constexpr int kSettled = 3 * kRate / 1000; // compared from 3 ms after it
+  for (const Return& r : cases) {
+    SCOPED_TRACE(r.name);
+    eqBand band;
+    band.SetSampleRate(kRate);
+    EveryShapeKept reference(kRate);
+    const auto set = [&](auto&& setting) {
+      setting(band);
+      reference.Set(setting);
+    };
+    set([&](eqBand& b) {
+      b.SetEnabled(true);
+      b.SetListenMode(r.listen);
+      b.SetFrequencyHz(r.hz);
+      b.SetQ(r.q);
+      b.SetGainDb(r.gainDb);
+    });
+    std::vector<double> ours, theirs;
+    unsigned seed = 0;
+    for (std::size_t k = 0; k < r.shapes.size(); ++k) {
+      const bool last = k + 1 == r.shapes.size();
+      band.SetShape(r.shapes[k]);
+      reference.SetShape(r.shapes[k]);
+      if (k + 2 == r.shapes.size()) set([&](eqBand& b) { b.SetGainDb(r.gainWhileAway); });
+      for (int done = 0; done < (k == 0 ? kFirst : last ? kAfter : r.dwell); done += kBlock) {
+        Stereo x(kBlock, ++seed), y(kBlock, seed);
+        band.Process(x.ptr, kBlock);
+        reference.Process(y.ptr, kBlock);
+        if (last) {
+          ours.insert(ours.end(), x.left.begin(), x.left.end());
+          theirs.insert(theirs.end(), y.left.begin(), y.left.end());
+        }
+      }
+    }
+    const double peak = PeakOf(theirs, 0, theirs.size());
+    double worst = 0.0;
+    for (std::size_t i = kSettled; i < ours.size(); ++i) worst = std::max(worst, std::abs(ours[i] - theirs[i]));
+    EXPECT_LE(ToDb(worst / peak), -60.0);
+  }
+}
+
 // A band that makes room for its designs as it needs them (the editor's
 // copies), and one whose owner gives it room for any shape (the audio
 // thread's), filter and draw every shape as one with room of its own for any

@@ -2,10 +2,12 @@
 // parameter arrays, and the smoothing of parameter changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "BandTestSupport.h"
@@ -260,6 +262,87 @@ TEST(KitTransition, OrderChangesStayStableAndLandExactly) {
   for (double v : x) ASSERT_TRUE(std::isfinite(v) && std::abs(v) < 4.0);
   EXPECT_EQ(moving.RunningCascade().stageCount, 1);
   EXPECT_EQ(moving.RunningCascade().stages[0].b0, reference.RunningCascade().stages[0].b0);
+}
+
+// Runs `design` from its first parameters towards `to`, and from sample
+// `thenAt` towards `then`, over `input` in calls of `calls` samples (cycled;
+// every call cut at thenAt). Checks after every call that the transition has
+// exactly its samples left since the last change; returns the output.
+template <class Design>
+std::vector<double> Glide(Design& design, const Dsp::DesignParams& first, const Dsp::DesignParams& to,
+                          const Dsp::DesignParams& then, int thenAt, const std::vector<double>& input,
+                          const std::vector<int>& calls) {
+  design.SetDesignParams(first);
+  design.SetDesignParams(to);
+  std::vector<double> x = input;
+  const int frames = static_cast<int>(x.size());
+  int sinceSet = 0;
+  for (int at = 0, k = 0; at < frames; ++k) {
+    if (at == thenAt) {
+      design.SetDesignParams(then);
+      sinceSet = 0;
+    }
+    int n = std::min(calls[static_cast<std::size_t>(k) % calls.size()], frames - at);
+    if (at < thenAt) n = std::min(n, thenAt - at);
+    double* channel[1] = {x.data() + at};
+    design.ProcessDesign(n, channel);
+    at += n;
+    sinceSet += n;
+    EXPECT_EQ(design.RemainingTransition(), std::max(0, design.TransitionLength() - sinceSet)) << "at " << at;
+  }
+  return x;
+}
+
+// A glide lasts its transition's samples whatever calls the audio comes in:
+// calls of 1 or 7 samples or of changing lengths give the samples of a few
+// long calls, to the bit (the control steps fall on the same samples, and a
+// step cut by a call's end gives each sample the coefficients of the whole
+// step); the glide moves until its last sample and then sits exactly on the
+// target's coefficients. Among them a start-up glide from the first
+// parameters at 192 kHz, designs whose section count changes on the way, and
+// a change in the middle of a step.
+TEST(KitTransition, GlideLastsItsSamplesWhateverTheCalls) {
+  const std::vector<std::vector<int>> callPatterns{{1}, {7}, {1, 3, 64, 17, 200, 5, 2}};
+  const auto check = [&](auto& design, auto& steady, const Dsp::DesignParams& first, const Dsp::DesignParams& to,
+                         const Dsp::DesignParams& then, int thenAt, double fs) {
+    const int frames = thenAt + design.TransitionLength() + 200;
+    std::vector<double> input = Sine(0.013 * fs, fs, frames, 0.5);
+    for (std::size_t i = 0; i < input.size(); i += 5) input[i] += 0.25;
+    using Design = std::remove_reference_t<decltype(design)>;
+    Design reference(design.TransitionLength());
+    const std::vector<double> expected = Glide(reference, first, to, then, thenAt, input, {1 << 20});
+    steady.SetDesignParams(then);
+    for (const std::vector<int>& calls : callPatterns) {
+      Design moving(design.TransitionLength());
+      const std::vector<double> out = Glide(moving, first, to, then, thenAt, input, calls);
+      EXPECT_EQ(out, expected) << calls.size() << " call lengths from " << calls[0];
+      const auto& landed = moving.RunningCascade();
+      ASSERT_EQ(landed.stageCount, steady.RunningCascade().stageCount);
+      for (int s = 0; s < landed.stageCount; ++s) {
+        const auto k = static_cast<std::size_t>(s);
+        EXPECT_EQ(landed.stages[k].a1, steady.RunningCascade().stages[k].a1);
+        EXPECT_EQ(landed.stages[k].b0, steady.RunningCascade().stages[k].b0);
+      }
+    }
+  };
+  {
+    SCOPED_TRACE("resonant low shelf starting up at 192 kHz");
+    constexpr double kFs = 192000;
+    Dsp::SmoothedFilterDesign<Dsp::RBJ::Design::LowShelf> shelf(static_cast<int>(kFs * 0.03)), steady(0);
+    check(shelf, steady, {kFs, 8, -6, 1}, {kFs, 300, 9, 0.8}, {kFs, 300, 9, 0.8}, 0, kFs);
+  }
+  {
+    SCOPED_TRACE("Butterworth low pass from order 8 to 1, then to 5 in the middle of a step");
+    constexpr double kFs = 48000;
+    Dsp::SmoothedFilterDesign<Bw::LowPass<8>> pass(1440), steady(0);
+    check(pass, steady, {kFs, 8, 3000}, {kFs, 1, 200}, {kFs, 5, 900}, 700, kFs);
+  }
+  {
+    SCOPED_TRACE("Butterworth bell from order 2 to 7 and a new gain in the middle of a step");
+    constexpr double kFs = 96000;
+    Dsp::SmoothedFilterDesign<Bw::BandShelf<8>> bell(2880), steady(0);
+    check(bell, steady, {kFs, 2, 1000, 1000, -6}, {kFs, 7, 1500, 1500, 9}, {kFs, 7, 1500, 1500, -3}, 2003, kFs);
+  }
 }
 
 // Two channels filtered in one pass must give, sample for sample, what each
