@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -20,6 +21,9 @@ bool ReadProcess(int pid, ProcessReading& reading, bool withMemory) {
   if (open == std::string::npos || close == std::string::npos || close < open) return false;
   reading.pid = pid;
   reading.name = text.substr(open + 1, close - open - 1);
+  std::error_code failed;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", failed);
+  reading.program = failed ? reading.name : exe.filename().string();
   std::istringstream fields(text.substr(close + 1));
   // state ppid pgrp session tty_nr tpgid flags minflt cminflt majflt cmajflt utime stime
   std::string skip;

@@ -10,7 +10,8 @@ namespace zc::vst3host {
 struct ProcessReading {
   int pid = 0;
   int parent = 0;
-  std::string name;          // the kernel's short name (comm)
+  std::string name;          // the kernel's short name (comm, 15 characters at most)
+  std::string program;       // its executable's file name where it can be read, else name
   char state = '?';          // 'Z' for a child that has ended and is not yet reaped
   double cpuSeconds = 0.0;   // user + system time so far
   double pssMegabytes = 0.0; // proportional set size (smaps_rollup), when read; 0 once ended
