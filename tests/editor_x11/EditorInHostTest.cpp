@@ -432,23 +432,43 @@ TEST_F(EditorInHost, AHiddenEditorSleepsAndIsDrawnAgainWhenShown) {
   EXPECT_EQ(Helpers().size(), 1u) << "the same helper all along";
 }
 
-TEST_F(EditorInHost, AKilledHelperIsReapedAndANewOneShowsThePageAgain) {
+// The helper, or the page's own process below it, killed while the view is
+// attached: the helper is reaped at once and a new one shows the page.
+TEST_F(EditorInHost, AKilledHelperOrPageProcessIsReapedAndANewHelperShowsThePageAgain) {
   Instance& instance = NewInstance();
   ASSERT_NO_FATAL_FAILURE(OpenAndWait(instance));
-  const std::vector<ProcessReading> before = Helpers();
-  ASSERT_EQ(before.size(), 1u);
-  ASSERT_EQ(kill(before[0].pid, SIGKILL), 0);
-
-  const auto gone = [&] {
-    for (const ProcessReading& helper : Helpers())
-      if (helper.pid == before[0].pid) return false;
-    return true;
+  const auto pageProcess = [](const ProcessReading& helper) {
+    for (const ProcessReading& below : ReadDescendants(helper.pid))
+      if (below.program == "WebKitWebProcess") return below.pid;
+    return -1;
   };
-  EXPECT_TRUE(ServeUntil(gone, 1s)) << "the killed helper was not reaped within 1 s";
-  ASSERT_EQ(Helpers().size(), 1u) << "no new helper";
-  // The window shows the background, then the page again.
-  ASSERT_TRUE(ServeUntil([&] { return DistinctColours(instance.frame->Capture(), 400) < 400; }, 5s));
-  ASSERT_NO_FATAL_FAILURE(WaitDrawn(instance, "by the new helper"));
+  struct Case {
+    const char* what;
+    std::function<int(const ProcessReading&)> victim;
+  };
+  const Case cases[] = {
+      {"the helper", [](const ProcessReading& helper) { return helper.pid; }},
+      {"the page's process", pageProcess},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<ProcessReading> before = Helpers();
+    ASSERT_EQ(before.size(), 1u);
+    const int victim = c.victim(before[0]);
+    ASSERT_GT(victim, 0);
+    ASSERT_EQ(kill(victim, SIGKILL), 0);
+
+    const auto gone = [&] {
+      for (const ProcessReading& helper : Helpers())
+        if (helper.pid == before[0].pid) return false;
+      return true;
+    };
+    EXPECT_TRUE(ServeUntil(gone, 1s)) << "the helper was not reaped within 1 s";
+    ASSERT_TRUE(ServeUntil([&] { return Helpers().size() == 1; }, 1s)) << "no new helper";
+    // The window shows the background, then the page again.
+    ASSERT_TRUE(ServeUntil([&] { return DistinctColours(instance.frame->Capture(), 400) < 400; }, 5s));
+    ASSERT_NO_FATAL_FAILURE(WaitDrawn(instance, "by the new helper"));
+  }
 }
 
 TEST_F(EditorInHost, AttachedReturnsAtOnceWhileTheHelperCannotStart) {

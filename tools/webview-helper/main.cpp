@@ -128,10 +128,11 @@ public:
     Emit({{"type", "ready"}});
 
     content = webkit_user_content_manager_new();
-    view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
+    view = NewWebView(content);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(view, "load-changed", G_CALLBACK(&Helper::OnLoadChanged), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(&Helper::OnLoadFailed), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(&Helper::OnWebProcessTerminated), this);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&Helper::OnDecidePolicy), this);
     g_signal_connect(view, "context-menu", G_CALLBACK(&Helper::OnContextMenu), this);
     g_signal_connect(view, "script-dialog", G_CALLBACK(&Helper::OnScriptDialog), this);
@@ -142,6 +143,8 @@ public:
     return true;
   }
 
+  bool Failed() const { return failed; }
+
   void Close() {
     if (window != nullptr) gtk_widget_destroy(window);
     window = nullptr;
@@ -150,6 +153,22 @@ public:
   }
 
 private:
+  // One local document that never navigates, on any machine, with or
+  // without a GPU: the smallest caches, no page kept for going back, and the
+  // page painted without accelerated compositing. Under software GL that
+  // compositing redraws the whole page through the GL rasterizer on every
+  // frame the chart draws, and costs its start-up and memory besides; without
+  // it only what changed is painted, and GL serves the chart's canvas alone.
+  static WebKitWebView* NewWebView(WebKitUserContentManager* content) {
+    WebKitWebContext* context = webkit_web_context_get_default();
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    WebKitWebView* made = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
+    WebKitSettings* settings = webkit_web_view_get_settings(made);
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_enable_page_cache(settings, FALSE);
+    return made;
+  }
+
   // The page's own background under the (transparent) web view until the
   // page draws, instead of the toolkit theme's grey.
   void PaintBackground() {
@@ -328,6 +347,16 @@ private:
       helper->Emit({{"type", "navigationCompleted"}, {"success", !helper->loadFailed}});
   }
 
+  // The page is gone with its process: this helper ends too, so that the
+  // plug-in starts a new one with the page and its whole state.
+  static void OnWebProcessTerminated(WebKitWebView* /*view*/, WebKitWebProcessTerminationReason reason, gpointer self) {
+    std::fprintf(stderr, "zc-webview: the page's process ended (%s)\n",
+                 reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "stopped");
+    auto* helper = static_cast<Helper*>(self);
+    helper->failed = true;
+    helper->Quit();
+  }
+
   static gboolean OnLoadFailed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/, gchar* /*uri*/, GError* /*error*/,
                                gpointer self) {
     static_cast<Helper*>(self)->loadFailed = true;
@@ -364,6 +393,7 @@ private:
   WebKitUserContentManager* content = nullptr;
   iplug::JsonLineBuffer input;
   bool quitting = false;
+  bool failed = false;
   bool loadFailed = false;
   bool scriptDialogs = true;
   bool webMessages = true;
@@ -401,5 +431,5 @@ int main(int argc, char** argv) {
   if (!helper.Open()) return 1;
   gtk_main();
   helper.Close();
-  return 0;
+  return helper.Failed() ? 1 : 0;
 }
