@@ -9,9 +9,10 @@
 //    over the interval) and PSS (smaps_rollup), with the editor visible and
 //    idle, then with its window hidden (unmapped, as DAWs close a plug-in's
 //    window without removing the view).
-// Usage: bench_editor_cost [openings] [seconds]   (defaults 5 and 10; with
-// ZC_BENCH_SECONDS set, a short run: 1 opening, that many seconds). Prints a
-// table, with the load average beside it. Skipped without Xvfb.
+// Usage: bench_editor_cost [openings] [seconds] [bundle]   (defaults 5, 10
+// and the built bundle; with ZC_BENCH_SECONDS set, a short run: 1 opening,
+// that many seconds). Prints a table, with the load average beside it.
+// Skipped without Xvfb.
 
 #include "tools/vst3host/EditorHost.h"
 #include "tools/vst3host/HostObjects.h"
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
     seconds = std::max(0.5, std::atof(smoke));
   }
   if (openings < 1 || !(seconds > 0.0)) {
-    std::fprintf(stderr, "usage: bench_editor_cost [openings] [seconds]\n");
+    std::fprintf(stderr, "usage: bench_editor_cost [openings] [seconds] [bundle]\n");
     return 2;
   }
   XvfbServer xvfb;
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     HostRunLoop loop(display);
-    std::unique_ptr<LoadedModule> module = LoadedModule::Load(ZC_VST3_BUNDLE_PATH, error);
+    std::unique_ptr<LoadedModule> module = LoadedModule::Load(args.size() > 2 ? args[2] : ZC_VST3_BUNDLE_PATH, error);
     v3_class_info_2 info{};
     if (!module || FindEffectClass(module->Factory(), info) < 0) {
       std::fprintf(stderr, "bench_editor_cost: %s\n", module ? "no audio effect class" : error.c_str());

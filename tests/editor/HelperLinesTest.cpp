@@ -133,6 +133,7 @@ TEST(LatestLines, ControlValuesAndLatestOnlyMessagesCarryAKeyPerTagAndNothingEls
   }
   EXPECT_EQ(keys, (std::vector<std::string>{"SCVFD 101", "SCVFD 102", "SAMFD 90", "SAMFD 91", "", "", ""}));
   EXPECT_EQ(sink.lines[0].line.value("script", ""), "SCVFD(101, -12.500000)");
+  editor.CloseWebView();
 }
 
 // A helper of the test's own: a shell script that writes the given lines,
@@ -210,7 +211,8 @@ TEST_F(ScriptedHelper, AHelperThatEndsIsReapedAndOneThatTakesNothingOverflows) {
   EXPECT_EQ(helper.Check(iplug::WebViewHelperProcess::Clock::now()), Health::Overflowed);
   // Spectra sent to a stopped helper replace each other: never too much.
   ASSERT_NO_FATAL_FAILURE(Start(R"(printf '{"type":"ready"}\n'; kill -STOP $$)"));
-  for (int i = 0; i < 200; ++i) helper.SendLatest("SAMFD 90", {{"type", "execute"}, {"script", megabyte}});
+  const std::string spectrum(std::size_t{64} << 10, 'x');
+  for (int i = 0; i < 400; ++i) helper.SendLatest("SAMFD 90", {{"type", "execute"}, {"script", spectrum}});
   EXPECT_EQ(helper.Check(iplug::WebViewHelperProcess::Clock::now()), Health::Running);
 }
 
