@@ -8,24 +8,11 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
 
 namespace iplug {
-namespace {
-
-// Reaps pid without waiting; true once it has gone (or was reaped by someone
-// else, such as a host that reaps every child).
-bool Reaped(int pid) {
-  int status = 0;
-  const pid_t result = ::waitpid(pid, &status, WNOHANG);
-  return result == pid || (result < 0 && errno != EINTR);
-}
-
-} // namespace
-
 ChildProcess::~ChildProcess() { Stop(); }
 
 bool ChildProcess::Start(const std::string& path, const std::vector<std::string>& args, std::string& error) {
@@ -79,24 +66,30 @@ bool ChildProcess::Start(const std::string& path, const std::vector<std::string>
   return true;
 }
 
-void ChildProcess::Stop(std::chrono::milliseconds grace) {
+bool ChildProcess::Reaped() {
+  if (pid <= 0) return true;
+  int status = 0;
+  pid_t result = 0;
+  do {
+    result = ::waitpid(pid, &status, WNOHANG);
+  } while (result < 0 && errno == EINTR);
+  // An error means it is not ours to wait for any more (a host that reaps
+  // every child may have reaped it).
+  if (result == 0) return false;
+  pid = -1;
+  return true;
+}
+
+void ChildProcess::Stop() {
   if (socket >= 0) {
     ::shutdown(socket, SHUT_RDWR);
     ::close(socket);
     socket = -1;
   }
   if (pid <= 0) return;
-  const auto deadline = std::chrono::steady_clock::now() + grace;
-  bool gone = Reaped(pid);
-  while (!gone && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    gone = Reaped(pid);
-  }
-  if (!gone) {
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   pid = -1;
 }

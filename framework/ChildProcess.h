@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -27,9 +26,12 @@ public:
   int Socket() const { return socket; }
   int Pid() const { return pid; }
 
-  // Closes our end (the program reads end of input), gives it up to grace
-  // to exit, then kills it; it is always reaped before this returns.
-  void Stop(std::chrono::milliseconds grace = std::chrono::milliseconds(1000));
+  // Reaps the program if it has ended, without waiting; true once it has
+  // (it is then no longer Started()). Our end of the socket stays open.
+  bool Reaped();
+  // Closes our end and kills the program, and reaps it: the wait is the
+  // system's tearing down of a killed process, never the program's doing.
+  void Stop();
 
 private:
   int pid = -1;

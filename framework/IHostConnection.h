@@ -28,6 +28,11 @@ public:
   virtual void InformHostOfParamValuesChanged() = 0;
 };
 
+// Whether every message of a kind must reach the page, or only the newest
+// when the page cannot take them as fast as they come or is not seen: a
+// message that carries a state the next one replaces whole (a spectrum).
+enum class UiDelivery { Every, LatestOnly };
+
 // What the editor layer offers the base: where queued parameter values go
 // when the UI timer drains them.
 class IEditorConnection {

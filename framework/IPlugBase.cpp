@@ -252,8 +252,8 @@ void IPlugBase::SendControlValueToUi(int ctrlTag, double value) {
   editorDelegate->SendControlValueToUi(ctrlTag, value);
 }
 
-void IPlugBase::SendArbitraryMsgToUi(int msgTag, int dataSize, const void* data) {
-  editorDelegate->SendArbitraryMsgToUi(msgTag, dataSize, data);
+void IPlugBase::SendArbitraryMsgToUi(int msgTag, int dataSize, const void* data, UiDelivery delivery) {
+  editorDelegate->SendArbitraryMsgToUi(msgTag, dataSize, data, delivery);
 }
 
 void IPlugBase::EvaluateJavaScript(std::string_view script) { editorDelegate->EvaluateJavaScript(script); }

@@ -172,7 +172,7 @@ public:
   WebViewEditorDelegate& GetEditorDelegate() { return *editorDelegate; }
   void SendParamValueToUi(int paramIdx, double value, bool isNormalised);
   void SendControlValueToUi(int ctrlTag, double value);
-  void SendArbitraryMsgToUi(int msgTag, int dataSize, const void* data);
+  void SendArbitraryMsgToUi(int msgTag, int dataSize, const void* data, UiDelivery delivery = UiDelivery::Every);
   void EvaluateJavaScript(std::string_view script);
   // Sizes the editor to width x height CSS pixels within the configured
   // minimum and maximum and asks the host's window for it.

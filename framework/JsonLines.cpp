@@ -8,7 +8,7 @@ std::vector<nlohmann::json> JsonLineBuffer::Append(std::string_view chunk) {
     const std::size_t end = chunk.find('\n');
     const std::string_view piece = chunk.substr(0, end);
     if (!skippingLongLine) {
-      if (pending.size() + piece.size() > kMaxLineLength) {
+      if (pending.size() + piece.size() > maxLength) {
         pending.clear();
         skippingLongLine = true;
         ++dropped;

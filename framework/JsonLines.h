@@ -16,11 +16,14 @@ class JsonLineBuffer {
 public:
   static constexpr std::size_t kMaxLineLength = std::size_t{64} << 20;
 
+  explicit JsonLineBuffer(std::size_t maxLineLength = kMaxLineLength) : maxLength(maxLineLength) {}
+
   // Every object completed by chunk, in order.
   std::vector<nlohmann::json> Append(std::string_view chunk);
   std::size_t DroppedLines() const { return dropped; }
 
 private:
+  std::size_t maxLength;
   std::string pending;
   bool skippingLongLine = false;
   std::size_t dropped = 0;

@@ -18,6 +18,10 @@ void LineWebView::ExecuteScript(std::string_view script) {
   channel.Send({{"type", "execute"}, {"script", std::string(script)}});
 }
 
+void LineWebView::ExecuteLatestScript(std::string_view key, std::string_view script) {
+  channel.SendLatest(key, {{"type", "execute"}, {"script", std::string(script)}});
+}
+
 void LineWebView::SetBounds(const WebViewBounds& bounds) {
   channel.Send({{"type", "bounds"},
                 {"left", bounds.left},

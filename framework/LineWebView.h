@@ -11,6 +11,10 @@ class LineSink {
 public:
   virtual ~LineSink() = default;
   virtual void Send(const nlohmann::json& line) = 0;
+  // A line that only carries the newest state of key: a sink whose reader
+  // has fallen behind may keep just the newest of them (see WebView::
+  // ExecuteLatestScript). By default it is sent like any other.
+  virtual void SendLatest(std::string_view /*key*/, const nlohmann::json& line) { Send(line); }
 };
 
 // The web view as another process shows it: every call becomes one line for
@@ -25,6 +29,7 @@ public:
   void AddScriptMessageHandler(std::string_view name) override;
   void LoadHtmlString(std::string_view html) override;
   void ExecuteScript(std::string_view script) override;
+  void ExecuteLatestScript(std::string_view key, std::string_view script) override;
   void SetBounds(const WebViewBounds& bounds) override;
   void SetVisible(bool visible) override;
   void ApplySettings(const WebViewSettings& settings) override;

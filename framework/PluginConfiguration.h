@@ -36,6 +36,9 @@ struct PluginConfiguration {
   bool hasEditor = false;
   int editorWidth = 0;
   int editorHeight = 0;
+  // The page's own background at its start, 0xRRGGBB: an editor's window
+  // shows it until the page has drawn.
+  std::uint32_t editorBackground = 0xFFFFFF;
   int minWidth = 0;
   int maxWidth = 0;
   int minHeight = 0;

@@ -78,6 +78,11 @@ public:
   virtual void LoadHtmlString(std::string_view html) = 0;
   // Runs a UTF-8 script in the page without waiting for its result.
   virtual void ExecuteScript(std::string_view script) = 0;
+  // The same for a script that only carries the newest state of key (a
+  // meter, a spectrum): a web view that cannot hand scripts to its page as
+  // fast as they come, or whose page is not seen, may run only the newest
+  // of each key. By default every one runs.
+  virtual void ExecuteLatestScript(std::string_view /*key*/, std::string_view script) { ExecuteScript(script); }
   virtual void SetBounds(const WebViewBounds& bounds) = 0;
   virtual void SetVisible(bool visible) = 0;
   virtual void ApplySettings(const WebViewSettings& settings) = 0;

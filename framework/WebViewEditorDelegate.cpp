@@ -214,9 +214,15 @@ bool WebViewEditorDelegate::ResizeEditor(int width, int height) {
   return plug.RequestEditorSize(pixelWidth, pixelHeight);
 }
 
-void WebViewEditorDelegate::EvaluateJavaScript(std::string_view script) {
+void WebViewEditorDelegate::EvaluateJavaScript(std::string_view script) { Evaluate(script, {}); }
+
+void WebViewEditorDelegate::Evaluate(std::string_view script, std::string_view key) {
   if (!webView) return;
-  webView->ExecuteScript(script.substr(0, Utf8PrefixLength(script, kMaxScriptLength)));
+  const std::string_view cut = script.substr(0, Utf8PrefixLength(script, kMaxScriptLength));
+  if (key.empty())
+    webView->ExecuteScript(cut);
+  else
+    webView->ExecuteLatestScript(key, cut);
 }
 
 void WebViewEditorDelegate::SendParamValueToUi(int paramIdx, double value, bool isNormalised) {
@@ -229,16 +235,16 @@ void WebViewEditorDelegate::SendParamValueToUi(int paramIdx, double value, bool 
 
 void WebViewEditorDelegate::SendControlValueToUi(int ctrlTag, double value) {
   if (!webView || !std::isfinite(value)) return;
-  EvaluateJavaScript(Format("SCVFD(%i, %f)", ctrlTag, value));
+  Evaluate(Format("SCVFD(%i, %f)", ctrlTag, value), Format("SCVFD %i", ctrlTag));
 }
 
-void WebViewEditorDelegate::SendArbitraryMsgToUi(int msgTag, int dataSize, const void* data) {
+void WebViewEditorDelegate::SendArbitraryMsgToUi(int msgTag, int dataSize, const void* data, UiDelivery delivery) {
   if (!webView || dataSize < 0 || (data == nullptr && dataSize > 0)) return;
   const std::string payload = Base64Encode(data, static_cast<std::size_t>(dataSize));
   std::string script = Format("SAMFD(%i, %lu, \"", msgTag, static_cast<unsigned long>(payload.size() + 1));
   script += payload;
   script += "\")";
-  EvaluateJavaScript(script);
+  Evaluate(script, delivery == UiDelivery::LatestOnly ? Format("SAMFD %i", msgTag) : std::string());
 }
 
 void WebViewEditorDelegate::SendControlMsgToUi(int ctrlTag, int msgTag, int dataSize, const void* data) {

@@ -121,11 +121,12 @@ public:
   int EditorWidth() const { return editorWidth; }
   int EditorHeight() const { return editorHeight; }
 
-  // Plug-in to document. Dropped while no web view exists.
+  // Plug-in to document. Dropped while no web view exists. A control value
+  // is a state: only the newest of each control needs to reach the page.
   void EvaluateJavaScript(std::string_view script);
   void SendParamValueToUi(int paramIdx, double value, bool isNormalised) override;
   void SendControlValueToUi(int ctrlTag, double value);
-  void SendArbitraryMsgToUi(int msgTag, int dataSize, const void* data);
+  void SendArbitraryMsgToUi(int msgTag, int dataSize, const void* data, UiDelivery delivery = UiDelivery::Every);
   void SendControlMsgToUi(int ctrlTag, int msgTag, int dataSize, const void* data);
   void SendMidiMsgToUi(int statusByte, int dataByte1, int dataByte2);
   void SendJsonToUi(const nlohmann::json& value);
@@ -175,6 +176,9 @@ protected:
 
 private:
   void DispatchWebMessage(const nlohmann::json& message);
+  // key empty: every script runs; otherwise only the newest of that key
+  // needs to (WebView::ExecuteLatestScript).
+  void Evaluate(std::string_view script, std::string_view key);
 
   IEditorPlug& plug;
   WebView2Host host{*this};

@@ -3,14 +3,33 @@
 #if !defined(_WIN32)
 
 #include <dlfcn.h>
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 namespace iplug {
+namespace {
+
+// About the bytes a line holds and takes on the socket: its texts, and a
+// little for everything else. Lines are flat objects of texts and numbers.
+std::size_t LineSize(const nlohmann::json& line) {
+  std::size_t size = 16;
+  for (const auto& [key, value] : line.items()) {
+    size += key.size() + 8;
+    if (value.is_string())
+      size += value.get_ref<const std::string&>().size();
+    else if (value.is_structured())
+      size += value.dump().size();
+  }
+  return size;
+}
+
+} // namespace
+
+WebViewHelperProcess::WebViewHelperProcess() = default;
 
 WebViewHelperProcess::~WebViewHelperProcess() { Stop(); }
 
@@ -27,10 +46,10 @@ std::string WebViewHelperProcess::ProgramBesideModule() {
   return path.substr(0, slash + 1) + kProgramName;
 }
 
-bool WebViewHelperProcess::Start(const std::string& program, std::uint64_t parent, int width, int height,
-                                 std::chrono::milliseconds timeout, std::string& error) {
+bool WebViewHelperProcess::Start(const Launch& launch, std::string& error) {
   Stop();
-  if (parent == 0 || width <= 0 || height <= 0) {
+  if (launch.parent == 0 || launch.width <= 0 || launch.height <= 0 || launch.width > kMaxSide ||
+      launch.height > kMaxSide) {
     error = "no window to show the editor in";
     return false;
   }
@@ -39,56 +58,66 @@ bool WebViewHelperProcess::Start(const std::string& program, std::uint64_t paren
     error = "no X display (DISPLAY is not set)";
     return false;
   }
-  if (!process.Start(
-          program,
-          {"--parent", std::to_string(parent), "--width", std::to_string(width), "--height", std::to_string(height)},
-          error))
+  char background[8];
+  std::snprintf(background, sizeof background, "%06X", static_cast<unsigned>(launch.background & 0xFFFFFF));
+  if (!process.Start(launch.program,
+                     {"--parent", std::to_string(launch.parent), "--width", std::to_string(launch.width), "--height",
+                      std::to_string(launch.height), "--background", background},
+                     error))
     return false;
+  started = Clock::now();
+  ready = false;
   hungUp = false;
-  input = JsonLineBuffer();
-
-  // The helper reports {"type": "ready"} once its window sits in the parent.
-  // Nothing else comes before it.
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  bool ready = false;
-  while (!ready) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      error = "the web-view helper did not start in time";
-      break;
-    }
-    pollfd fd{process.Socket(), POLLIN, 0};
-    const int polled = ::poll(&fd, 1, static_cast<int>(left.count()));
-    if (polled < 0 && errno != EINTR) {
-      error = "cannot wait for the web-view helper";
-      break;
-    }
-    if (polled <= 0) continue;
-    std::vector<nlohmann::json> events;
-    const bool open = ReadAvailable(events);
-    for (const nlohmann::json& event : events) ready = ready || event.value("type", std::string()) == "ready";
-    if (!open && !ready) {
-      error = "the web-view helper ended before showing a window (no display, or no such window)";
-      break;
-    }
+  loadsUnanswered = 0;
+  input = JsonLineBuffer(kMaxEventLine);
+  events.clear();
+  {
+    std::lock_guard lock(outputMutex);
+    output.Clear();
+    writing = false;
+    stopWriting = false;
+    writeFailed = false;
+    overflowed = false;
+    lastProgress = started;
   }
-  if (!ready) {
-    process.Stop(std::chrono::milliseconds(0));
-    return false;
-  }
-  stopWriting = false;
   writer = std::thread([this] { WriteLines(); });
   return true;
 }
 
-void WebViewHelperProcess::Send(const nlohmann::json& line) {
+void WebViewHelperProcess::Send(const nlohmann::json& line) { Enqueue(line, {}); }
+
+void WebViewHelperProcess::SendLatest(std::string_view key, const nlohmann::json& line) { Enqueue(line, key); }
+
+void WebViewHelperProcess::Enqueue(const nlohmann::json& line, std::string_view key) {
   if (!process.Started() || hungUp) return;
-  std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  text.push_back('\n');
+  const auto type = line.find("type");
+  const bool load = type != line.end() && type->is_string() && *type == "load";
+  const std::size_t size = LineSize(line);
   {
     std::lock_guard lock(outputMutex);
-    output.push_back(std::move(text));
+    if (overflowed || writeFailed) return;
+    if (output.Bytes() + size > kMaxWaitingBytes) {
+      // Nothing is dropped from the middle of what the page is told: the
+      // helper is let go instead, and a new one starts from the whole state.
+      overflowed = true;
+      return;
+    }
+    // The time a line waits for an idle writer counts from now.
+    if (!writing && output.Empty()) lastProgress = Clock::now();
+    if (key.empty())
+      output.Push(line, size);
+    else
+      output.PushLatest(key, line, size);
+  }
+  if (load) ++loadsUnanswered;
+  outputReady.notify_one();
+}
+
+void WebViewHelperProcess::HoldLatest(bool hold) {
+  {
+    std::lock_guard lock(outputMutex);
+    if (!writing && output.Empty()) lastProgress = Clock::now();
+    output.Hold(hold);
   }
   outputReady.notify_one();
 }
@@ -96,73 +125,102 @@ void WebViewHelperProcess::Send(const nlohmann::json& line) {
 void WebViewHelperProcess::WriteLines() {
   std::unique_lock lock(outputMutex);
   while (true) {
-    outputReady.wait(lock, [this] { return stopWriting || !output.empty(); });
-    if (output.empty()) return;
-    std::string text = std::move(output.front());
-    output.pop_front();
+    outputReady.wait(lock, [this] { return stopWriting || !output.Empty(); });
+    if (stopWriting) return;
+    nlohmann::json line;
+    output.Pop(line);
+    writing = true;
     lock.unlock();
-    std::size_t written = 0;
-    bool failed = false;
-    while (written < text.size()) {
-      const ssize_t n = ::send(process.Socket(), text.data() + written, text.size() - written, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        failed = true;
-        break;
-      }
-      written += static_cast<std::size_t>(n);
-    }
+    const std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    line = nullptr;
+    const bool written = WriteText(text.data(), text.size()) && WriteText("\n", 1);
     lock.lock();
-    outputReady.notify_all(); // Stop may be waiting for the last line to go
-    if (failed) {
+    writing = false;
+    if (!written) {
       // The helper has gone: nothing more can reach it.
-      output.clear();
+      writeFailed = true;
+      output.Clear();
       return;
     }
   }
 }
 
-bool WebViewHelperProcess::ReadAvailable(std::vector<nlohmann::json>& events) {
-  char chunk[65536];
-  while (true) {
-    const ssize_t n = ::recv(process.Socket(), chunk, sizeof chunk, MSG_DONTWAIT);
-    if (n > 0) {
-      for (nlohmann::json& event : input.Append(std::string_view(chunk, static_cast<std::size_t>(n))))
-        events.push_back(std::move(event));
-      continue;
-    }
+bool WebViewHelperProcess::WriteText(const char* data, std::size_t size) {
+  std::size_t written = 0;
+  while (written < size) {
+    const ssize_t n = ::send(process.Socket(), data + written, size - written, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
-    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    if (n <= 0) return false;
+    written += static_cast<std::size_t>(n);
+    std::lock_guard lock(outputMutex);
+    lastProgress = Clock::now();
   }
+  return true;
 }
 
-std::vector<nlohmann::json> WebViewHelperProcess::ReadEvents() {
-  std::vector<nlohmann::json> events;
-  if (!process.Started() || hungUp) return events;
-  if (!ReadAvailable(events)) hungUp = true;
-  return events;
+bool WebViewHelperProcess::NextEvent(nlohmann::json& event) {
+  while (events.empty()) {
+    if (!process.Started() || hungUp) return false;
+    const ssize_t n = ::recv(process.Socket(), chunk.data(), chunk.size(), MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    if (n <= 0) {
+      hungUp = true;
+      return false;
+    }
+    for (nlohmann::json& line : input.Append(std::string_view(chunk.data(), static_cast<std::size_t>(n)))) {
+      const auto type = line.find("type");
+      const bool typed = type != line.end() && type->is_string();
+      if (typed && *type == "ready") {
+        ready = true;
+        continue;
+      }
+      if (typed && *type == "navigationCompleted") {
+        if (loadsUnanswered == 0) continue;
+        --loadsUnanswered;
+      }
+      events.push_back(std::move(line));
+    }
+    // One read per call at most when it brought no event: the rest waits
+    // for the next call.
+    if (events.empty()) return false;
+  }
+  event = std::move(events.front());
+  events.pop_front();
+  return true;
+}
+
+WebViewHelperProcess::Health WebViewHelperProcess::Check(Clock::time_point now) {
+  if (!process.Started() || process.Reaped()) return Health::Ended;
+  if (hungUp && events.empty()) return Health::Ended;
+  if (!ready && now - started > kStartTimeout) return Health::NeverReady;
+  std::lock_guard lock(outputMutex);
+  if (writeFailed) return Health::Ended;
+  if (overflowed) return Health::Overflowed;
+  if ((writing || !output.Empty()) && now - lastProgress > kStallTimeout) return Health::Stalled;
+  return Health::Running;
 }
 
 void WebViewHelperProcess::Stop() {
-  if (!process.Started()) return;
   if (writer.joinable()) {
-    Send({{"type", "quit"}});
-    {
-      // Give the quit line a moment to go out; a stuck helper is cut off below.
-      std::unique_lock lock(outputMutex);
-      stopWriting = true;
-      outputReady.notify_all();
-      outputReady.wait_for(lock, std::chrono::milliseconds(200), [this] { return output.empty(); });
-    }
+    // The socket is shut, not closed, until the writer has gone: a blocked
+    // send returns, and the descriptor cannot be reused under it.
     ::shutdown(process.Socket(), SHUT_RDWR);
+    {
+      std::lock_guard lock(outputMutex);
+      stopWriting = true;
+    }
+    outputReady.notify_all();
     writer.join();
   }
   {
     std::lock_guard lock(outputMutex);
-    output.clear();
+    output.Clear();
   }
   process.Stop();
+  events.clear();
   hungUp = false;
+  ready = false;
 }
 
 } // namespace iplug

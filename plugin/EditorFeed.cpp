@@ -17,8 +17,9 @@ namespace zc {
 
 namespace {
 
-void SendText(iplug::IPlugBase& plugin, int msgTag, const std::string& text) {
-  plugin.SendArbitraryMsgToUi(msgTag, static_cast<int>(text.size()), text.data());
+void SendText(iplug::IPlugBase& plugin, int msgTag, const std::string& text,
+              iplug::UiDelivery delivery = iplug::UiDelivery::Every) {
+  plugin.SendArbitraryMsgToUi(msgTag, static_cast<int>(text.size()), text.data(), delivery);
 }
 
 void SendEveryParamValue(iplug::IPlugBase& plugin) {
@@ -155,7 +156,8 @@ void ZendraCorvaneMK2::SendSpectrum() {
     curves.eq[i] = EqCurveDb(curves.freqs[i]);
     curves.dynEq[i] = DynEqCurveDb(curves.freqs[i]);
   }
-  SendText(*this, kTagSpectrum, SpectrumMessage(curves));
+  // Each spectrum replaces the one before it whole.
+  SendText(*this, kTagSpectrum, SpectrumMessage(curves), iplug::UiDelivery::LatestOnly);
 }
 
 void ZendraCorvaneMK2::SendMeters() {

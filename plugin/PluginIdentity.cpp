@@ -35,6 +35,7 @@ iplug::PluginConfiguration MakePluginConfiguration(const DeliverableProfile& pro
   config.hasEditor = true;
   config.editorWidth = 1024;
   config.editorHeight = 471;
+  config.editorBackground = 0xFFFFFF; // the light theme's body, which the page starts in
   config.minWidth = 341;
   config.maxWidth = 3072;
   config.minHeight = 157;

@@ -382,14 +382,16 @@ class iSpectrumChart extends iControl {
   // ---- frame ----
 
   _startFrameLoop() {
+    // A page that is not seen gets no animation frames; the slow-frame timer must not go on
+    // drawing for it either, so while hidden the loop waits for the next animation frame.
     const loop = () => {
-      if (this._paused) {
+      if (this._paused || document.hidden) {
         requestAnimationFrame(loop);
         return;
       }
       const start = performance.now();
       this._drawFrame();
-      if (performance.now() - start > 16) setTimeout(loop, 16);
+      if (performance.now() - start > 16 && !document.hidden) setTimeout(loop, 16);
       else requestAnimationFrame(loop);
     };
     requestAnimationFrame(loop);

@@ -13,6 +13,14 @@ namespace {
 
 Vst3EditorView* Self(void* self) { return OwnerOf<Vst3EditorView>(self); }
 
+// A size the view can take: both sides positive and no larger than the
+// helper shows, worked out without overflow whatever the corners.
+bool Holdable(const v3_view_rect& rect) {
+  const int64_t width = static_cast<int64_t>(rect.right) - rect.left;
+  const int64_t height = static_cast<int64_t>(rect.bottom) - rect.top;
+  return width > 0 && height > 0 && width <= WebViewHelperProcess::kMaxSide && height <= WebViewHelperProcess::kMaxSide;
+}
+
 } // namespace
 
 const v3_plugin_view_cpp Vst3EditorView::viewTable = {
@@ -23,9 +31,14 @@ const v3_plugin_view_cpp Vst3EditorView::viewTable = {
      &Vst3EditorView::CheckSizeConstraint},
 };
 
-const v3_event_handler_cpp Vst3EditorView::LoopHandlers::eventTable = {
+const v3_event_handler_cpp Vst3EditorView::LoopHandlers::helperTable = {
     {&LoopHandlers::QueryInterface, &LoopHandlers::Ref, &LoopHandlers::Unref},
-    {&LoopHandlers::OnFdIsSet},
+    {&LoopHandlers::OnHelperFd},
+};
+
+const v3_event_handler_cpp Vst3EditorView::LoopHandlers::windowTable = {
+    {&LoopHandlers::QueryInterface, &LoopHandlers::Ref, &LoopHandlers::Unref},
+    {&LoopHandlers::OnWindowFd},
 };
 
 const v3_timer_handler_cpp Vst3EditorView::LoopHandlers::timerTable = {
@@ -47,7 +60,7 @@ v3_result V3_API Vst3EditorView::LoopHandlers::QueryInterface(void* self, const 
   if (SameId(iid, v3_funknown_iid)) {
     *obj = self;
   } else if (SameId(iid, v3_event_handler_iid)) {
-    *obj = handlers->eventSlot.AsInterface();
+    *obj = self == handlers->windowSlot.AsInterface() ? self : handlers->helperSlot.AsInterface();
   } else if (SameId(iid, v3_timer_handler_iid)) {
     *obj = handlers->timerSlot.AsInterface();
   } else {
@@ -67,23 +80,29 @@ uint32_t V3_API Vst3EditorView::LoopHandlers::Unref(void* self) {
   return handlers == nullptr ? 0 : handlers->Release();
 }
 
-void V3_API Vst3EditorView::LoopHandlers::OnFdIsSet(void* self, int /*fd*/) {
+template <class Call> void Vst3EditorView::LoopHandlers::Run(void* self, Call call) {
   LoopHandlers* handlers = OwnerOf<LoopHandlers>(self);
   if (handlers == nullptr || handlers->view == nullptr) return;
   try {
-    handlers->view->DrainEvents();
+    call(*handlers->view);
   } catch (...) {
-    // Nothing may cross into the host; the event is lost.
+    // Nothing may cross into the host; what was being handled is lost.
   }
 }
 
+void V3_API Vst3EditorView::LoopHandlers::OnHelperFd(void* self, int /*fd*/) {
+  Run(self, [](Vst3EditorView& view) {
+    view.HandleHelperEvents();
+    view.CheckHelper();
+  });
+}
+
+void V3_API Vst3EditorView::LoopHandlers::OnWindowFd(void* self, int /*fd*/) {
+  Run(self, [](Vst3EditorView& view) { view.FollowWindow(); });
+}
+
 void V3_API Vst3EditorView::LoopHandlers::OnTimer(void* self) {
-  LoopHandlers* handlers = OwnerOf<LoopHandlers>(self);
-  if (handlers == nullptr || handlers->view == nullptr) return;
-  try {
-    handlers->view->OnTimer();
-  } catch (...) {
-  }
+  Run(self, [](Vst3EditorView& view) { view.OnTimer(); });
 }
 
 void Vst3EditorView::HelperWindowServices::PostKeyDown(WindowHandle window, int virtualKey) {
@@ -136,9 +155,8 @@ v3_result Vst3EditorView::Attach(void* parent, const char* platformType) {
       std::strcmp(platformType, V3_VIEW_PLATFORM_TYPE_X11) != 0) {
     return kInvalidArgument;
   }
-  WebViewEditorDelegate& editor = base.GetEditorDelegate();
   // One page per plug-in: another view of this plug-in already shows it.
-  if (editor.HasWebView()) return V3_FALSE;
+  if (base.GetEditorDelegate().HasWebView()) return V3_FALSE;
   // Linux hosts hand their run loop over through the frame; without it
   // nothing could run the page on the host's UI thread.
   void* loop = nullptr;
@@ -148,48 +166,41 @@ v3_result Vst3EditorView::Attach(void* parent, const char* platformType) {
   }
   runLoop = static_cast<v3_run_loop**>(loop);
 
-  const auto window = reinterpret_cast<std::uintptr_t>(parent);
+  const auto host = reinterpret_cast<std::uintptr_t>(parent);
   std::string error;
-  const std::string program = WebViewHelperProcess::ProgramBesideModule();
-  if (program.empty()) {
-    error = "cannot find the plug-in's module";
-  } else if (helper.Start(program, window, size.right - size.left, size.bottom - size.top, kStartTimeout, error)) {
-    error.clear();
-  }
-  if (!error.empty()) {
+  if (!window.Open(host, Width(), Height(), base.GetConfiguration().editorBackground, error)) {
     std::fprintf(stderr, "ZendraCorvaneMK2: editor not opened: %s\n", error.c_str());
     ReleaseOf(runLoop);
     runLoop = nullptr;
     return V3_FALSE;
   }
   attached = true;
-  parentWindow = window;
+  parentWindow = host;
   handlers = new LoopHandlers(this);
   auto* loopTable = v3_cpp_obj(runLoop);
-  eventHandlerRegistered =
-      loopTable->register_event_handler(runLoop, handlers->EventHandler(), helper.EventDescriptor()) == V3_OK;
+  windowWatched =
+      loopTable->register_event_handler(runLoop, handlers->WindowEvents(), window.ConnectionDescriptor()) == V3_OK;
   timerRegistered = loopTable->register_timer(runLoop, handlers->TimerHandler(), kUiTimerMs) == V3_OK;
-
-  editor.SetHostWindowServices(&services);
+  base.GetEditorDelegate().SetHostWindowServices(&services);
   base.SetEditorResizeHandler([this](int width, int height) { return RequestSize(width, height); });
-  editor.OpenWebView(page, {0, 0, size.right - size.left, size.bottom - size.top}, parentWindow);
-  pageOpen = true;
+  restarts.Reset();
+  if (!StartHelper(error)) {
+    std::fprintf(stderr, "ZendraCorvaneMK2: editor not opened: %s\n", error.c_str());
+    Detach();
+    return V3_FALSE;
+  }
   return V3_OK;
 }
 
 void Vst3EditorView::Detach() {
   if (!attached) return;
-  WebViewEditorDelegate& editor = base.GetEditorDelegate();
-  if (pageOpen) {
-    editor.CloseWebView();
-    pageOpen = false;
-  }
-  editor.SetHostWindowServices(nullptr);
+  StopHelper();
+  base.GetEditorDelegate().SetHostWindowServices(nullptr);
   base.SetEditorResizeHandler(nullptr);
   auto* loopTable = v3_cpp_obj(runLoop);
-  if (eventHandlerRegistered) loopTable->unregister_event_handler(runLoop, handlers->EventHandler());
+  if (windowWatched) loopTable->unregister_event_handler(runLoop, handlers->WindowEvents());
   if (timerRegistered) loopTable->unregister_timer(runLoop, handlers->TimerHandler());
-  eventHandlerRegistered = false;
+  windowWatched = false;
   timerRegistered = false;
   // A host that still holds the handlers reaches nothing through them.
   handlers->Forget();
@@ -197,9 +208,116 @@ void Vst3EditorView::Detach() {
   handlers = nullptr;
   ReleaseOf(runLoop);
   runLoop = nullptr;
-  helper.Stop();
+  window.Close();
   parentWindow = 0;
   attached = false;
+}
+
+bool Vst3EditorView::StartHelper(std::string& error) {
+  WebViewHelperProcess::Launch launch;
+  launch.program = WebViewHelperProcess::ProgramBesideModule();
+  if (launch.program.empty()) {
+    error = "cannot find the plug-in's module";
+    return false;
+  }
+  launch.parent = window.Id();
+  launch.width = Width();
+  launch.height = Height();
+  launch.background = base.GetConfiguration().editorBackground;
+  if (!helper.Start(launch, error)) return false;
+  helperWatched =
+      v3_cpp_obj(runLoop)->register_event_handler(runLoop, handlers->HelperEvents(), helper.EventDescriptor()) == V3_OK;
+  return true;
+}
+
+void Vst3EditorView::StopHelper() {
+  if (pageOpen) {
+    base.GetEditorDelegate().CloseWebView();
+    pageOpen = false;
+  }
+  if (helperWatched) v3_cpp_obj(runLoop)->unregister_event_handler(runLoop, handlers->HelperEvents());
+  helperWatched = false;
+  helper.Stop();
+}
+
+void Vst3EditorView::HelperFailed(const char* why) {
+  std::fprintf(stderr, "ZendraCorvaneMK2: the editor's web-view helper %s\n", why);
+  StopHelper();
+  const auto now = RestartBudget::Clock::now();
+  restarts.RecordFailure(now);
+  if (window.HostWindowGone()) return;
+  if (!restarts.AllowsRestart(now)) {
+    std::fprintf(stderr,
+                 "ZendraCorvaneMK2: the editor's web-view helper failed %zu times within %lld s; it starts "
+                 "again when the editor is shown or opened again\n",
+                 RestartBudget::kFailures, static_cast<long long>(RestartBudget::kWindow.count()));
+    return;
+  }
+  std::string error;
+  if (!StartHelper(error)) std::fprintf(stderr, "ZendraCorvaneMK2: editor not restarted: %s\n", error.c_str());
+}
+
+void Vst3EditorView::OpenPage() {
+  WebViewEditorDelegate& editor = base.GetEditorDelegate();
+  // Another view of this plug-in took the page meanwhile.
+  if (pageOpen || editor.HasWebView()) return;
+  pageOpen = true;
+  editor.OpenWebView(page, {0, 0, Width(), Height()}, parentWindow);
+  ApplyShown();
+}
+
+void Vst3EditorView::ApplyShown() {
+  const bool shown = window.Shown();
+  helper.HoldLatest(!shown);
+  if (pageOpen) page.SetVisible(shown);
+}
+
+void Vst3EditorView::HandleHelperEvents() {
+  if (!helper.Started()) return;
+  const auto deadline = std::chrono::steady_clock::now() + kEventBudget;
+  nlohmann::json event;
+  while (helper.NextEvent(event)) {
+    if (pageOpen) page.DeliverEvent(event);
+    if (!helper.Started() || std::chrono::steady_clock::now() >= deadline) break;
+  }
+  if (helper.Ready() && !pageOpen) OpenPage();
+}
+
+void Vst3EditorView::CheckHelper() {
+  if (!helper.Started()) return;
+  switch (helper.Check(WebViewHelperProcess::Clock::now())) {
+  case WebViewHelperProcess::Health::Running: return;
+  case WebViewHelperProcess::Health::Ended: HelperFailed("has ended"); return;
+  case WebViewHelperProcess::Health::NeverReady: HelperFailed("did not show its window in time"); return;
+  case WebViewHelperProcess::Health::Stalled: HelperFailed("stopped reading"); return;
+  case WebViewHelperProcess::Health::Overflowed: HelperFailed("fell too far behind"); return;
+  }
+}
+
+void Vst3EditorView::FollowWindow() {
+  if (!window.ReadEvents()) return;
+  if (window.HostWindowGone()) {
+    // The host destroyed its window; removed() is to follow.
+    StopHelper();
+    return;
+  }
+  ApplyShown();
+  if (window.Shown() && !helper.Started()) {
+    // Shown again after the helper failed for good: a reopen always ends
+    // in a live page.
+    restarts.Reset();
+    std::string error;
+    if (!StartHelper(error)) std::fprintf(stderr, "ZendraCorvaneMK2: editor not restarted: %s\n", error.c_str());
+  }
+}
+
+void Vst3EditorView::OnTimer() {
+  // Events are read here too, for hosts whose descriptor watch is slow (and
+  // for X events already read into the connection's queue).
+  FollowWindow();
+  HandleHelperEvents();
+  CheckHelper();
+  base.GetTimer().Tick();
 }
 
 void Vst3EditorView::SetFrame(v3_plugin_frame** newFrame) {
@@ -209,7 +327,9 @@ void Vst3EditorView::SetFrame(v3_plugin_frame** newFrame) {
 }
 
 bool Vst3EditorView::RequestSize(int width, int height) {
-  if (frame == nullptr || width <= 0 || height <= 0) return false;
+  if (frame == nullptr || width <= 0 || height <= 0 || width > WebViewHelperProcess::kMaxSide ||
+      height > WebViewHelperProcess::kMaxSide)
+    return false;
   v3_view_rect wanted{0, 0, width, height};
   // A host that agrees calls on_size with the size it gives (usually from
   // inside this call); the page follows that.
@@ -219,32 +339,9 @@ bool Vst3EditorView::RequestSize(int width, int height) {
 
 void Vst3EditorView::SetSize(const v3_view_rect& rect) {
   size = rect;
-  // The page is laid out at the size the host gave.
-  if (pageOpen) page.SetBounds({0, 0, rect.right - rect.left, rect.bottom - rect.top});
-}
-
-void Vst3EditorView::DrainEvents() {
-  if (!pageOpen) return;
-  for (const nlohmann::json& event : helper.ReadEvents()) {
-    page.DeliverEvent(event);
-    if (!pageOpen) return; // the page closed while handling an event
-  }
-  if (!helper.HungUp()) return;
-  // The helper has gone (crashed or killed): the editor is closed, and the
-  // socket no longer watched; removed() tidies up the rest.
-  std::fprintf(stderr, "ZendraCorvaneMK2: the editor's web-view helper has ended\n");
-  base.GetEditorDelegate().CloseWebView();
-  pageOpen = false;
-  if (eventHandlerRegistered) {
-    v3_cpp_obj(runLoop)->unregister_event_handler(runLoop, handlers->EventHandler());
-    eventHandlerRegistered = false;
-  }
-}
-
-void Vst3EditorView::OnTimer() {
-  // Events are read here too, for hosts whose descriptor watch is slow.
-  DrainEvents();
-  if (pageOpen) base.GetTimer().Tick();
+  // The window and the page are laid out at the size the host gave.
+  window.Resize(Width(), Height());
+  if (pageOpen) page.SetBounds({0, 0, Width(), Height()});
 }
 
 // ---- FUnknown ----
@@ -317,9 +414,7 @@ v3_result V3_API Vst3EditorView::GetSize(void* self, v3_view_rect* rect) {
 
 v3_result V3_API Vst3EditorView::OnSize(void* self, v3_view_rect* rect) {
   Vst3EditorView* view = Self(self);
-  if (view == nullptr || rect == nullptr || rect->right <= rect->left || rect->bottom <= rect->top) {
-    return kInvalidArgument;
-  }
+  if (view == nullptr || rect == nullptr || !Holdable(*rect)) return kInvalidArgument;
   try {
     view->SetSize(*rect);
   } catch (...) {

@@ -1,18 +1,23 @@
 // The plug-in's editor in a host's X11 window: the built bundle's view, the
 // real web-view helper and page, an X server of the test's own (Xvfb), the
 // host tool's window, frame and run loop, and real X input from xdotool.
+// The hostile cases run the view against small stand-in helpers: shell
+// scripts in the helper's place in a copy of the bundle.
 
 // Google Test first: Xlib's macros (None, Bool) would break its names.
 #include <gtest/gtest.h>
 
+#include "framework/WebViewHelperProcess.h"
 #include "tools/vst3host/EditorHost.h"
 #include "tools/vst3host/HostObjects.h"
 #include "tools/vst3host/LoadedModule.h"
 #include "tools/vst3host/PluginInstance.h"
+#include "tools/vst3host/ProcessTree.h"
+#include "tools/vst3host/XvfbServer.h"
 
-#include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -33,9 +39,16 @@ namespace {
 
 using namespace zc::vst3host;
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
-constexpr const char* kXvfb = "/usr/bin/Xvfb";
 constexpr const char* kXdotool = "/usr/bin/xdotool";
+// Timing and memory bounds are checked only where the code runs at its own
+// speed and frees memory at once: not under a sanitizer.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 pid_t Spawn(const std::vector<std::string>& args) {
   std::vector<char*> argv;
@@ -46,19 +59,68 @@ pid_t Spawn(const std::vector<std::string>& args) {
 }
 
 // The web-view helpers this process has started and not yet reaped.
-int HelperChildren() {
-  int count = 0;
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return -1;
-  while (dirent* entry = readdir(proc)) {
-    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-    std::string pid, comm, state;
-    long parent = 0;
-    if (stat >> pid >> comm >> state >> parent && parent == getpid() && comm == "(zc-webview)") ++count;
+std::vector<ProcessReading> Helpers() { return ChildrenNamed(getpid(), iplug::WebViewHelperProcess::kProgramName); }
+
+// CPU seconds used so far by the helpers and the processes they started.
+double HelperTreeCpuSeconds() {
+  double seconds = 0.0;
+  for (const ProcessReading& helper : Helpers()) {
+    seconds += helper.cpuSeconds;
+    for (const ProcessReading& below : ReadDescendants(helper.pid)) seconds += below.cpuSeconds;
   }
-  closedir(proc);
-  return count;
+  return seconds;
 }
+
+double ResidentMegabytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+  }
+  return 0.0;
+}
+
+// The page's background as the plug-in gives it to the editor's window.
+constexpr uint8_t kBackground[3] = {0xFF, 0xFF, 0xFF};
+
+bool IsBackground(const uint8_t* rgb) {
+  return rgb[0] == kBackground[0] && rgb[1] == kBackground[1] && rgb[2] == kBackground[2];
+}
+
+// A copy of the built bundle whose helper is a shell script of the test's.
+class StandInBundle {
+public:
+  explicit StandInBundle(const std::string& script) {
+    char pattern[] = "/tmp/zc-standin-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (made == nullptr) return;
+    root = made;
+    const fs::path module = LoadedModule::ModulePath(ZC_VST3_BUNDLE_PATH);
+    const fs::path contents = root / "ZendraCorvaneMK2.vst3" / "Contents" / module.parent_path().filename();
+    fs::create_directories(contents);
+    // A copy, not a link: the plug-in finds its helper beside its module's
+    // real path.
+    fs::copy_file(module, contents / module.filename());
+    std::ofstream(contents / iplug::WebViewHelperProcess::kProgramName) << "#!/bin/sh\n" << script << "\n";
+    fs::permissions(contents / iplug::WebViewHelperProcess::kProgramName, fs::perms::owner_all);
+  }
+  ~StandInBundle() {
+    std::error_code ignored;
+    if (!root.empty()) fs::remove_all(root, ignored);
+  }
+  StandInBundle(const StandInBundle&) = delete;
+  StandInBundle& operator=(const StandInBundle&) = delete;
+
+  std::string Path() const { return (root / "ZendraCorvaneMK2.vst3").string(); }
+  // The real helper of the built bundle, for scripts that end up running it.
+  static std::string RealHelper() {
+    return (fs::path(LoadedModule::ModulePath(ZC_VST3_BUNDLE_PATH)).parent_path() /
+            iplug::WebViewHelperProcess::kProgramName)
+        .string();
+  }
+
+private:
+  fs::path root;
+};
 
 class EditorInHost : public ::testing::Test {
 protected:
@@ -71,48 +133,20 @@ protected:
 
   // One X server for the whole suite.
   static void SetUpTestSuite() {
-    if (access(kXvfb, X_OK) != 0 || access(kXdotool, X_OK) != 0) return;
-    unsetenv("DISPLAY");
-    // A display number of its own (other servers may run on this machine);
-    // the server writes it to the pipe once it takes connections.
-    for (int attempt = 0; attempt < 20; ++attempt) {
-      const std::string number = std::to_string(200 + (getpid() + attempt * 7) % 700);
-      if (access(("/tmp/.X" + number + "-lock").c_str(), F_OK) == 0) continue;
-      int ends[2];
-      if (pipe(ends) != 0) return;
-      // A large screen: the page asks for a smaller editor on short screens.
-      xvfb = Spawn({kXvfb, ":" + number, "-displayfd", std::to_string(ends[1]), "-screen", "0", "1920x1080x24",
-                    "-nolisten", "tcp"});
-      close(ends[1]);
-      char written[16] = {};
-      const ssize_t n = xvfb > 0 ? read(ends[0], written, sizeof written - 1) : 0;
-      close(ends[0]);
-      if (n > 1) {
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-        return;
-      }
-      if (xvfb > 0) waitpid(xvfb, nullptr, 0);
-      xvfb = -1;
-    }
+    if (access(kXdotool, X_OK) != 0) return;
+    xvfb = std::make_unique<XvfbServer>();
+    std::string error;
+    if (!xvfb->Start(error)) xvfb.reset();
   }
 
-  static void TearDownTestSuite() {
-    if (xvfb > 0) {
-      kill(xvfb, SIGTERM);
-      waitpid(xvfb, nullptr, 0);
-    }
-    xvfb = -1;
-  }
+  static void TearDownTestSuite() { xvfb.reset(); }
 
   void SetUp() override {
-    if (xvfb <= 0) GTEST_SKIP() << "needs Xvfb and xdotool";
+    if (!xvfb) GTEST_SKIP() << "needs Xvfb and xdotool";
     display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr) << "DISPLAY=" << (getenv("DISPLAY") ? getenv("DISPLAY") : "(none)");
     loop = std::make_unique<HostRunLoop>(display);
-    std::string error;
-    module = LoadedModule::Load(ZC_VST3_BUNDLE_PATH, error);
-    ASSERT_TRUE(module) << error;
-    ASSERT_GE(FindEffectClass(module->Factory(), classInfo), 0);
+    ASSERT_NO_FATAL_FAILURE(LoadModule(ZC_VST3_BUNDLE_PATH));
   }
 
   void TearDown() override {
@@ -121,9 +155,20 @@ protected:
       EXPECT_EQ(loop->Registrations(), 0u) << "the view left handlers in the host's run loop";
       EXPECT_EQ(loop->References(), 1u) << "the view kept the host's run loop";
     }
+    EXPECT_TRUE(Helpers().empty()) << "a helper was left running or unreaped";
     loop.reset();
     module.reset();
     if (display != nullptr) XCloseDisplay(display);
+  }
+
+  // The bundle the next instances come from.
+  void LoadModule(const std::string& bundle) {
+    instances.clear();
+    module.reset();
+    std::string error;
+    module = LoadedModule::Load(bundle, error);
+    ASSERT_TRUE(module) << error;
+    ASSERT_GE(FindEffectClass(module->Factory(), classInfo), 0);
   }
 
   Instance& NewInstance() {
@@ -141,15 +186,19 @@ protected:
     return *instances.back();
   }
 
-  void Open(Instance& instance) {
+  void Open(Instance& instance, bool shown = true) {
     std::string error;
-    ASSERT_TRUE(instance.frame->Open(instance.plugin->Controller(), error)) << error;
+    ASSERT_TRUE(instance.frame->Open(instance.plugin->Controller(), error, shown)) << error;
+  }
+
+  // Generous: a loaded machine draws the page slowly.
+  void WaitDrawn(Instance& instance, const char* when) {
+    ASSERT_TRUE(WaitForDrawnPage(*loop, *instance.frame, 60s)) << "the page was not drawn " << when;
   }
 
   void OpenAndWait(Instance& instance) {
     Open(instance);
-    // Generous: a loaded machine draws the page slowly.
-    ASSERT_TRUE(WaitForDrawnPage(*loop, *instance.frame, 60s)) << "the page was not drawn";
+    WaitDrawn(instance, "after attached");
   }
 
   // xdotool with window coordinates made screen ones, the host's loop served
@@ -177,6 +226,16 @@ protected:
     return done();
   }
 
+  // The helpers' CPU time over a while of serving the host's loop, as a
+  // share of one core.
+  double HelperLoadOver(std::chrono::milliseconds span) {
+    const double before = HelperTreeCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    loop->Run(span);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return (HelperTreeCpuSeconds() - before) / seconds;
+  }
+
   std::string ParamTitle(Instance& instance, v3_param_id id) {
     v3_edit_controller** controller = instance.plugin->Controller();
     const int32_t count = v3_cpp_obj(controller)->get_parameter_count(controller);
@@ -189,7 +248,7 @@ protected:
     return {};
   }
 
-  static inline pid_t xvfb = -1;
+  static inline std::unique_ptr<XvfbServer> xvfb;
   Display* display = nullptr;
   std::unique_ptr<HostRunLoop> loop;
   std::unique_ptr<LoadedModule> module;
@@ -203,6 +262,8 @@ protected:
 constexpr int kPhaseButtonX = 566;
 constexpr int kPhaseButtonY = 430;
 constexpr v3_param_id kPhaseInvertId = 579;
+// Spots of the page's bare background: beside the footer's buttons.
+constexpr int kBareSpots[][2] = {{110, 455}, {895, 420}};
 
 bool IsFooterYellow(const uint8_t* rgb) { return rgb[0] > 200 && rgb[1] > 150 && rgb[2] < 120; }
 
@@ -226,6 +287,9 @@ TEST_F(EditorInHost, ShowsThePageAndAnswersTheHostAndRealInput) {
   ASSERT_EQ(shot.width, 1024);
   EXPECT_TRUE(IsFooterYellow(shot.At(20, 300))) << "input meter";
   EXPECT_FALSE(IsFooterYellow(shot.At(kPhaseButtonX, kPhaseButtonY))) << "phase invert starts off";
+  // The window's colour before the page draws is the page's own.
+  for (const auto& spot : kBareSpots)
+    EXPECT_TRUE(IsBackground(shot.At(spot[0], spot[1]))) << "page background at " << spot[0] << "," << spot[1];
 
   // A value the host sets shows in the page: as a DAW plays automation,
   // to the controller and through the process call.
@@ -269,7 +333,7 @@ TEST_F(EditorInHost, ShowsThePageAndAnswersTheHostAndRealInput) {
   EXPECT_EQ(given.bottom - given.top, asked.bottom - asked.top);
 
   instance.frame->Close();
-  EXPECT_EQ(HelperChildren(), 0);
+  EXPECT_TRUE(Helpers().empty());
 }
 
 TEST_F(EditorInHost, OpensClosesReopensSeveralAndSurvivesAnInstanceDestroyedWithItsEditorOpen) {
@@ -278,13 +342,13 @@ TEST_F(EditorInHost, OpensClosesReopensSeveralAndSurvivesAnInstanceDestroyedWith
   ASSERT_NO_FATAL_FAILURE(OpenAndWait(first));
   ASSERT_NO_FATAL_FAILURE(Open(second)); // closed again below while its page may still be loading
   loop->Run(300ms);
-  EXPECT_EQ(HelperChildren(), 2);
+  EXPECT_EQ(Helpers().size(), 2u);
 
   first.frame->Close();
-  EXPECT_EQ(HelperChildren(), 1);
+  EXPECT_EQ(Helpers().size(), 1u);
   Open(first);
   loop->Run(300ms);
-  EXPECT_EQ(HelperChildren(), 2);
+  EXPECT_EQ(Helpers().size(), 2u);
 
   // The second instance goes first, its editor attached; the host lets go
   // of the view afterwards without removed().
@@ -292,10 +356,10 @@ TEST_F(EditorInHost, OpensClosesReopensSeveralAndSurvivesAnInstanceDestroyedWith
   second.plugin.reset();
   loop->Run(200ms);
   second.frame->DropView();
-  EXPECT_EQ(HelperChildren(), 1);
+  EXPECT_EQ(Helpers().size(), 1u);
 
   first.frame->Close();
-  EXPECT_EQ(HelperChildren(), 0);
+  EXPECT_TRUE(Helpers().empty());
   for (const auto& instance : instances) {
     Window root = 0;
     Window parent = 0;
@@ -303,7 +367,7 @@ TEST_F(EditorInHost, OpensClosesReopensSeveralAndSurvivesAnInstanceDestroyedWith
     unsigned int count = 0;
     XQueryTree(display, instance->frame->XWindow(), &root, &parent, &children, &count);
     if (children != nullptr) XFree(children);
-    EXPECT_EQ(count, 0u) << "the helper's window was left in the host's window";
+    EXPECT_EQ(count, 0u) << "the editor's window was left in the host's window";
     EXPECT_EQ(instance->frame->References(), 1u) << "the view kept the host's frame";
   }
 }
@@ -330,14 +394,169 @@ TEST_F(EditorInHost, AttachFailsCleanlyWithoutADisplayOrWindow) {
     EXPECT_NE(v3_cpp_obj(view)->attached(view, reinterpret_cast<void*>(window), V3_VIEW_PLATFORM_TYPE_X11), V3_OK)
         << c.what;
     setenv("DISPLAY", displayName.c_str(), 1);
-    EXPECT_EQ(HelperChildren(), 0) << c.what;
+    EXPECT_TRUE(Helpers().empty()) << c.what;
     EXPECT_EQ(loop->Registrations(), 0u) << c.what;
     v3_cpp_obj(view)->set_frame(view, nullptr);
     iplug::vst3::ReleaseOf(view);
   }
   // The host keeps working: the editor opens afterwards.
   Open(instance);
-  EXPECT_EQ(HelperChildren(), 1);
+  EXPECT_EQ(Helpers().size(), 1u);
+}
+
+// As DAWs close and reopen a plug-in's window: hidden and shown again
+// without removed(), and attached to a window not yet shown.
+TEST_F(EditorInHost, AHiddenEditorSleepsAndIsDrawnAgainWhenShown) {
+  // Share of one core the helper and its browser processes may use while
+  // nothing of theirs is seen; far above what they use asleep, far below
+  // what a page that goes on drawing costs.
+  constexpr double kAsleep = 0.05;
+  // Whether they go to sleep within a while (a page may still be loading).
+  const auto settles = [&] {
+    for (int tries = 0; tries < 15; ++tries) {
+      if (HelperLoadOver(2s) < kAsleep) return true;
+    }
+    return false;
+  };
+  Instance& instance = NewInstance();
+  ASSERT_NO_FATAL_FAILURE(Open(instance, false));
+  // The page loads unseen, and once loaded costs next to nothing.
+  EXPECT_TRUE(settles()) << "never shown";
+  instance.frame->Show();
+  ASSERT_NO_FATAL_FAILURE(WaitDrawn(instance, "when first shown"));
+
+  instance.frame->Hide();
+  EXPECT_TRUE(settles()) << "hidden";
+  instance.frame->Show();
+  ASSERT_NO_FATAL_FAILURE(WaitDrawn(instance, "when shown again"));
+  EXPECT_EQ(Helpers().size(), 1u) << "the same helper all along";
+}
+
+// The helper, or the page's own process below it, killed while the view is
+// attached: the helper is reaped at once and a new one shows the page.
+TEST_F(EditorInHost, AKilledHelperOrPageProcessIsReapedAndANewHelperShowsThePageAgain) {
+  Instance& instance = NewInstance();
+  ASSERT_NO_FATAL_FAILURE(OpenAndWait(instance));
+  const auto pageProcess = [](const ProcessReading& helper) {
+    for (const ProcessReading& below : ReadDescendants(helper.pid))
+      if (below.program == "WebKitWebProcess") return below.pid;
+    return -1;
+  };
+  struct Case {
+    const char* what;
+    std::function<int(const ProcessReading&)> victim;
+  };
+  const Case cases[] = {
+      {"the helper", [](const ProcessReading& helper) { return helper.pid; }},
+      {"the page's process", pageProcess},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<ProcessReading> before = Helpers();
+    ASSERT_EQ(before.size(), 1u);
+    const int victim = c.victim(before[0]);
+    ASSERT_GT(victim, 0);
+    ASSERT_EQ(kill(victim, SIGKILL), 0);
+
+    const auto gone = [&] {
+      for (const ProcessReading& helper : Helpers())
+        if (helper.pid == before[0].pid) return false;
+      return true;
+    };
+    EXPECT_TRUE(ServeUntil(gone, 1s)) << "the helper was not reaped within 1 s";
+    ASSERT_TRUE(ServeUntil([&] { return Helpers().size() == 1; }, 1s)) << "no new helper";
+    // The window shows the background, then the page again.
+    ASSERT_TRUE(ServeUntil([&] { return DistinctColours(instance.frame->Capture(), 400) < 400; }, 5s));
+    ASSERT_NO_FATAL_FAILURE(WaitDrawn(instance, "by the new helper"));
+  }
+}
+
+TEST_F(EditorInHost, AttachedReturnsAtOnceWhileTheHelperCannotStart) {
+  StandInBundle bundle("kill -STOP $$\nexec '" + StandInBundle::RealHelper() + "' \"$@\"");
+  ASSERT_NO_FATAL_FAILURE(LoadModule(bundle.Path()));
+  Instance& instance = NewInstance();
+  ASSERT_NO_FATAL_FAILURE(Open(instance));
+  if (!kSanitized) {
+    EXPECT_LT(instance.frame->AttachTime(), 100ms);
+  }
+  ASSERT_TRUE(ServeUntil([&] {
+    const std::vector<ProcessReading> helpers = Helpers();
+    return helpers.size() == 1 && helpers[0].state == 'T';
+  })) << "the stand-in did not stop itself";
+
+  // While the helper is held the host goes on, and its window shows the
+  // page's own background, nothing else.
+  loop->Run(500ms);
+  const RgbImage waiting = instance.frame->Capture();
+  ASSERT_EQ(waiting.width, 1024);
+  std::size_t other = 0;
+  for (int y = 0; y < waiting.height; ++y)
+    for (int x = 0; x < waiting.width; ++x) other += IsBackground(waiting.At(x, y)) ? 0 : 1;
+  EXPECT_EQ(other, 0u) << "pixels other than the page's background before the page";
+
+  kill(Helpers().at(0).pid, SIGCONT);
+  ASSERT_NO_FATAL_FAILURE(WaitDrawn(instance, "once the helper went on"));
+}
+
+// Helpers that misbehave: no run-loop callback may keep the host's thread
+// busy longer than a few milliseconds (its CPU time: on a busy machine the
+// time between its start and end is mostly other programs' turns), and the
+// host's memory stays bounded and returns after removed().
+TEST_F(EditorInHost, MisbehavingHelpersNeitherStallNorGrowTheHost) {
+  constexpr auto kLongestCallback = 20ms;
+  constexpr double kGrowthMegabytes = 32.0;
+  struct Case {
+    const char* what;
+    std::string script;
+    std::chrono::milliseconds serve;
+    bool replaced; // treated as dead and started again meanwhile
+  };
+  // The floods write a thousand lines a time, as fast as the socket takes
+  // them; a stopped helper takes nothing. The scripts stay the helper's
+  // process, by its name, throughout.
+  const auto flood = [](const std::string& line) {
+    return "l='" + line + "'\nb=\"$l\"\nfor i in 1 2 3 4 5 6 7 8 9 10; do b=\"$b\n$b\"; done\n" +
+           "printf '{\"type\":\"ready\"}\\n'\nwhile printf '%s\\n' \"$b\" 2>/dev/null; do :; done";
+  };
+  const Case cases[] = {
+      {"a flood of page set-up requests", flood(R"({"type":"navigationCompleted","success":true})"), 2s, false},
+      {"a flood of messages", flood(R"({"type":"message","json":"{}"})"), 2s, false},
+      {"a helper that stops reading", "printf '{\"type\":\"ready\"}\\n'\nkill -STOP $$",
+       iplug::WebViewHelperProcess::kStallTimeout + 2s, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StandInBundle bundle(c.script);
+    ASSERT_NO_FATAL_FAILURE(LoadModule(bundle.Path()));
+    Instance& instance = NewInstance();
+    loop->Run(200ms);
+    const double before = ResidentMegabytes();
+    ASSERT_NO_FATAL_FAILURE(Open(instance));
+    ASSERT_EQ(Helpers().size(), 1u);
+    const int first = Helpers()[0].pid;
+    // The page's one set-up, which every opening costs, comes first.
+    loop->Run(500ms);
+    loop->ResetLongestCallback();
+    double peak = ResidentMegabytes();
+    const auto end = std::chrono::steady_clock::now() + c.serve;
+    while (std::chrono::steady_clock::now() < end) {
+      loop->Run(100ms);
+      peak = std::max(peak, ResidentMegabytes());
+    }
+    if (!kSanitized) {
+      EXPECT_LT(loop->LongestCallbackCpu(), kLongestCallback);
+      EXPECT_LT(peak - before, kGrowthMegabytes) << "grew while the helper misbehaved";
+    }
+    const std::vector<ProcessReading> now = Helpers();
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_EQ(now[0].pid != first, c.replaced) << "helper " << first << " then " << now[0].pid;
+    instance.frame->Close();
+    EXPECT_TRUE(Helpers().empty());
+    if (!kSanitized) {
+      EXPECT_LT(ResidentMegabytes() - before, kGrowthMegabytes / 4) << "kept after removed()";
+    }
+    instances.clear();
+  }
 }
 
 } // namespace

@@ -370,6 +370,47 @@ describe('spectrum chart model and drawing', () => {
     );
   });
 
+  test('frame loop: a hidden document gets no frames drawn, not even through the slow-frame timer', async () => {
+    const index = await addChart(page, { width: 600, height: 400 });
+    const drawn = await onChart(page, index, async (chart) => {
+      // The host's hiding of the page, as the document sees it.
+      let hidden = false;
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => hidden });
+      let draws = 0;
+      const drawFrame = chart._drawFrame.bind(chart);
+      chart._drawFrame = () => {
+        // Every frame slow, so that the loop goes on through its 16 ms timer.
+        const start = performance.now();
+        drawFrame();
+        while (performance.now() - start < 20) {
+          /* a frame that takes 20 ms */
+        }
+        draws += 1;
+      };
+      const frames = (count) =>
+        new Promise((resolve) => {
+          const step = () => (--count <= 0 ? resolve() : requestAnimationFrame(step));
+          requestAnimationFrame(step);
+        });
+      await frames(5);
+      const beforeHiding = draws;
+      hidden = true;
+      await frames(2); // a frame already under way may end
+      const atHiding = draws;
+      await frames(20);
+      const whileHidden = draws - atHiding;
+      hidden = false;
+      const atShowing = draws;
+      await frames(10);
+      delete document.hidden;
+      chart._drawFrame = drawFrame;
+      return { beforeHiding, whileHidden, afterShowing: draws - atShowing };
+    });
+    assert.ok(drawn.beforeHiding >= 1, JSON.stringify(drawn));
+    assert.equal(drawn.whileHidden, 0, JSON.stringify(drawn));
+    assert.ok(drawn.afterShowing >= 1, JSON.stringify(drawn));
+  });
+
   test('a shader that does not compile or a program that does not link is reported and only the layers go', async () => {
     const cases = [
       { fragment: 'precision mediump float; void main() { gl_FragColor = oops; }', report: 'Shader compile error:' },

@@ -99,6 +99,29 @@ v3_result V3_API HostRunLoop::UnregisterTimer(void* self, v3_timer_handler** han
   return V3_OK;
 }
 
+namespace {
+
+// CPU time the calling thread has used: what a callback costs whatever else
+// the machine runs.
+std::chrono::microseconds ThreadCpuTime() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) +
+         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::nanoseconds(now.tv_nsec));
+}
+
+} // namespace
+
+template <class Call> void HostRunLoop::Timed(Call call) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto cpuStart = ThreadCpuTime();
+  call();
+  const auto cpu = ThreadCpuTime() - cpuStart;
+  const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  longest = std::max(longest, wall);
+  longestCpu = std::max(longestCpu, cpu);
+}
+
 void HostRunLoop::Run(std::chrono::milliseconds duration, const std::function<bool()>& done) {
   using Clock = std::chrono::steady_clock;
   const auto end = Clock::now() + duration;
@@ -118,7 +141,7 @@ void HostRunLoop::Run(std::chrono::milliseconds duration, const std::function<bo
           std::find_if(handlers.begin(), handlers.end(), [&](const Handler& h) { return h.fd == fds[i].fd; });
       if (it != handlers.end()) {
         v3_event_handler** handler = it->handler;
-        v3_cpp_obj(handler)->on_fd_is_set(handler, fds[i].fd);
+        Timed([&] { v3_cpp_obj(handler)->on_fd_is_set(handler, fds[i].fd); });
       }
     }
     const auto now = Clock::now();
@@ -132,7 +155,7 @@ void HostRunLoop::Run(std::chrono::milliseconds duration, const std::function<bo
     for (v3_timer_handler** handler : due) {
       const bool stillThere =
           std::any_of(timers.begin(), timers.end(), [&](const TimerEntry& t) { return t.handler == handler; });
-      if (stillThere) v3_cpp_obj(handler)->on_timer(handler);
+      if (stillThere) Timed([&] { v3_cpp_obj(handler)->on_timer(handler); });
     }
     while (XPending(display) > 0) {
       XEvent event;
@@ -192,7 +215,7 @@ v3_result V3_API EditorFrame::ResizeView(void* self, v3_plugin_view** view, v3_v
   return V3_OK;
 }
 
-bool EditorFrame::Open(v3_edit_controller** controller, std::string& error) {
+bool EditorFrame::Open(v3_edit_controller** controller, std::string& error, bool shown) {
   Close();
   view = v3_cpp_obj(controller)->create_view(controller, "editor");
   if (view == nullptr) {
@@ -212,11 +235,14 @@ bool EditorFrame::Open(v3_edit_controller** controller, std::string& error) {
     window = XCreateSimpleWindow(display, DefaultRootWindow(display), left, top, static_cast<unsigned>(width),
                                  static_cast<unsigned>(height), 0, 0, 0x202020);
     XStoreName(display, window, "zc-vst3host editor");
-    XMapWindow(display, window);
-    XSync(display, False);
   } else {
     XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
   }
+  if (shown)
+    XMapWindow(display, window);
+  else
+    XUnmapWindow(display, window);
+  XSync(display, False);
   v3_cpp_obj(view)->set_frame(view, Interface());
   const auto start = std::chrono::steady_clock::now();
   const v3_result attached =
@@ -234,6 +260,18 @@ void EditorFrame::Close() {
   if (view == nullptr) return;
   v3_cpp_obj(view)->removed(view);
   DropView();
+}
+
+void EditorFrame::Hide() {
+  if (window == 0) return;
+  XUnmapWindow(display, window);
+  XSync(display, False);
+}
+
+void EditorFrame::Show() {
+  if (window == 0) return;
+  XMapWindow(display, window);
+  XSync(display, False);
 }
 
 void EditorFrame::DropView() {

@@ -47,6 +47,13 @@ public:
   uint32_t References() const { return references.load(); }
   // Handlers and timers registered now.
   std::size_t Registrations() const { return handlers.size() + timers.size(); }
+  // The longest a single descriptor or timer callback has taken since the
+  // last reset, in time and in CPU time of this (the host's UI) thread: how
+  // long the plug-in kept the host waiting, and how much of that was its
+  // own work rather than other programs' turns on a busy machine.
+  std::chrono::microseconds LongestCallback() const { return longest; }
+  std::chrono::microseconds LongestCallbackCpu() const { return longestCpu; }
+  void ResetLongestCallback() { longest = longestCpu = {}; }
 
   // Serves X events, descriptors and timers for up to duration, or until
   // done() (checked after each round) is true.
@@ -70,12 +77,16 @@ private:
   static v3_result V3_API RegisterTimer(void* self, v3_timer_handler** handler, uint64_t ms);
   static v3_result V3_API UnregisterTimer(void* self, v3_timer_handler** handler);
 
+  template <class Call> void Timed(Call call);
+
   static const v3_run_loop_cpp table;
   InterfaceSlot<HostRunLoop> slot{&table, this};
   std::atomic<uint32_t> references{1};
   Display* display;
   std::vector<Handler> handlers;
   std::vector<TimerEntry> timers;
+  std::chrono::microseconds longest{};
+  std::chrono::microseconds longestCpu{};
 };
 
 // One editor window: the host's X11 window and the plug-in frame for the
@@ -89,11 +100,17 @@ public:
   EditorFrame(const EditorFrame&) = delete;
   EditorFrame& operator=(const EditorFrame&) = delete;
 
-  // Creates view from controller, sizes and maps the window, attaches the
-  // view. False (with the reason) when the plug-in gives no view or refuses.
-  bool Open(v3_edit_controller** controller, std::string& error);
+  // Creates view from controller, sizes the window and maps it (unless not
+  // shown, as a host that attaches before it shows), attaches the view.
+  // False (with the reason) when the plug-in gives no view or refuses.
+  bool Open(v3_edit_controller** controller, std::string& error, bool shown = true);
   // removed() and the view released.
   void Close();
+  // The window unmapped and mapped again, as a host hides a plug-in's
+  // window when it is closed and shows it when it is opened again, without
+  // removed().
+  void Hide();
+  void Show();
   // The view released without removed(), as a host that is torn down might.
   void DropView();
   bool IsOpen() const { return view != nullptr; }

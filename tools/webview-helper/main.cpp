@@ -1,15 +1,18 @@
 // zc-webview: shows the plug-in's editor page inside a host's X11 window.
-// The plug-in starts it (never through a shell) with the host's window id and
-// the editor size, joined to it by one socket on standard input and output:
-// commands come in as the web view's lines (see framework/LineWebView.h), the
-// page's events go out the same way. GTK 3 and WebKitGTK live only in this
-// process, so a host built on another toolkit never loads them.
+// The plug-in starts it (never through a shell) with the id of the window to
+// show the page in, the editor size and the page's background colour, joined
+// to it by one socket on standard input and output: commands come in as the
+// web view's lines (see framework/LineWebView.h), the page's events go out
+// the same way. GTK 3 and WebKitGTK live only in this process, so a host
+// built on another toolkit never loads them.
 //
-// The window is undecorated, realized, reparented into the host's window
-// before it is mapped, then shown. It quits on "quit", at the end of its
-// input, and when the host's window is destroyed.
+// The window is undecorated, painted in the page's background colour,
+// realized, reparented into the given window before it is mapped, then
+// shown. It quits on "quit", at the end of its input, and when that window
+// is destroyed.
 
 #include "framework/JsonLines.h"
+#include "framework/WebViewHelperProcess.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -21,28 +24,31 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
 using nlohmann::json;
 
-constexpr int kMaxSide = 16384;
+constexpr int kMaxSide = iplug::WebViewHelperProcess::kMaxSide;
 
 struct Options {
   Window parent = 0;
   int width = 0;
   int height = 0;
+  unsigned background = 0xFFFFFF; // 0xRRGGBB
 };
 
 [[noreturn]] void Usage(const char* problem) {
   std::fprintf(stderr,
                "zc-webview: %s\n"
-               "usage: zc-webview --parent X11_WINDOW_ID --width PIXELS --height PIXELS\n"
+               "usage: zc-webview --parent X11_WINDOW_ID --width PIXELS --height PIXELS [--background RRGGBB]\n"
                "(started by the plug-in; commands on standard input, events on standard output)\n",
                problem);
   std::exit(2);
@@ -56,11 +62,21 @@ unsigned long long PositiveNumber(const char* text, unsigned long long max) {
   return value;
 }
 
+unsigned Colour(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long value = std::strtoul(text, &end, 16);
+  if (std::strlen(text) != 6 || end != text + 6 || errno != 0) Usage("expected a colour as six hexadecimal digits");
+  return static_cast<unsigned>(value);
+}
+
 Options ParseOptions(int argc, char** argv) {
   Options options;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
-    if (name == "--parent")
+    if (name == "--background")
+      options.background = Colour(argv[i + 1]);
+    else if (name == "--parent")
       options.parent = static_cast<Window>(PositiveNumber(argv[i + 1], 0xFFFFFFFFull));
     else if (name == "--width")
       options.width = static_cast<int>(PositiveNumber(argv[i + 1], kMaxSide));
@@ -76,7 +92,7 @@ Options ParseOptions(int argc, char** argv) {
 
 class Helper {
 public:
-  explicit Helper(const Options& opts) : options(opts) {}
+  Helper(const Options& opts, int plugInChannel) : options(opts), channel(plugInChannel) {}
 
   // The window embedded and shown; false (with the reason on stderr) when
   // the host's window does not exist.
@@ -99,6 +115,7 @@ public:
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
     gtk_window_set_default_size(GTK_WINDOW(window), options.width, options.height);
+    PaintBackground();
     // GTK destroys the window itself when the host's window (and so ours)
     // goes first.
     g_signal_connect(window, "destroy", G_CALLBACK(&Helper::OnWindowDestroyed), this);
@@ -111,19 +128,22 @@ public:
     Emit({{"type", "ready"}});
 
     content = webkit_user_content_manager_new();
-    view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
+    view = NewWebView(content);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(view, "load-changed", G_CALLBACK(&Helper::OnLoadChanged), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(&Helper::OnLoadFailed), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(&Helper::OnWebProcessTerminated), this);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&Helper::OnDecidePolicy), this);
     g_signal_connect(view, "context-menu", G_CALLBACK(&Helper::OnContextMenu), this);
     g_signal_connect(view, "script-dialog", G_CALLBACK(&Helper::OnScriptDialog), this);
     g_signal_connect(view, "button-press-event", G_CALLBACK(&Helper::OnButtonPress), this);
     gtk_widget_show(GTK_WIDGET(view));
 
-    g_unix_fd_add(STDIN_FILENO, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), &Helper::OnInput, this);
+    g_unix_fd_add(channel, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), &Helper::OnInput, this);
     return true;
   }
+
+  bool Failed() const { return failed; }
 
   void Close() {
     if (window != nullptr) gtk_widget_destroy(window);
@@ -133,12 +153,40 @@ public:
   }
 
 private:
+  // One local document that never navigates, on any machine, with or
+  // without a GPU: the smallest caches, no page kept for going back, and the
+  // page painted without accelerated compositing. Under software GL that
+  // compositing redraws the whole page through the GL rasterizer on every
+  // frame the chart draws, and costs its start-up and memory besides; without
+  // it only what changed is painted, and GL serves the chart's canvas alone.
+  static WebKitWebView* NewWebView(WebKitUserContentManager* content) {
+    WebKitWebContext* context = webkit_web_context_get_default();
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    WebKitWebView* made = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
+    WebKitSettings* settings = webkit_web_view_get_settings(made);
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_enable_page_cache(settings, FALSE);
+    return made;
+  }
+
+  // The page's own background under the (transparent) web view until the
+  // page draws, instead of the toolkit theme's grey.
+  void PaintBackground() {
+    char rule[64];
+    std::snprintf(rule, sizeof rule, "window { background-color: #%06X; }", options.background & 0xFFFFFFu);
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, rule, -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+  }
+
   void Emit(const json& event) {
     std::string line = event.dump(-1, ' ', false, json::error_handler_t::replace);
     line.push_back('\n');
     std::size_t written = 0;
     while (written < line.size()) {
-      const ssize_t n = ::write(STDOUT_FILENO, line.data() + written, line.size() - written);
+      const ssize_t n = ::write(channel, line.data() + written, line.size() - written);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         Quit(); // the plug-in has gone
@@ -299,6 +347,16 @@ private:
       helper->Emit({{"type", "navigationCompleted"}, {"success", !helper->loadFailed}});
   }
 
+  // The page is gone with its process: this helper ends too, so that the
+  // plug-in starts a new one with the page and its whole state.
+  static void OnWebProcessTerminated(WebKitWebView* /*view*/, WebKitWebProcessTerminationReason reason, gpointer self) {
+    std::fprintf(stderr, "zc-webview: the page's process ended (%s)\n",
+                 reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "stopped");
+    auto* helper = static_cast<Helper*>(self);
+    helper->failed = true;
+    helper->Quit();
+  }
+
   static gboolean OnLoadFailed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/, gchar* /*uri*/, GError* /*error*/,
                                gpointer self) {
     static_cast<Helper*>(self)->loadFailed = true;
@@ -327,6 +385,7 @@ private:
   }
 
   const Options options;
+  const int channel;
   Display* display = nullptr;
   Window own = 0;
   GtkWidget* window = nullptr;
@@ -334,6 +393,7 @@ private:
   WebKitUserContentManager* content = nullptr;
   iplug::JsonLineBuffer input;
   bool quitting = false;
+  bool failed = false;
   bool loadFailed = false;
   bool scriptDialogs = true;
   bool webMessages = true;
@@ -342,8 +402,24 @@ private:
 
 } // namespace
 
+// The socket to the plug-in moves off standard input and output, which then
+// read nothing and write to standard error: WebKit's processes inherit those,
+// and must neither hold the plug-in's socket (its end would not see this
+// process go while they live) nor write into it.
+int TakePlugInChannel() {
+  const int channel = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (channel < 0 || nothing < 0 || ::dup2(nothing, STDIN_FILENO) < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    std::fprintf(stderr, "zc-webview: cannot set up the plug-in's socket\n");
+    std::exit(1);
+  }
+  ::close(nothing);
+  return channel;
+}
+
 int main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
+  const int channel = TakePlugInChannel();
   std::signal(SIGPIPE, SIG_IGN);
   // The host's window is an X11 window, whatever the desktop's session is.
   g_setenv("GDK_BACKEND", "x11", TRUE);
@@ -351,9 +427,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zc-webview: cannot open the X display\n");
     return 1;
   }
-  Helper helper(options);
+  Helper helper(options, channel);
   if (!helper.Open()) return 1;
   gtk_main();
   helper.Close();
-  return 0;
+  return helper.Failed() ? 1 : 0;
 }
