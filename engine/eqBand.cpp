@@ -293,9 +293,9 @@ struct eqBand::ChannelDesigns {
   }
 
   // What is remembered of a shape, or nullptr.
-  const double* MemoryOf(int shape) const {
-    if ((remembered & 1u << shape) == 0) return nullptr;
-    return shapeMemory + kShapeMemoryOffsets[static_cast<std::size_t>(shape)];
+  const double* MemoryOf(int shapeIndex) const {
+    if ((remembered & 1u << shapeIndex) == 0) return nullptr;
+    return shapeMemory + kShapeMemoryOffsets[static_cast<std::size_t>(shapeIndex)];
   }
 
   // A rebuild starts every shape afresh.
