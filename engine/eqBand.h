@@ -3,22 +3,22 @@
 // Q, on/off, mute, a listen mode that swaps in a filter set showing the region
 // the band acts on, analog emulation, saturation and a mid/side source.
 //
-// Each channel holds the designs of the current shape and of the shape it had
-// before, in storage made and touched when the channel is first built: a shape
-// change at run time designs the new shape's filters in place and allocates
-// nothing (unless the band makes room as needed, DesignRoom), and a switch
-// back to the previous shape finds its designs as they were left. Of a shape
-// given up for a third one the channel remembers a few values (where its
-// designs were, the state of the one it ran), so that a return to it sounds
-// as if its designs had been kept too. Settings reach the designs either at
-// once (frequency, Q, listen mode) or through a mark that the next Process
-// honours (gain, shape). Not safe for concurrent use: the owner serialises
-// all calls on one band.
+// Each channel keeps the designs of the current shape and of the shape it had
+// before (engine/BandDesignStore.h), in storage made and touched when the
+// channel is first built: a shape change at run time designs the new shape's
+// filters in place and allocates nothing (unless the band makes room as
+// needed, DesignRoom), and a switch back to the previous shape finds its
+// designs as they were left; a return to a shape given up for a third one
+// sounds as if its designs had been kept too. Settings reach the designs
+// either at once (frequency, Q, listen mode) or through a mark that the next
+// Process honours (gain, shape). Not safe for concurrent use: the owner
+// serialises all calls on one band.
 #include <memory>
 #include <mutex>
 
 #include "dspkit/Filter.h"
 #include "dspkit/StereoSections.h"
+#include "engine/BandDesignStore.h"
 #include "engine/BandShape.h"
 #include "engine/EngineProfile.h"
 #include "engine/EnvelopeFollower.h"
@@ -33,12 +33,8 @@ public:
   // GetQ / GetGainDb report this when the current shape has no such setting.
   static constexpr double kNoValue = -999.0;
 
-  // Where the shapes' designs are made. A band whose shape may change where
-  // nothing may be allocated (the audio thread) gets room for any shape with
-  // each channel; a band owned by a thread that may allocate (the editor's
-  // copies) makes room for each shape's designs when it turns to that shape,
-  // of their size (most shapes' designs are a fraction of the largest).
-  enum class DesignRoom { ForAnyShape, AsNeeded };
+  // Where the shapes' designs are made (engine/BandDesignStore.h).
+  using DesignRoom = engine::DesignRoom;
 
   // A band made for fewer channels has no designs for the others until a
   // larger SetChannelCount and a rebuild (BuildFilters, SetSampleRate) make them.
@@ -160,9 +156,6 @@ public:
   static double Octaves(double k);
 
 private:
-  using DesignPtr = std::unique_ptr<Dsp::Filter>;
-  struct ChannelDesigns;
-
   // Makes the channel's storage and tilt listen designs, or restarts them;
   // forgets the shape designs it holds.
   void PrepareChannelDesigns(int channel);
@@ -243,7 +236,7 @@ private:
   // Channels 0 .. builtChannels - 1 have designs (those of the last build).
   int builtChannels = 0;
   // The current shape's designs, nullptr for channels without designs. They
-  // point into `ownedDesigns`.
+  // point into `designStores`.
   Dsp::Filter* currentMain[kMaxChannels] = {};
   Dsp::Filter* currentListen[kMaxChannels] = {};
   Dsp::Filter* tiltListenHighPass[kMaxChannels] = {};
@@ -251,7 +244,7 @@ private:
   // Storage of every channel that has been built. A rebuild (a rate change,
   // which runs on the audio thread) reuses it and allocates nothing; only a
   // channel's first build, or one after DestroyFilters, allocates.
-  std::unique_ptr<ChannelDesigns> ownedDesigns[kMaxChannels];
+  std::unique_ptr<BandDesignStore> designStores[kMaxChannels];
   std::mutex rebuildMutex;
 };
 
