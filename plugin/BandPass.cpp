@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/BandsTogether.h"
 #include "plugin/LevelRules.h"
 #include "plugin/ZendraCorvaneMK2.h"
 
@@ -207,7 +208,7 @@ int ZendraCorvaneMK2::FilterBandsFrom(int first, double** inputs, int nFrames) {
   // take each control step together, with the kept series between them, so
   // that one pass runs all their sections: a band's single section alone,
   // or a short series, would wait on its recursion.
-  engine::eqBand::TogetherPart parts[2 * kBandCount];
+  engine::TogetherPart parts[2 * kBandCount];
   int bands[kBandCount]; // every band the pass goes through
   int partCount = 0;
   int bandCount = 0;
@@ -250,7 +251,7 @@ int ZendraCorvaneMK2::FilterBandsFrom(int first, double** inputs, int nFrames) {
 
   double* left = inputs[0];
   double* right = inputs[1];
-  engine::eqBand::ProcessTogether(parts, partCount, left, right, nFrames, stepSections.data(), stepSchedule);
+  engine::ProcessTogether(parts, partCount, left, right, nFrames, stepSections.data(), stepSchedule);
   if (!EndsFinite(left, nFrames) || !EndsFinite(right, nFrames)) SilenceBands(bands, bandCount, inputs, nFrames);
   return last;
 }
