@@ -5,21 +5,11 @@
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
-#include <new>
-
-#include "dspkit/Butterworth.h"
-#include "dspkit/DenormalGuard.h"
-#include "dspkit/SmoothedFilterDesign.h"
-#include "engine/RbjDesigns.h"
 
 namespace zc::engine {
 
 namespace {
 
-namespace Rbj = Dsp::RBJ::Design;
-namespace Bw = Dsp::Butterworth::Design;
-
-constexpr int kButterworthOrder = 8;
 constexpr double kTiltFrequencyHz = 700.0;
 constexpr double kTiltStoredQ = 0.3;
 constexpr int kTiltStoredFrequencyHz = 700;
@@ -35,124 +25,6 @@ constexpr int kSideSource = static_cast<int>(BandSource::Side);
 
 // A mid or side band filters one component of the mid/side pair.
 constexpr bool IsMidOrSide(int source) { return source == kMidSource || source == kSideSource; }
-
-// The designs of a shape: the band's filter and its listen set, which shows
-// the region the shape acts on.
-template <class Main, class Listen> struct ShapeDesignTypes {
-  using MainDesign = Main;
-  using ListenDesign = Listen;
-};
-
-// Calls `visit` with the ShapeDesignTypes of a shape (a BandShape index).
-template <class Visit> constexpr auto VisitShapeDesigns(int shape, Visit&& visit) {
-  using Lp = Bw::LowPass<kButterworthOrder>;
-  using Hp = Bw::HighPass<kButterworthOrder>;
-  using Bp = Bw::BandPass<kButterworthOrder>;
-  switch (static_cast<BandShape>(shape)) {
-  case BandShape::LowPassReso: return visit(ShapeDesignTypes<Rbj::LowPass, Rbj::HighPass>{});
-  case BandShape::LowPass: return visit(ShapeDesignTypes<Lp, Hp>{});
-  case BandShape::HighPassReso: return visit(ShapeDesignTypes<Rbj::HighPass, Rbj::LowPass>{});
-  case BandShape::HighPass: return visit(ShapeDesignTypes<Hp, Lp>{});
-  case BandShape::Bell: return visit(ShapeDesignTypes<Rbj::BandShelf, Rbj::BandPass2>{});
-  case BandShape::Bell2: return visit(ShapeDesignTypes<Bw::BandShelf<kButterworthOrder>, Bp>{});
-  case BandShape::LowShelfReso: return visit(ShapeDesignTypes<Rbj::LowShelf, Rbj::LowPass>{});
-  case BandShape::LowShelf: return visit(ShapeDesignTypes<Bw::LowShelf<kButterworthOrder>, Lp>{});
-  case BandShape::HighShelfReso: return visit(ShapeDesignTypes<Rbj::HighShelf, Rbj::HighPass>{});
-  case BandShape::HighShelf: return visit(ShapeDesignTypes<Bw::HighShelf<kButterworthOrder>, Hp>{});
-  case BandShape::BandPass: return visit(ShapeDesignTypes<Rbj::BandPass2, Rbj::BandStop>{});
-  case BandShape::BandPass2: return visit(ShapeDesignTypes<Bp, Bp>{});
-  case BandShape::Notch: return visit(ShapeDesignTypes<Rbj::BandStop, Rbj::BandPass2>{});
-  case BandShape::AllPass: return visit(ShapeDesignTypes<Rbj::AllPass, Rbj::AllPass>{});
-  case BandShape::TiltEq: // a high shelf whose level the band sets around it
-  default: return visit(ShapeDesignTypes<Rbj::HighShelf, Rbj::HighShelf>{});
-  }
-}
-
-// The largest design of any shape, main or listen.
-constexpr std::size_t LargestDesign() {
-  std::size_t largest = 0;
-  for (int shape = 0; shape < kBandShapeCount; ++shape) {
-    largest =
-        std::max(largest, VisitShapeDesigns(shape, []<class Main, class Listen>(ShapeDesignTypes<Main, Listen>) {
-                   return std::max(sizeof(Dsp::SmoothedFilterDesign<Main>), sizeof(Dsp::SmoothedFilterDesign<Listen>));
-                 }));
-  }
-  return largest;
-}
-constexpr std::size_t kDesignBytes = LargestDesign();
-
-// Room for designs, in units aligned for any of them.
-struct alignas(std::max_align_t) DesignUnit {
-  unsigned char bytes[alignof(std::max_align_t)];
-};
-constexpr std::size_t UnitsFor(std::size_t bytes) { return (bytes + sizeof(DesignUnit) - 1) / sizeof(DesignUnit); }
-constexpr std::size_t kDesignUnits = UnitsFor(kDesignBytes);
-
-// Where one design is made in place: room given ahead for the largest
-// design, or room of its own that grows to the design made in it.
-struct DesignSpace {
-  DesignUnit* at = nullptr;
-  std::size_t units = 0;
-  std::unique_ptr<DesignUnit[]> owned;
-
-  void* RoomFor(std::size_t bytes) {
-    if (units < UnitsFor(bytes)) { // only where the band makes room as needed
-      units = UnitsFor(bytes);
-      owned = std::make_unique<DesignUnit[]>(units);
-      at = owned.get();
-    }
-    return at;
-  }
-};
-
-template <class Design> Dsp::Filter* Make(DesignSpace& where, int transition, bool refine) {
-  using Smoothed = Dsp::SmoothedFilterDesign<Design>;
-  static_assert(sizeof(Smoothed) <= kDesignBytes && alignof(Smoothed) <= alignof(DesignUnit));
-  Design design{};
-  if constexpr (requires { design.refineSinCos; }) design.refineSinCos = refine;
-  return new (where.RoomFor(sizeof(Smoothed))) Smoothed(transition, design);
-}
-
-Dsp::Filter* MakeMainDesign(int shape, int transition, bool refine, DesignSpace& where) {
-  return VisitShapeDesigns(shape, [&]<class Main, class Listen>(ShapeDesignTypes<Main, Listen>) {
-    return Make<Main>(where, transition, refine);
-  });
-}
-
-Dsp::Filter* MakeListenDesign(int shape, int transition, bool refine, DesignSpace& where) {
-  return VisitShapeDesigns(shape, [&]<class Main, class Listen>(ShapeDesignTypes<Main, Listen>) {
-    return Make<Listen>(where, transition, refine);
-  });
-}
-
-// What a band keeps of a shape it gives up, so that a return to the shape
-// sounds as if its designs had been kept: where each design was (the
-// values after the sample rate, which is the band's own), and the filter
-// state of the design the band ran. Doubles, a fixed number per shape.
-template <class Design> constexpr int PlacesKept() { return Design::kLayout.count - 1; }
-struct ShapeMemoryLayout {
-  int main;   // main design's values
-  int listen; // the listen design's
-  int state;  // the state of either
-  constexpr int Size() const { return main + listen + state; }
-};
-constexpr ShapeMemoryLayout ShapeMemoryOf(int shape) {
-  return VisitShapeDesigns(shape, []<class Main, class Listen>(ShapeDesignTypes<Main, Listen>) {
-    return ShapeMemoryLayout{PlacesKept<Main>(), PlacesKept<Listen>(),
-                             2 * std::max(Main::kMaxStages, Listen::kMaxStages)};
-  });
-}
-// Where each shape's memory starts; the last entry is the whole.
-constexpr std::array<int, kBandShapeCount + 1> ShapeMemoryOffsets() {
-  std::array<int, kBandShapeCount + 1> offsets{};
-  for (int shape = 0; shape < kBandShapeCount; ++shape) {
-    offsets[static_cast<std::size_t>(shape) + 1] =
-        offsets[static_cast<std::size_t>(shape)] + ShapeMemoryOf(shape).Size();
-  }
-  return offsets;
-}
-constexpr std::array<int, kBandShapeCount + 1> kShapeMemoryOffsets = ShapeMemoryOffsets();
-constexpr std::size_t kShapeMemoryUnits = UnitsFor(sizeof(double) * kShapeMemoryOffsets.back());
 
 bool IsButterworthShape(int shape) {
   switch (static_cast<BandShape>(shape)) {
@@ -175,136 +47,6 @@ void RunDesign(Dsp::Filter* design, double* samples, int frames) {
 
 } // namespace
 
-// The designs of the shapes a channel keeps: the current one and the one
-// before it (a learn run's bands, and a user trying a shape, go back and forth
-// between two). Made with the channel, off the audio thread. Of every other
-// shape used since the last build it keeps a few values (ShapeMemoryOf): the
-// designs made again for that shape start from them, as designs kept all
-// along would go on from where they were left.
-struct eqBand::ChannelDesigns {
-  static constexpr int kShapesKept = 2;
-  struct ShapeDesigns {
-    int shape = -1; // -1: nothing made here
-    unsigned lastUse = 0;
-    Dsp::Filter* main = nullptr;
-    Dsp::Filter* listen = nullptr;
-    DesignSpace mainSpace;
-    DesignSpace listenSpace;
-
-    void Clear() {
-      if (main != nullptr) main->~Filter();
-      if (listen != nullptr) listen->~Filter();
-      main = listen = nullptr;
-      shape = -1;
-    }
-  };
-
-  ShapeDesigns shapes[kShapesKept];
-  unsigned uses = 0;
-  DesignPtr tiltHighPass;
-  DesignPtr tiltLowPass;
-  // Room for the largest design in every space and for the shapes' memory,
-  // for bands whose shape changes where nothing may be allocated; empty where
-  // room is made as needed.
-  std::unique_ptr<DesignUnit[]> anyShapeRoom;
-  // Every shape's memory at kShapeMemoryOffsets, in the room or (where room
-  // is made as needed) owned. Bit s of `remembered`: shape s has its memory
-  // there; of `rememberedListen`: the state kept is its listen design's.
-  double* shapeMemory = nullptr;
-  std::unique_ptr<double[]> ownedShapeMemory;
-  unsigned remembered = 0;
-  unsigned rememberedListen = 0;
-
-  static constexpr std::size_t kSpaces = 2 * kShapesKept;
-  static constexpr std::size_t kRoomUnits = kSpaces * kDesignUnits + kShapeMemoryUnits;
-
-  // `given`: the owner's room for this channel (kRoomUnits), else nullptr.
-  ChannelDesigns(DesignRoom room, DesignUnit* given) {
-    if (room != DesignRoom::ForAnyShape) return;
-    if (given == nullptr) {
-      anyShapeRoom = std::make_unique<DesignUnit[]>(kRoomUnits); // zero-filled: touched here
-      given = anyShapeRoom.get();
-    }
-    DesignUnit* next = given;
-    for (ShapeDesigns& kept : shapes) {
-      for (DesignSpace* space : {&kept.mainSpace, &kept.listenSpace}) {
-        space->at = next;
-        space->units = kDesignUnits;
-        next += kDesignUnits;
-      }
-    }
-    shapeMemory = static_cast<double*>(static_cast<void*>(next));
-    std::uninitialized_value_construct_n(shapeMemory, kShapeMemoryOffsets.back());
-  }
-  ChannelDesigns(const ChannelDesigns&) = delete;
-  ChannelDesigns& operator=(const ChannelDesigns&) = delete;
-  ~ChannelDesigns() {
-    for (ShapeDesigns& kept : shapes) kept.Clear();
-  }
-
-  // The shape's designs if kept, else nullptr.
-  const ShapeDesigns* Find(int wantedShape) const {
-    for (const ShapeDesigns& kept : shapes) {
-      if (kept.shape == wantedShape) return &kept;
-    }
-    return nullptr;
-  }
-
-  // Gives up the designs kept in `kept`, remembering where they were and the
-  // state of the one the band was running (`listening`: the listen design).
-  void GiveUp(ShapeDesigns& kept, bool listening) {
-    if (kept.shape >= 0) {
-      if (shapeMemory == nullptr) { // only where the band makes room as needed
-        ownedShapeMemory = std::make_unique<double[]>(kShapeMemoryOffsets.back());
-        shapeMemory = ownedShapeMemory.get();
-      }
-      const ShapeMemoryLayout layout = ShapeMemoryOf(kept.shape);
-      double* memory = shapeMemory + kShapeMemoryOffsets[static_cast<std::size_t>(kept.shape)];
-      const Dsp::DesignParams main = kept.main->PresentDesignParams();
-      const Dsp::DesignParams listen = kept.listen->PresentDesignParams();
-      std::copy_n(main.begin() + 1, layout.main, memory);
-      std::copy_n(listen.begin() + 1, layout.listen, memory + layout.main);
-      (listening ? kept.listen : kept.main)->CopyState(memory + layout.main + layout.listen);
-      const unsigned bit = 1u << kept.shape;
-      remembered |= bit;
-      rememberedListen = listening ? rememberedListen | bit : rememberedListen & ~bit;
-    }
-    kept.Clear();
-  }
-
-  // Designs just made for `kept.shape` take up what is remembered of the
-  // shape: their first parameters (`mainParams`, `listenParams`, set after
-  // this) start where the designs were. False when nothing is remembered.
-  bool Recall(const ShapeDesigns& kept, Dsp::DesignParams& mainParams, Dsp::DesignParams& listenParams) const {
-    const double* memory = MemoryOf(kept.shape);
-    if (memory == nullptr) return false;
-    const ShapeMemoryLayout layout = ShapeMemoryOf(kept.shape);
-    std::copy_n(memory, layout.main, mainParams.begin() + 1);
-    std::copy_n(memory + layout.main, layout.listen, listenParams.begin() + 1);
-    return true;
-  }
-  // Then, with those set, the state of the one that ran.
-  void RecallState(const ShapeDesigns& kept) const {
-    const double* memory = MemoryOf(kept.shape);
-    if (memory == nullptr) return;
-    const ShapeMemoryLayout layout = ShapeMemoryOf(kept.shape);
-    const bool listened = (rememberedListen & 1u << kept.shape) != 0;
-    (listened ? kept.listen : kept.main)->TakeState(memory + layout.main + layout.listen);
-  }
-
-  // What is remembered of a shape, or nullptr.
-  const double* MemoryOf(int shapeIndex) const {
-    if ((remembered & 1u << shapeIndex) == 0) return nullptr;
-    return shapeMemory + kShapeMemoryOffsets[static_cast<std::size_t>(shapeIndex)];
-  }
-
-  // A rebuild starts every shape afresh.
-  void Forget() {
-    for (ShapeDesigns& kept : shapes) kept.Clear();
-    remembered = rememberedListen = 0;
-  }
-};
-
 eqBand::eqBand(const EngineProfile& bandProfile, int channels, DesignRoom room)
     : profile(bandProfile), designRoom(room), channelCount(std::clamp(channels, 1, kMaxChannels)) {
   BuildFilters();
@@ -318,8 +60,7 @@ eqBand::eqBand(const EngineProfile& bandProfile, int channels, void* anyShapeRoo
 }
 
 std::size_t eqBand::AnyShapeRoomBytes(int channels) {
-  return static_cast<std::size_t>(std::clamp(channels, 1, kMaxChannels)) * ChannelDesigns::kRoomUnits *
-         sizeof(DesignUnit);
+  return static_cast<std::size_t>(std::clamp(channels, 1, kMaxChannels)) * BandDesignStore::AnyShapeRoomBytes();
 }
 
 eqBand::~eqBand() { DestroyFilters(); }
@@ -339,8 +80,8 @@ void eqBand::BuildFilters() {
     const bool used = ch < channels;
     if (used) PrepareChannelDesigns(ch);
     currentMain[ch] = currentListen[ch] = nullptr;
-    tiltListenHighPass[ch] = used ? ownedDesigns[ch]->tiltHighPass.get() : nullptr;
-    tiltListenLowPass[ch] = used ? ownedDesigns[ch]->tiltLowPass.get() : nullptr;
+    tiltListenHighPass[ch] = used ? designStores[ch]->TiltListenHighPass() : nullptr;
+    tiltListenLowPass[ch] = used ? designStores[ch]->TiltListenLowPass() : nullptr;
   }
   builtChannels = channels;
 
@@ -367,51 +108,37 @@ void eqBand::BuildFilters() {
 }
 
 void eqBand::PrepareChannelDesigns(int channel) {
-  std::unique_ptr<ChannelDesigns>& owned = ownedDesigns[channel];
-  if (owned == nullptr) {
-    DesignUnit* given = nullptr;
+  std::unique_ptr<BandDesignStore>& store = designStores[channel];
+  if (store == nullptr) {
+    void* given = nullptr;
     if (channel < givenRoomChannels) {
-      given = static_cast<DesignUnit*>(givenRoom) + static_cast<std::size_t>(channel) * ChannelDesigns::kRoomUnits;
+      given = static_cast<unsigned char*>(givenRoom) +
+              static_cast<std::size_t>(channel) * BandDesignStore::AnyShapeRoomBytes();
     }
-    owned = std::make_unique<ChannelDesigns>(designRoom, given);
-    owned->tiltHighPass = std::make_unique<Dsp::SmoothedFilterDesign<Rbj::HighPass>>(transitionSamples);
-    owned->tiltLowPass = std::make_unique<Dsp::SmoothedFilterDesign<Rbj::LowPass>>(transitionSamples);
+    store = std::make_unique<BandDesignStore>(designRoom, given, transitionSamples);
     return;
   }
   // Every shape's designs start afresh after a rebuild: those not kept are
   // made so when the band turns to their shape.
-  owned->Forget();
-  owned->tiltHighPass->Restart(transitionSamples);
-  owned->tiltLowPass->Restart(transitionSamples);
+  store->Restart(transitionSamples);
 }
 
 void eqBand::BindShapeDesigns() {
   const auto rate = static_cast<double>(sampleRate);
   for (int ch = 0; ch < builtChannels; ++ch) {
-    ChannelDesigns& owned = *ownedDesigns[ch];
-    ChannelDesigns::ShapeDesigns* slot = &owned.shapes[0];
-    for (ChannelDesigns::ShapeDesigns& kept : owned.shapes) {
-      if (kept.shape == shape) {
-        slot = &kept;
-        break;
-      }
-      if (kept.lastUse < slot->lastUse) slot = &kept;
-    }
-    slot->lastUse = ++owned.uses;
-    if (slot->shape != shape) {
+    BandDesignStore& store = *designStores[ch];
+    BandDesignStore::ShapeDesigns& kept = store.Use(shape);
+    if (kept.shape != shape) {
       // A shape used before starts where its designs were left. A new one
       // as the designs of a build stand: 8 at index 1 (the order of the
       // Butterworth designs; the RBJ designs get their frequency from the
       // marked re-application), the tilt at its pivot, and the band's order.
-      owned.GiveUp(*slot, listenMode && slot->shape != kTiltShape);
-      const bool refine = profile.shelvesRefineSinCos;
-      slot->main = MakeMainDesign(shape, transitionSamples, refine, slot->mainSpace);
-      slot->listen = MakeListenDesign(shape, transitionSamples, refine, slot->listenSpace);
-      slot->shape = shape;
+      store.Replace(kept, shape, listenMode && kept.shape != kTiltShape, transitionSamples,
+                    profile.shelvesRefineSinCos);
       Dsp::DesignParams first[2];
       for (int d = 0; d < 2; ++d) {
         Dsp::DesignParams& params = first[d];
-        params = (d == 0 ? slot->main : slot->listen)->DefaultDesignParams();
+        params = (d == 0 ? kept.main : kept.listen)->DefaultDesignParams();
         params[0] = rate;
         params[1] = 8.0;
         if (shape == kTiltShape && d == 0) {
@@ -419,17 +146,17 @@ void eqBand::BindShapeDesigns() {
           params[1] = kTiltFrequencyHz;
         }
       }
-      const bool recalled = owned.Recall(*slot, first[0], first[1]);
-      slot->main->SetDesignParams(first[0]);
-      slot->listen->SetDesignParams(first[1]);
+      const bool recalled = store.Recall(kept, first[0], first[1]);
+      kept.main->SetDesignParams(first[0]);
+      kept.listen->SetDesignParams(first[1]);
       if (recalled) {
-        owned.RecallState(*slot);
-      } else if (HasParam(slot->main, Dsp::idOrder)) {
-        slot->main->SetDesignParam(Dsp::idOrder, order);
+        store.RecallState(kept);
+      } else if (HasParam(kept.main, Dsp::idOrder)) {
+        kept.main->SetDesignParam(Dsp::idOrder, order);
       }
     }
-    currentMain[ch] = slot->main;
-    currentListen[ch] = slot->listen;
+    currentMain[ch] = kept.main;
+    currentListen[ch] = kept.listen;
   }
 }
 
@@ -439,7 +166,7 @@ void eqBand::DestroyFilters() {
     currentMain[ch] = currentListen[ch] = nullptr;
     tiltListenHighPass[ch] = nullptr;
     tiltListenLowPass[ch] = nullptr;
-    ownedDesigns[ch].reset();
+    designStores[ch].reset();
   }
   builtChannels = 0;
   ++revision;
@@ -580,7 +307,7 @@ void eqBand::SetOrder(int newOrder) {
 // shape given up need not: a return to the shape sets its order from the Q.)
 void eqBand::ApplyOrderToKeptDesigns() {
   for (int ch = 0; ch < builtChannels; ++ch) {
-    for (ChannelDesigns::ShapeDesigns& kept : ownedDesigns[ch]->shapes) {
+    for (BandDesignStore::ShapeDesigns& kept : designStores[ch]->Places()) {
       if (HasParam(kept.main, Dsp::idOrder)) kept.main->SetDesignParam(Dsp::idOrder, order);
     }
   }
@@ -607,13 +334,13 @@ double eqBand::GetAnalogOffset(int channel) const {
 
 const Dsp::Filter* eqBand::MainDesign(int shapeIndex, int channel) const {
   if (channel < 0 || channel >= builtChannels) return nullptr;
-  const ChannelDesigns::ShapeDesigns* kept = ownedDesigns[channel]->Find(shapeIndex);
+  const BandDesignStore::ShapeDesigns* kept = designStores[channel]->Find(shapeIndex);
   return kept != nullptr ? kept->main : nullptr;
 }
 
 const Dsp::Filter* eqBand::ListenDesign(int shapeIndex, int channel) const {
   if (channel < 0 || channel >= builtChannels) return nullptr;
-  const ChannelDesigns::ShapeDesigns* kept = ownedDesigns[channel]->Find(shapeIndex);
+  const BandDesignStore::ShapeDesigns* kept = designStores[channel]->Find(shapeIndex);
   return kept != nullptr ? kept->listen : nullptr;
 }
 
@@ -648,12 +375,6 @@ void eqBand::RunAnalogEnvelope(const double* const* channels, int frames) {
       envelopePeak[ch] = std::max(envelopePeak[ch], state);
     }
   }
-}
-
-Dsp::Filter* eqBand::ActiveDesign(int channel) {
-  if (!listenMode) return currentMain[channel];
-  if (shape != kTiltShape) return currentListen[channel];
-  return TiltGainDb() > 0.0 ? tiltListenHighPass[channel] : tiltListenLowPass[channel];
 }
 
 void eqBand::FilterChannel(double* samples, int frames, int channel, double tiltFactor) {
@@ -789,222 +510,6 @@ bool eqBand::StepsWithOthers(int& remaining, int& length) {
   length = left->TransitionLength();
   ++revision; // as in Process: the transition may end in this block
   return true;
-}
-
-namespace {
-
-using Part = eqBand::TogetherPart;
-
-// Sections per sweep. The widest kernel keeps a sweep's sections in flight a
-// sample apart: more of them fill and drain longer, fewer wait on their
-// recursions.
-constexpr int kSweepSections = Dsp::StereoRampSchedule::kMaxSections;
-// Pieces shorter than this go step by step: a sweep's filling, draining and
-// setting up outweigh what it saves over a couple of control steps.
-constexpr int kMinSweepFrames = 256;
-// Parts of one sweep: each has a section at least.
-constexpr int kMaxSweepParts = Dsp::StereoRampSchedule::kMaxSections;
-
-} // namespace
-
-double eqBand::OutputLevel() const { return !listenMode && shape == kTiltShape ? TiltFactor() : 1.0; }
-
-Dsp::Filter::PairStep eqBand::StartStep(const TogetherPart* parts, int count, int frames, Dsp::StereoSection* scratch,
-                                        int* partSections) {
-  Dsp::Filter::PairStep taken{0, 0};
-  for (int i = 0; i < count; ++i) {
-    const Part& part = parts[i];
-    int n = part.steadyCount;
-    if (part.band == nullptr) {
-      std::copy_n(part.steady, n, scratch + taken.sections);
-    } else {
-      eqBand& band = *part.band;
-      const Dsp::Filter::PairStep step =
-          band.ActiveDesign(0)->StartPairStep(*band.ActiveDesign(1), frames, scratch + taken.sections);
-      taken.frames = step.frames;
-      taken.length = step.length;
-      taken.offset = step.offset;
-      n = step.sections;
-    }
-    if (partSections != nullptr) partSections[i] = n;
-    taken.sections += n;
-  }
-  return taken;
-}
-
-void eqBand::FinishStep(const TogetherPart* parts, int count) {
-  for (int i = 0; i < count; ++i) {
-    if (eqBand* band = parts[i].band) band->ActiveDesign(0)->FinishPairStep(*band->ActiveDesign(1));
-  }
-}
-
-void eqBand::RunRest(const TogetherPart* parts, int count, double* left, double* right, int frames) {
-  double* rest[2] = {left, right};
-  for (int i = 0; i < count; ++i) {
-    const Part& part = parts[i];
-    if (part.band != nullptr) {
-      part.band->Process(rest, frames);
-    } else {
-      Dsp::ProcessSectionsStereo(part.steady, part.steadyCount, frames, left, right);
-    }
-  }
-}
-
-void eqBand::StepByStep(const TogetherPart* parts, int count, double* left, double* right, int frames,
-                        Dsp::StereoSection* scratch) {
-  // Steady parts run through the piece at once; the bands between them
-  // take each control step together.
-  for (int i = 0; i < count;) {
-    if (parts[i].band == nullptr) {
-      Dsp::ProcessSectionsStereo(parts[i].steady, parts[i].steadyCount, frames, left, right);
-      ++i;
-      continue;
-    }
-    if (parts[i].band->OutputLevel() != 1.0) {
-      // Its level follows its filter, which a shared pass lacks.
-      double* piece[2] = {left, right};
-      parts[i].band->Process(piece, frames);
-      ++i;
-      continue;
-    }
-    int end = i;
-    while (end < count && parts[end].band != nullptr && parts[end].band->OutputLevel() == 1.0) ++end;
-    int done = 0;
-    while (done < frames) {
-      const Dsp::Filter::PairStep step = StartStep(parts + i, end - i, frames - done, scratch);
-      if (step.frames == 0) break; // the transitions are over, all at once
-      if (step.Whole()) {
-        Dsp::RampSectionsStereo(scratch, step.sections, step.frames, left + done, right + done);
-      } else {
-        Dsp::RampSectionsStereoPart(scratch, step.sections, step.frames, step.length, step.offset, left + done,
-                                    right + done);
-      }
-      FinishStep(parts + i, end - i);
-      done += step.frames;
-    }
-    if (done < frames) RunRest(parts + i, end - i, left + done, right + done, frames - done);
-    i = end;
-  }
-}
-
-void eqBand::Sweep(const TogetherPart* parts, int count, double* left, double* right, int frames,
-                   Dsp::StereoSection* scratch, Dsp::StereoRampSchedule& schedule) {
-  // A sweep runs whole control steps: the rest of a step the piece starts
-  // inside, and the part of one it ends inside, go step by step around it.
-  const Dsp::Filter* moving = nullptr;
-  for (int i = 0; i < count && moving == nullptr; ++i) {
-    if (parts[i].band != nullptr) moving = parts[i].band->ActiveDesign(0);
-  }
-  const int remaining = moving != nullptr ? moving->RemainingTransition() : 0;
-  const int lead =
-      moving != nullptr && moving->ControlStepDone() > 0 ? std::min(moving->ControlStepFrames(), frames) : 0;
-  const int after = frames - lead;
-  const int tail = remaining - lead > after ? after % Dsp::kControlInterval : 0;
-  if (lead > 0) StepByStep(parts, count, left, right, lead, scratch);
-  SweepWholeSteps(parts, count, left + lead, right + lead, after - tail, scratch, schedule);
-  if (tail > 0) StepByStep(parts, count, left + frames - tail, right + frames - tail, tail, scratch);
-}
-
-void eqBand::SweepWholeSteps(const TogetherPart* parts, int count, double* left, double* right, int frames,
-                             Dsp::StereoSection* scratch, Dsp::StereoRampSchedule& schedule) {
-  if (frames <= 0) return;
-  // A sweep needs every control step of at least kMinSegmentFrames; a
-  // transition that ends a few samples into one goes step by step.
-  int remaining = 0;
-  for (int i = 0; i < count && remaining == 0; ++i) {
-    if (parts[i].band != nullptr) remaining = parts[i].band->ActiveDesign(0)->RemainingTransition();
-  }
-  for (int f = frames, r = remaining; f > 0 && r > 0;) {
-    const int n = std::min({Dsp::kControlInterval, f, r});
-    if (n < Dsp::StereoRampSchedule::kMinSegmentFrames) {
-      StepByStep(parts, count, left, right, frames, scratch);
-      return;
-    }
-    f -= n;
-    r -= n;
-  }
-  int done = 0;
-  while (done < frames) {
-    int partSections[kMaxSweepParts];
-    Dsp::Filter::PairStep step = StartStep(parts, count, frames - done, scratch, partSections);
-    if (step.frames == 0) break; // the transitions are over, all at once
-    schedule.Begin(scratch, step.sections);
-    // A band's level multiplies the output of its last section.
-    for (int i = 0, first = 0; i < count; first += partSections[i++]) {
-      const double level = parts[i].band != nullptr ? parts[i].band->OutputLevel() : 1.0;
-      if (level != 1.0) schedule.ScaleOutput(first + partSections[i] - 1, level);
-    }
-    schedule.AddSegment(scratch, step.frames);
-    FinishStep(parts, count);
-    // The coefficients of the following steps do not depend on the samples:
-    // work them all out, then run the samples of every step in one sweep.
-    while (done + schedule.Frames() < frames && !schedule.Full()) {
-      step = StartStep(parts, count, frames - done - schedule.Frames(), scratch);
-      if (step.frames == 0) {
-        schedule.AddHold(frames - done - schedule.Frames());
-        break;
-      }
-      schedule.AddSegment(scratch, step.frames);
-      FinishStep(parts, count);
-    }
-    schedule.Run(left + done, right + done);
-    done += schedule.Frames();
-  }
-  if (done < frames) RunRest(parts, count, left + done, right + done, frames - done);
-}
-
-void eqBand::ProcessTogether(const TogetherPart* parts, int count, double* left, double* right, int frames,
-                             Dsp::StereoSection* scratch, Dsp::StereoRampSchedule& schedule) {
-  if (count <= 0 || frames <= 0) return;
-  Dsp::ScopedFlushDenormals flush;
-  // A sweep works out several control steps before it runs them, which needs
-  // every band to keep its stage count through them.
-  bool sweep = Dsp::StereoRampSchedule::Available() && frames >= kMinSweepFrames;
-  for (int i = 0; i < count && sweep; ++i) {
-    eqBand* band = parts[i].band;
-    int stages = 0;
-    int otherStages = 0;
-    sweep =
-        band == nullptr || (band->ActiveDesign(0)->StepsKeepStages(stages) &&
-                            band->ActiveDesign(1)->StepsKeepStages(otherStages) && std::max(stages, otherStages) > 0);
-  }
-  if (!sweep) {
-    StepByStep(parts, count, left, right, frames, scratch);
-    return;
-  }
-  // Sweeps of at most kSweepSections sections, the parts in order; a steady
-  // part may be cut between two.
-  constexpr int kMaxPassParts = kMaxSweepParts;
-  TogetherPart pass[kMaxPassParts];
-  int passCount = 0;
-  int passSections = 0;
-  auto runPass = [&] {
-    if (passCount > 0) Sweep(pass, passCount, left, right, frames, scratch, schedule);
-    passCount = passSections = 0;
-  };
-  for (int i = 0; i < count; ++i) {
-    TogetherPart part = parts[i];
-    if (part.band != nullptr) {
-      int leftStages = 0;
-      int rightStages = 0;
-      part.band->ActiveDesign(0)->StepsKeepStages(leftStages);
-      part.band->ActiveDesign(1)->StepsKeepStages(rightStages);
-      const int sections = std::max(leftStages, rightStages);
-      if (passSections + sections > kSweepSections || passCount == kMaxPassParts) runPass();
-      pass[passCount++] = part;
-      passSections += sections;
-      continue;
-    }
-    while (part.steadyCount > 0) {
-      if (passSections == kSweepSections || passCount == kMaxPassParts) runPass();
-      const int n = std::min(part.steadyCount, kSweepSections - passSections);
-      pass[passCount++] = {nullptr, part.steady, n};
-      passSections += n;
-      part.steady += n;
-      part.steadyCount -= n;
-    }
-  }
-  runPass();
 }
 
 bool eqBand::AppendSteadySections(Dsp::StereoSectionChain& chain) {

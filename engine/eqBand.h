@@ -3,22 +3,23 @@
 // Q, on/off, mute, a listen mode that swaps in a filter set showing the region
 // the band acts on, analog emulation, saturation and a mid/side source.
 //
-// Each channel holds the designs of the current shape and of the shape it had
-// before, in storage made and touched when the channel is first built: a shape
-// change at run time designs the new shape's filters in place and allocates
-// nothing (unless the band makes room as needed, DesignRoom), and a switch
-// back to the previous shape finds its designs as they were left. Of a shape
-// given up for a third one the channel remembers a few values (where its
-// designs were, the state of the one it ran), so that a return to it sounds
-// as if its designs had been kept too. Settings reach the designs either at
-// once (frequency, Q, listen mode) or through a mark that the next Process
-// honours (gain, shape). Not safe for concurrent use: the owner serialises
-// all calls on one band.
+// Each channel keeps the designs of the current shape and of the shape it had
+// before (engine/BandDesignStore.h), in storage made and touched when the
+// channel is first built: a shape change at run time designs the new shape's
+// filters in place and allocates nothing (unless the band makes room as
+// needed, DesignRoom), and a switch back to the previous shape finds its
+// designs as they were left; a return to a shape given up for a third one
+// sounds as if its designs had been kept too. Settings reach the designs
+// either at once (frequency, Q, listen mode) or through a mark that the next
+// Process honours (gain, shape). A band offers its sections and designs to
+// be run with other bands' (engine/BandsTogether.h). Not safe for concurrent
+// use: the owner serialises all calls on one band.
 #include <memory>
 #include <mutex>
 
 #include "dspkit/Filter.h"
 #include "dspkit/StereoSections.h"
+#include "engine/BandDesignStore.h"
 #include "engine/BandShape.h"
 #include "engine/EngineProfile.h"
 #include "engine/EnvelopeFollower.h"
@@ -33,12 +34,8 @@ public:
   // GetQ / GetGainDb report this when the current shape has no such setting.
   static constexpr double kNoValue = -999.0;
 
-  // Where the shapes' designs are made. A band whose shape may change where
-  // nothing may be allocated (the audio thread) gets room for any shape with
-  // each channel; a band owned by a thread that may allocate (the editor's
-  // copies) makes room for each shape's designs when it turns to that shape,
-  // of their size (most shapes' designs are a fraction of the largest).
-  enum class DesignRoom { ForAnyShape, AsNeeded };
+  // Where the shapes' designs are made (engine/BandDesignStore.h).
+  using DesignRoom = engine::DesignRoom;
 
   // A band made for fewer channels has no designs for the others until a
   // larger SetChannelCount and a rebuild (BuildFilters, SetSampleRate) make them.
@@ -126,26 +123,21 @@ public:
   // as long as this stays the same.
   unsigned Revision() const { return revision; }
   // A stereo band that is its filter alone (and its level), both channels in
-  // one transition, can take its transition's control steps together with other such bands
-  // at the same point of theirs (equal `remaining` and `length`), through
-  // ProcessTogether. False for any other band. Honours the marks.
+  // one transition, can take its transition's control steps together with
+  // other such bands at the same point of theirs (equal `remaining` and
+  // `length`), through ProcessTogether (engine/BandsTogether.h). False for
+  // any other band. Honours the marks.
   bool StepsWithOthers(int& remaining, int& length);
-  // One part of a pass through bands in transitions: a band at the point of
-  // the others' transitions (StepsWithOthers), or, with `band` null, steady
-  // sections (those of bands that are not moving) that run as they are.
-  struct TogetherPart {
-    eqBand* band;
-    const Dsp::StereoSection* steady;
-    int steadyCount;
-  };
-  // Filters both channels through `count` parts, in order, as each band's
-  // Process (and a steady run of the sections) would: each control step runs
-  // the sections of all of them in one pass, so that the wide kernels are
-  // full even where moving and steady bands alternate. `scratch` holds
-  // Dsp::kMaxStereoStages sections per band and the steady sections.
-  // `schedule` holds the coefficients of a sweep through several steps.
-  static void ProcessTogether(const TogetherPart* parts, int count, double* left, double* right, int frames,
-                              Dsp::StereoSection* scratch, Dsp::StereoRampSchedule& schedule);
+  // What a caller that runs the band's sections with other bands' needs:
+  // the design a channel's audio runs through now (listen set or main), and
+  // what the band's output is multiplied by after its designs (the tilt's
+  // level, 1 for every other shape).
+  Dsp::Filter* ActiveDesign(int channel) {
+    if (!listenMode) return currentMain[channel];
+    if (shape != kTiltShape) return currentListen[channel];
+    return TiltGainDb() > 0.0 ? tiltListenHighPass[channel] : tiltListenLowPass[channel];
+  }
+  double OutputLevel() const { return !listenMode && shape == kTiltShape ? TiltFactor() : 1.0; }
   // Linear magnitude of the band at a frequency in Hz (1.0 = 0 dB).
   double MagnitudeAt(double frequency);
 
@@ -160,9 +152,6 @@ public:
   static double Octaves(double k);
 
 private:
-  using DesignPtr = std::unique_ptr<Dsp::Filter>;
-  struct ChannelDesigns;
-
   // Makes the channel's storage and tilt listen designs, or restarts them;
   // forgets the shape designs it holds.
   void PrepareChannelDesigns(int channel);
@@ -175,27 +164,6 @@ private:
   double TiltGainDb() const;
   double TiltFactor() const;
   void HonourMarks();
-  // Parts of ProcessTogether: one control step of every part into `scratch`
-  // (returns what it takes, no samples once the transitions are over) and its
-  // end; the rest of a piece once the transitions are over; every step as a
-  // pass of its own; or the steps in sweeps of several (whole steps only,
-  // SweepWholeSteps, with the parts of steps at the piece's ends step by
-  // step).
-  static Dsp::Filter::PairStep StartStep(const TogetherPart* parts, int count, int frames, Dsp::StereoSection* scratch,
-                                         int* partSections = nullptr);
-  static void FinishStep(const TogetherPart* parts, int count);
-  static void RunRest(const TogetherPart* parts, int count, double* left, double* right, int frames);
-  static void StepByStep(const TogetherPart* parts, int count, double* left, double* right, int frames,
-                         Dsp::StereoSection* scratch);
-  static void Sweep(const TogetherPart* parts, int count, double* left, double* right, int frames,
-                    Dsp::StereoSection* scratch, Dsp::StereoRampSchedule& schedule);
-  static void SweepWholeSteps(const TogetherPart* parts, int count, double* left, double* right, int frames,
-                              Dsp::StereoSection* scratch, Dsp::StereoRampSchedule& schedule);
-  // What the band's output is multiplied by after its designs: the tilt's
-  // level, 1 for every other shape.
-  double OutputLevel() const;
-  // The design a channel's audio runs through now (listen set or main).
-  Dsp::Filter* ActiveDesign(int channel);
   void FilterChannel(double* samples, int frames, int channel, double tiltFactor);
   // Both channels of a stereo band through their designs in one pass.
   void FilterBoth(double* left, double* right, int frames, double tiltFactor);
@@ -243,7 +211,7 @@ private:
   // Channels 0 .. builtChannels - 1 have designs (those of the last build).
   int builtChannels = 0;
   // The current shape's designs, nullptr for channels without designs. They
-  // point into `ownedDesigns`.
+  // point into `designStores`.
   Dsp::Filter* currentMain[kMaxChannels] = {};
   Dsp::Filter* currentListen[kMaxChannels] = {};
   Dsp::Filter* tiltListenHighPass[kMaxChannels] = {};
@@ -251,7 +219,7 @@ private:
   // Storage of every channel that has been built. A rebuild (a rate change,
   // which runs on the audio thread) reuses it and allocates nothing; only a
   // channel's first build, or one after DestroyFilters, allocates.
-  std::unique_ptr<ChannelDesigns> ownedDesigns[kMaxChannels];
+  std::unique_ptr<BandDesignStore> designStores[kMaxChannels];
   std::mutex rebuildMutex;
 };
 

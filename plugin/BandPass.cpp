@@ -1,8 +1,10 @@
 // The signal path proper: the re-initialisation that chooses the
 // oversampling factor and the bands' rate, and the band pass that the
-// oversampler runs (detector, dynamics and filter of each band in order).
+// oversampler runs: each band in order, its detector and dynamics here, its
+// filter through the band chain (engine/BandChain.h).
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "plugin/LevelRules.h"
@@ -14,8 +16,6 @@ namespace {
 
 // Host rates up to this run the band pass at twice the rate.
 constexpr int kHighestOversampledRate = 48000;
-
-bool EndsFinite(const double* samples, int frames) { return frames < 1 || std::isfinite(samples[frames - 1]); }
 
 } // namespace
 
@@ -99,32 +99,12 @@ void ZendraCorvaneMK2::ProcessBandDynamics(double** inputs, double** outputs, in
 
   double* sidechain[2] = {inputs[2] != nullptr ? inputs[2] : silence.data(),
                           inputs[3] != nullptr ? inputs[3] : silence.data()};
-  BandSeriesPlan::DynamicFlags dynamic{};
+  std::array<bool, kBandCount> dynamic{};
   for (int b = 0; b < kBandCount; ++b) {
     dynamic[static_cast<std::size_t>(b)] = dynamicsOn[b].load(std::memory_order_relaxed);
   }
-
-  if (channels != 2) {
-    for (int b = 0; b < kBandCount; ++b) {
-      if (dynamic[static_cast<std::size_t>(b)]) RunBandDetector(b, inputs, sidechain, nFrames);
-      FilterBand(b, inputs, nFrames);
-    }
-  } else {
-    // Steady stereo bands in a row run as one series of sections, which keeps
-    // the arithmetic units busy where one band alone waits on its recursion.
-    if (!bandPlan.Holds(mainBands, dynamic, nFrames)) bandPlan.Rebuild(mainBands, dynamic, nFrames);
-    for (int i = 0; i < bandPlan.StepCount(); ++i) {
-      const BandSeriesPlan::Step& step = bandPlan.StepAt(i);
-      switch (step.kind) {
-      case BandSeriesPlan::StepKind::Series:
-      case BandSeriesPlan::StepKind::Band: i = FilterBandsFrom(i, inputs, nFrames); break;
-      case BandSeriesPlan::StepKind::Dynamic:
-        RunBandDetector(step.index, inputs, sidechain, nFrames);
-        FilterBand(step.index, inputs, nFrames);
-        break;
-      }
-    }
-  }
+  bandChain.Process(mainBands, dynamic, inputs, channels, nFrames,
+                    [&](int b) { RunBandDetector(b, inputs, sidechain, nFrames); });
 
   for (int ch = 0; ch < channels; ++ch) {
     if (outputs[ch] != inputs[ch]) {
@@ -179,100 +159,6 @@ void ZendraCorvaneMK2::RunBandDetector(int b, double** inputs, double** sidechai
   }
   main.SetGainDb(gain);
   dynamicGainDb[b].store(gain, std::memory_order_relaxed);
-}
-
-void ZendraCorvaneMK2::FilterBand(int b, double** inputs, int nFrames) {
-  engine::eqBand& main = *mainBands[b];
-  const int channels = channelCount.load();
-  if (channels == 2) {
-    // A steady band runs as a series of its own, as it would among others.
-    bandAlone.Clear();
-    if (main.AppendSteadySections(bandAlone)) {
-      bandAlone.Run(nFrames, inputs[0], inputs[1]);
-      if (!EndsFinite(inputs[0], nFrames) || !EndsFinite(inputs[1], nFrames)) SilenceBands(&b, 1, inputs, nFrames);
-      return;
-    }
-  }
-  main.Process(inputs, nFrames);
-  for (int ch = 0; ch < channels; ++ch) {
-    if (!EndsFinite(inputs[ch], nFrames)) {
-      SilenceBands(&b, 1, inputs, nFrames);
-      return;
-    }
-  }
-}
-
-int ZendraCorvaneMK2::FilterBandsFrom(int first, double** inputs, int nFrames) {
-  // Bands of their own in a row that are in transitions at one point of them
-  // take each control step together, with the kept series between them, so
-  // that one pass runs all their sections: a band's single section alone,
-  // or a short series, would wait on its recursion.
-  engine::eqBand::TogetherPart parts[2 * kBandCount];
-  int bands[kBandCount]; // every band the pass goes through
-  int partCount = 0;
-  int bandCount = 0;
-  int moving = 0;
-  int remaining = 0;
-  int length = 0;
-  int last = first;
-  for (int i = first; i < bandPlan.StepCount(); ++i) {
-    const BandSeriesPlan::Step& step = bandPlan.StepAt(i);
-    if (step.kind == BandSeriesPlan::StepKind::Series) {
-      int sections = 0;
-      int members = 0;
-      const Dsp::StereoSection* steady = bandPlan.SeriesSections(step.index, sections);
-      const int* memberBands = bandPlan.SeriesBands(step.index, members);
-      parts[partCount++] = {nullptr, steady, sections};
-      bandCount = static_cast<int>(std::copy_n(memberBands, members, bands + bandCount) - bands);
-      last = i;
-      continue;
-    }
-    if (step.kind != BandSeriesPlan::StepKind::Band) break;
-    int r = 0;
-    int l = 0;
-    if (!mainBands[step.index]->StepsWithOthers(r, l) || (moving > 0 && (r != remaining || l != length))) break;
-    remaining = r;
-    length = l;
-    parts[partCount++] = {mainBands[step.index].get(), nullptr, 0};
-    bands[bandCount++] = step.index;
-    ++moving;
-    last = i;
-  }
-  if (moving == 0 || partCount < 2) {
-    const BandSeriesPlan::Step& step = bandPlan.StepAt(first);
-    if (step.kind == BandSeriesPlan::StepKind::Series) {
-      RunBandSeries(step.index, inputs, nFrames);
-    } else {
-      FilterBand(step.index, inputs, nFrames);
-    }
-    return first;
-  }
-
-  double* left = inputs[0];
-  double* right = inputs[1];
-  engine::eqBand::ProcessTogether(parts, partCount, left, right, nFrames, stepSections.data(), stepSchedule);
-  if (!EndsFinite(left, nFrames) || !EndsFinite(right, nFrames)) SilenceBands(bands, bandCount, inputs, nFrames);
-  return last;
-}
-
-void ZendraCorvaneMK2::RunBandSeries(int k, double** inputs, int nFrames) {
-  bandPlan.RunSeries(k, nFrames, inputs[0], inputs[1]);
-  if (!EndsFinite(inputs[0], nFrames) || !EndsFinite(inputs[1], nFrames)) {
-    int count = 0;
-    const int* bands = bandPlan.SeriesBands(k, count);
-    SilenceBands(bands, count, inputs, nFrames);
-  }
-}
-
-void ZendraCorvaneMK2::SilenceBands(const int* bands, int count, double** inputs, int nFrames) {
-  // A filter whose output stopped being a number would stay so for good:
-  // clear the state of every band it may be in and drop this piece of audio.
-  for (int i = 0; i < count; ++i) {
-    mainBands[bands[i]]->ResetFilters();
-  }
-  for (int ch = 0; ch < channelCount.load(); ++ch) {
-    std::fill(inputs[ch], inputs[ch] + nFrames, 0.0);
-  }
 }
 
 } // namespace zc

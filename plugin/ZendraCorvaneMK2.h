@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AutoGainLUFSShortTerm.h"
+#include "engine/BandChain.h"
 #include "engine/BandDynamics.h"
 #include "engine/EngineProfile.h"
 #include "engine/SpectralPeakDetector.h"
@@ -12,7 +13,6 @@
 #endif
 #include "framework/Oversampler.h"
 #include "framework/ResidentPages.h"
-#include "plugin/BandSeriesPlan.h"
 #include "plugin/DeliverableProfile.h"
 #include "plugin/EngineCommandQueue.h"
 #include "plugin/LearnRunObjects.h"
@@ -183,18 +183,9 @@ private:
   void ResetLoudnessMeters();
   void Reinitialise();
   void ProcessBandDynamics(double** inputs, double** outputs, int nFrames);
-  // Steps of the band pass: a dynamic band's detector and gain, one band's
-  // filter, a kept series of steady bands, and the silencing of bands whose
-  // output stopped being finite.
+  // A dynamic band's step of the band pass before its filter: its detector
+  // and the gain that sets.
   void RunBandDetector(int b, double** inputs, double** sidechain, int nFrames);
-  void FilterBand(int b, double** inputs, int nFrames);
-  // Does plan step `first` (a band of its own or a kept series) and the
-  // steps after it that can take their control steps with it: bands at one
-  // point of their transitions and the kept series between them. Returns the
-  // last step done.
-  int FilterBandsFrom(int first, double** inputs, int nFrames);
-  void RunBandSeries(int k, double** inputs, int nFrames);
-  void SilenceBands(const int* bands, int count, double** inputs, int nFrames);
   void ProcessBandPass(double** inputs, double** outputs, int nFrames);
 
   const engine::EngineProfile& engineProfile;
@@ -231,12 +222,7 @@ private:
   // that band's detector step, so the bands share one pair.
   std::vector<double> detectorBuffer;
   std::vector<double> sideBuffer;
-  BandSeriesPlan bandPlan;           // the band pass's order of work (audio thread)
-  Dsp::StereoSectionChain bandAlone; // one steady band's sections, run on their own
-  // The sections of one control step of bands in transitions together (and
-  // of the steady series between them).
-  std::array<Dsp::StereoSection, kBandCount * Dsp::kMaxStereoStages> stepSections{};
-  Dsp::StereoRampSchedule stepSchedule; // their coefficients through several steps
+  engine::BandChain bandChain{kBandCount}; // the main bands' filtering (audio thread)
   // The input history on the audio thread, from which a learn run's
   // resonance search starts; the editor's spectra of input and output and
   // the search's analyses are made on workers' threads from the same audio.

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/BandsTogether.h"
 #include "engine/eqBand.h"
 #include "tests/IsaTest.h"
 
@@ -238,14 +239,14 @@ TEST(BandSeries, BandsMovingTogetherGiveEachBandsSamples) {
   auto run = [](std::vector<std::unique_ptr<eqBand>>& bands, Noise& n, bool jointly) {
     const int frames = static_cast<int>(n.left.size());
     double* ptr[2] = {n.left.data(), n.right.data()};
-    std::vector<eqBand::TogetherPart> moving;
+    std::vector<TogetherPart> moving;
     std::vector<Dsp::StereoSection> scratch(bands.size() * Dsp::kMaxStereoStages);
     auto schedule = std::make_unique<Dsp::StereoRampSchedule>();
     std::size_t most = 0;
     int at = -1;
     auto flush = [&] {
-      eqBand::ProcessTogether(moving.data(), static_cast<int>(moving.size()), ptr[0], ptr[1], frames, scratch.data(),
-                              *schedule);
+      ProcessTogether(moving.data(), static_cast<int>(moving.size()), ptr[0], ptr[1], frames, scratch.data(),
+                      *schedule);
       most = std::max(most, moving.size());
       moving.clear();
     };
@@ -312,11 +313,10 @@ TEST(BandSeries, SweepsWithSteadyBandsBetweenGiveEachBandsSamples) {
   auto run = [&](std::vector<std::unique_ptr<eqBand>>& bands, Noise& n, bool jointly) {
     const int frames = static_cast<int>(n.left.size());
     double* ptr[2] = {n.left.data(), n.right.data()};
-    std::vector<eqBand::TogetherPart> parts;
+    std::vector<TogetherPart> parts;
     int moving = 0;
     auto flush = [&] {
-      eqBand::ProcessTogether(parts.data(), static_cast<int>(parts.size()), ptr[0], ptr[1], frames, scratch.data(),
-                              *schedule);
+      ProcessTogether(parts.data(), static_cast<int>(parts.size()), ptr[0], ptr[1], frames, scratch.data(), *schedule);
       parts.clear();
     };
     for (std::size_t i = 0; i < bands.size(); ++i) {

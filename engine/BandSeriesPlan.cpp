@@ -1,8 +1,20 @@
-#include "plugin/BandSeriesPlan.h"
+#include "engine/BandSeriesPlan.h"
 
 #include "dspkit/DenormalGuard.h"
 
-namespace zc {
+namespace zc::engine {
+
+BandSeriesPlan::BandSeriesPlan(int maxBands) {
+  const auto bands = static_cast<std::size_t>(maxBands);
+  const std::size_t sections = bands * Dsp::kMaxStereoStages;
+  seen_.resize(bands);
+  steps_.resize(2 * bands);
+  series_.resize(bands);
+  seriesBands_.resize(bands);
+  sections_.resize(sections);
+  left_.resize(sections);
+  right_.resize(sections);
+}
 
 int BandSeriesPlan::SeriesLimit(int frames) {
   // Measured with 36 bands at 48 kHz: 24 sections are quicker than 48 in
@@ -11,13 +23,15 @@ int BandSeriesPlan::SeriesLimit(int frames) {
   return frames <= kShortPiece ? 24 : Dsp::StereoSectionChain::kCapacity;
 }
 
-bool BandSeriesPlan::Holds(const Bands& bands, const DynamicFlags& dynamic, int frames) {
-  if (!built_ || SeriesLimit(frames) != seriesLimit_) return false;
-  for (int b = 0; b < kBandCount; ++b) {
-    Seen& seen = seen_[static_cast<std::size_t>(b)];
-    engine::eqBand* band = bands[static_cast<std::size_t>(b)].get();
-    if (seen.band != band || (seen.role == Role::Dynamic) != dynamic[static_cast<std::size_t>(b)]) return false;
-    if (seen.role == Role::Dynamic || seen.revision == band->Revision()) continue;
+bool BandSeriesPlan::Holds(Bands bands, DynamicFlags dynamic, int channels, int frames) {
+  if (!built_ || (channels == 2) != stereo_ || bands.size() != seenCount_ || SeriesLimit(frames) != seriesLimit_) {
+    return false;
+  }
+  for (std::size_t b = 0; b < bands.size(); ++b) {
+    Seen& seen = seen_[b];
+    eqBand* band = bands[b].get();
+    if (seen.band != band || (seen.role == Role::Dynamic) != dynamic[b]) return false;
+    if (!stereo_ || seen.role == Role::Dynamic || seen.revision == band->Revision()) continue;
     // A band of its own (one moving to new settings, say) changes often;
     // while it stays a band of its own and does work, the series stand.
     if (seen.role != Role::Alone || band->MayAppendSteadySections() || !band->IsEnabled() || band->IsMuted()) {
@@ -28,18 +42,23 @@ bool BandSeriesPlan::Holds(const Bands& bands, const DynamicFlags& dynamic, int 
   return true;
 }
 
-void BandSeriesPlan::Rebuild(const Bands& bands, const DynamicFlags& dynamic, int frames) {
+void BandSeriesPlan::Rebuild(Bands bands, DynamicFlags dynamic, int channels, int frames) {
   stepCount_ = seriesCount_ = seriesBandCount_ = openFirstBand_ = sectionCount_ = 0;
+  stereo_ = channels == 2;
   seriesLimit_ = SeriesLimit(frames);
   gathering_.Clear();
-  for (int b = 0; b < kBandCount; ++b) {
-    engine::eqBand& band = *bands[static_cast<std::size_t>(b)];
+  seenCount_ = bands.size();
+  for (std::size_t i = 0; i < bands.size(); ++i) {
+    const int b = static_cast<int>(i);
+    eqBand& band = *bands[i];
     Role role = Role::Alone;
-    if (dynamic[static_cast<std::size_t>(b)]) {
+    if (dynamic[i]) {
       // Its detector hears the bands before it, its gain moves block by block.
       CloseSeries();
       steps_[static_cast<std::size_t>(stepCount_++)] = {StepKind::Dynamic, b};
       role = Role::Dynamic;
+    } else if (!stereo_) {
+      steps_[static_cast<std::size_t>(stepCount_++)] = {StepKind::Band, b};
     } else {
       if (gathering_.Room() < Dsp::kMaxStereoStages || gathering_.Size() >= seriesLimit_) CloseSeries();
       if (band.AppendSteadySections(gathering_)) {
@@ -52,7 +71,7 @@ void BandSeriesPlan::Rebuild(const Bands& bands, const DynamicFlags& dynamic, in
         steps_[static_cast<std::size_t>(stepCount_++)] = {StepKind::Band, b};
       }
     }
-    seen_[static_cast<std::size_t>(b)] = {&band, band.Revision(), role};
+    seen_[i] = {&band, band.Revision(), role};
   }
   CloseSeries();
   built_ = true;
@@ -94,4 +113,4 @@ const int* BandSeriesPlan::SeriesBands(int k, int& count) const {
   return seriesBands_.data() + series.firstBand;
 }
 
-} // namespace zc
+} // namespace zc::engine
