@@ -10,7 +10,10 @@ namespace iplug {
 // A fixed-capacity FIFO that never allocates or blocks. Any number of threads
 // may push (the audio thread and the UI thread both queue values); one thread
 // pops. A push onto a full queue is dropped and reported as false.
-// Each cell carries a sequence number that says whose turn it is.
+// Several producers are why this is not an SpscRing, whose write position
+// belongs to one thread: here a producer claims a position by
+// compare-and-swap, and each cell carries a sequence number that says whose
+// turn it is, so that the consumer never reads a cell still being written.
 template <typename T, std::size_t Capacity> class BoundedQueue {
   static_assert(Capacity >= 2 && (Capacity & (Capacity - 1)) == 0, "capacity must be a power of two");
 

@@ -1,59 +1,59 @@
 #include "plugin/ChannelMeanQueue.h"
 
 #include <algorithm>
-#include <span>
 
 #include "plugin/BlockLoops.h"
 
 namespace zc {
 
 void ChannelMeanQueue::Push(const double* const* channels, int channelCount, int frames) {
-  if (channelCount < 1 || frames <= 0 || !Fits(frames)) {
+  if (channelCount < 1 || frames <= 0) {
     return;
   }
-  const std::uint64_t start = written.load(std::memory_order_relaxed);
-  // Up to two runs: to the end of the ring, then from its start.
-  for (int done = 0; done < frames;) {
-    const std::uint64_t at = (start + static_cast<std::uint64_t>(done)) & mask;
-    const int run = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(frames - done), mask + 1 - at));
-    ChannelMeans(channels, channelCount, done, run, values.data() + at);
-    done += run;
+  const auto runs = values.WriteRuns(static_cast<std::size_t>(frames));
+  if (runs.size() == 0) {
+    return;
   }
-  written.store(start + static_cast<std::uint64_t>(frames), std::memory_order_release);
+  // Up to two runs: to the end of the ring, then from its start.
+  const auto head = static_cast<int>(runs.first.size());
+  ChannelMeans(channels, channelCount, 0, head, runs.first.data());
+  if (!runs.second.empty()) {
+    ChannelMeans(channels, channelCount, head, frames - head, runs.second.data());
+  }
+  values.Publish(runs.size());
 }
 
 void ChannelMeanQueue::PushValues(const double* source, int count) {
-  if (count <= 0 || !Fits(count)) {
+  if (count <= 0) {
     return;
   }
-  const std::uint64_t start = written.load(std::memory_order_relaxed);
-  for (int i = 0; i < count; ++i) {
-    values[(start + static_cast<std::uint64_t>(i)) & mask] = source[i];
+  const auto runs = values.WriteRuns(static_cast<std::size_t>(count));
+  if (runs.size() == 0) {
+    return;
   }
-  written.store(start + static_cast<std::uint64_t>(count), std::memory_order_release);
+  std::copy_n(source, runs.first.size(), runs.first.begin());
+  std::copy_n(source + runs.first.size(), runs.second.size(), runs.second.begin());
+  values.Publish(runs.size());
 }
 
 void ChannelMeanQueue::PushHistoryOf(const SpectrumHistory& history) {
-  constexpr auto kCount = static_cast<std::uint64_t>(SpectrumAnalyser::kPoints);
-  const std::uint64_t start = written.load(std::memory_order_relaxed);
-  const std::uint64_t at = start & mask;
-  if (!Fits(SpectrumAnalyser::kPoints) || at + kCount > values.size()) {
+  const auto runs = values.WriteRuns(static_cast<std::size_t>(SpectrumAnalyser::kPoints));
+  if (runs.size() == 0 || !runs.second.empty()) {
     return;
   }
-  history.CopyHistory(std::span<double>(values.data() + at, kCount));
-  written.store(start + kCount, std::memory_order_release);
+  history.CopyHistory(runs.first);
+  values.Publish(runs.size());
 }
 
 void ChannelMeanQueue::MoveInto(SpectrumAnalyser& analyser, std::uint64_t end) {
-  std::uint64_t from = read.load(std::memory_order_relaxed);
-  end = std::min(end, written.load(std::memory_order_acquire));
-  while (from < end) {
-    const std::uint64_t offset = from & mask;
-    const auto count = static_cast<int>(std::min(end - from, values.size() - offset));
-    analyser.AppendValues(values.data() + offset, count);
-    from += static_cast<std::uint64_t>(count);
+  const std::uint64_t from = values.Released();
+  const auto runs = values.ReadRuns(end > from ? static_cast<std::size_t>(end - from) : 0);
+  for (const auto run : {runs.first, runs.second}) {
+    if (!run.empty()) {
+      analyser.AppendValues(run.data(), static_cast<int>(run.size()));
+    }
   }
-  read.store(from, std::memory_order_release);
+  values.Release(runs.size());
 }
 
 } // namespace zc

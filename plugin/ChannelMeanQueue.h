@@ -1,9 +1,8 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <vector>
 
+#include "framework/SpscRing.h"
 #include "plugin/SpectrumAnalyser.h"
 
 namespace zc {
@@ -14,8 +13,8 @@ namespace zc {
 // (the worker has fallen a whole queue behind); the audio thread never waits.
 class ChannelMeanQueue {
 public:
-  // capacity: a power of two.
-  explicit ChannelMeanQueue(std::uint64_t capacity) : values(capacity), mask(capacity - 1) {}
+  // capacity: rounded up to a power of two.
+  explicit ChannelMeanQueue(std::uint64_t capacity) : values(capacity) {}
 
   // The mean of the first channelCount channels of every frame.
   void Push(const double* const* channels, int channelCount, int frames);
@@ -27,22 +26,13 @@ public:
   // Moves values into the history up to position `end` (counted from the
   // first value ever pushed).
   void MoveInto(SpectrumAnalyser& analyser, std::uint64_t end);
-  std::uint64_t Written() const { return written.load(std::memory_order_relaxed); }
-  std::uint64_t Unread() const {
-    return written.load(std::memory_order_relaxed) - read.load(std::memory_order_relaxed);
-  }
+  std::uint64_t Written() const { return values.Written(); }
+  std::uint64_t Unread() const { return values.Unread(); }
   // Producer: `count` more values would fit.
-  bool Fits(int count) const {
-    return written.load(std::memory_order_relaxed) + static_cast<std::uint64_t>(count) -
-               read.load(std::memory_order_acquire) <=
-           values.size();
-  }
+  bool Fits(int count) const { return values.Fits(static_cast<std::size_t>(count)); }
 
 private:
-  std::vector<double> values;
-  const std::uint64_t mask;
-  std::atomic<std::uint64_t> written{0};
-  std::atomic<std::uint64_t> read{0};
+  iplug::SpscRing<double> values;
 };
 
 } // namespace zc

@@ -2,31 +2,29 @@
 
 #include <atomic>
 #include <cstddef>
-#include <vector>
 
+#include "framework/SpscRing.h"
 #include "plugin/EngineCommand.h"
 
 namespace zc {
 
-// A bounded single-producer, single-consumer ring of engine commands. The
-// storage is allocated once by the constructor; Push and Pop never allocate,
-// lock or wait. A push onto a full ring drops the command and raises the
-// overflow flag, which tells the consumer to rebuild its objects from the
-// parameter values instead of trusting the ring.
+// Engine commands from one thread to the other over a ring whose storage the
+// constructor makes; Push and Pop never allocate, lock or wait. A push onto a
+// full ring drops the command and raises the overflow flag, which tells the
+// consumer to rebuild its objects from the parameter values instead of
+// trusting the ring.
 class EngineCommandQueue {
 public:
   // Capacity is rounded up to a power of two (at least 2).
-  explicit EngineCommandQueue(std::size_t capacity);
-  EngineCommandQueue(const EngineCommandQueue&) = delete;
-  EngineCommandQueue& operator=(const EngineCommandQueue&) = delete;
+  explicit EngineCommandQueue(std::size_t capacity) : ring(capacity) {}
 
-  std::size_t Capacity() const { return slots.size(); }
+  std::size_t Capacity() const { return ring.Capacity(); }
 
   // Producer side. False (and the overflow flag raised) when the ring is full.
   bool Push(const EngineCommand& command);
 
   // Consumer side. False when the ring is empty.
-  bool Pop(EngineCommand& command);
+  bool Pop(EngineCommand& command) { return ring.Pop(command); }
 
   // Consumer side: whether a push was dropped since the last call; clears it.
   bool TakeOverflow() { return overflowed.exchange(false, std::memory_order_acq_rel); }
@@ -36,10 +34,7 @@ public:
   std::size_t MostHeld() const { return mostHeld.load(std::memory_order_relaxed); }
 
 private:
-  std::vector<EngineCommand> slots;
-  std::size_t mask = 0;
-  alignas(64) std::atomic<std::size_t> writePos{0};
-  alignas(64) std::atomic<std::size_t> readPos{0};
+  iplug::SpscRing<EngineCommand> ring;
   alignas(64) std::atomic<bool> overflowed{false};
   std::atomic<std::size_t> mostHeld{0}; // written by the producer only
 };

@@ -43,9 +43,7 @@ void ResonanceSearch::SetCountdown(int newCountdown) {
 void ResonanceSearch::WaitForRoom(int count) {
   const auto clamped =
       static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(count, 0)), kValues));
-  while (worker.Running() &&
-         (!values.Fits(clamped) ||
-          recordsWritten.load(std::memory_order_relaxed) - recordsRead.load(std::memory_order_acquire) >= kRecords)) {
+  while (worker.Running() && (!values.Fits(clamped) || !records.Fits(1))) {
     worker.Wake();
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
@@ -53,11 +51,7 @@ void ResonanceSearch::WaitForRoom(int count) {
 
 // Without a worker a full record ring drops the record.
 void ResonanceSearch::Post(const Record& record, bool wakeWorker) {
-  const std::uint64_t index = recordsWritten.load(std::memory_order_relaxed);
-  if (index - recordsRead.load(std::memory_order_acquire) < kRecords) {
-    records[index % kRecords] = record;
-    recordsWritten.store(index + 1, std::memory_order_release);
-  }
+  records.Push(record);
   if (wakeWorker) {
     worker.Wake();
   }
@@ -73,10 +67,9 @@ const ResonanceSearch::Outcome* ResonanceSearch::TakeOutcome() {
 
 void ResonanceSearch::Run() {
   while (worker.WaitForWake()) {
-    std::uint64_t index = recordsRead.load(std::memory_order_relaxed);
-    while (index < recordsWritten.load(std::memory_order_acquire)) {
-      Take(records[index % kRecords]);
-      recordsRead.store(++index, std::memory_order_release);
+    while (const Record* record = records.Front()) {
+      Take(*record);
+      records.Release(1);
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/SpectralPeakDetector.h"
+#include "framework/SpscRing.h"
 #include "framework/WorkerThread.h"
 #include "plugin/ChannelMeanQueue.h"
 #include "plugin/SpectrumAnalyser.h"
@@ -98,9 +99,7 @@ private:
 
   // Shared.
   ChannelMeanQueue values{kValues};
-  std::vector<Record> records = std::vector<Record>(kRecords);
-  std::atomic<std::uint64_t> recordsWritten{0};
-  std::atomic<std::uint64_t> recordsRead{0};
+  iplug::SpscRing<Record> records{kRecords}; // a record is released once taken
   Outcome outcome;
   std::atomic<std::uint64_t> outcomeRun{0};
 

@@ -24,31 +24,24 @@ void SpectrumWorker::EndBlock(bool analyse) {
   if (!analyse && inputValues.Unread() < kTakeUpAt && outputValues.Unread() < kTakeUpAt) {
     return;
   }
-  const std::uint64_t index = marksWritten.load(std::memory_order_relaxed);
-  if (index - marksRead.load(std::memory_order_acquire) >= kMarks) {
+  if (!marks.Push(Mark{inputValues.Written(), outputValues.Written(), analyse})) {
     return; // the worker is far behind: this pass is skipped
   }
-  marks[index % kMarks] = Mark{inputValues.Written(), outputValues.Written(), analyse};
-  marksWritten.store(index + 1, std::memory_order_release);
   worker.Wake();
 }
 
-bool SpectrumWorker::Settled() const {
-  return marksRead.load(std::memory_order_acquire) == marksWritten.load(std::memory_order_acquire);
-}
+bool SpectrumWorker::Settled() const { return marks.Drained(); }
 
 void SpectrumWorker::Run() {
   while (worker.WaitForWake()) {
-    std::uint64_t index = marksRead.load(std::memory_order_relaxed);
-    while (index < marksWritten.load(std::memory_order_acquire)) {
-      const Mark mark = marks[index % kMarks];
-      inputValues.MoveInto(input, mark.inputEnd);
-      outputValues.MoveInto(output, mark.outputEnd);
-      if (mark.analyse) {
+    while (const Mark* mark = marks.Front()) {
+      inputValues.MoveInto(input, mark->inputEnd);
+      outputValues.MoveInto(output, mark->outputEnd);
+      if (mark->analyse) {
         input.Analyse();
         output.Analyse();
       }
-      marksRead.store(++index, std::memory_order_release);
+      marks.Release(1);
     }
   }
 }

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <array>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
 
+#include "framework/SpscRing.h"
 #include "framework/WorkerThread.h"
 #include "plugin/ChannelMeanQueue.h"
 #include "plugin/SpectrumAnalyser.h"
@@ -69,9 +68,8 @@ private:
   ChannelMeanQueue outputValues{kQueueCapacity};
   SpectrumAnalyser input;
   SpectrumAnalyser output;
-  std::array<Mark, kMarks> marks{};
-  std::atomic<std::uint64_t> marksWritten{0};
-  std::atomic<std::uint64_t> marksRead{0};
+  // A mark is released once its pass is analysed (Settled relies on it).
+  iplug::SpscRing<Mark> marks{kMarks};
   iplug::WorkerThread worker;
 };
 
