@@ -196,6 +196,8 @@ void IPlugBase::NotifyAllParamsChanged(int source) {
   }
 }
 
+void IPlugBase::HandleHostChangesDropped() { NotifyAllParamsChanged(static_cast<int>(ParamSource::Recall)); }
+
 int IPlugBase::ReadRawParamValues(const ByteChunk& chunk, int startPos) {
   int pos = startPos;
   for (auto& param : params) {

@@ -87,6 +87,12 @@ public:
   // hears of the change through the process call; rules that tie parameters'
   // values together must hold here too. Nothing by default.
   virtual void HandleControllerParamSet(int /*paramIdx*/) {}
+  // More host changes came than could be handed to the audio thread one by
+  // one; their values are stored. Called where host changes are applied (the
+  // audio thread, or while no block can run): the plug-in takes up every
+  // parameter's stored value as after a recall. Default:
+  // NotifyAllParamsChanged with the recall source.
+  virtual void HandleHostChangesDropped();
 
   // ---- Parameter definition (used by the plug-in's constructor) ----
   // Each returns false and does nothing when paramIdx is outside the list.

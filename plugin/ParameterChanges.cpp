@@ -83,6 +83,13 @@ void ZendraCorvaneMK2::HandleParameterChange(int paramIdx, int source, int /*sam
   }
 }
 
+void ZendraCorvaneMK2::HandleHostChangesDropped() {
+  // Called where host changes are applied, so the engine commands belong to
+  // the audio side as a host change's do.
+  const AudioThreadScope scope(true);
+  NotifyAllParamsChanged(kSourceRecall);
+}
+
 void ZendraCorvaneMK2::HandleControllerParamSet(int paramIdx) {
   // Only the solos tie stored values together; the rest waits for the
   // process call as the host means it to.

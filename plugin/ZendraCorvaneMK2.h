@@ -77,6 +77,8 @@ public:
   void ProcessBlock(double** inputs, double** outputs, int nFrames) override;
   void HandleReset() override;
   void HandlePendingSetUp(double sampleRate) override;
+  // Takes up every stored value as a recall does, on the audio side.
+  void HandleHostChangesDropped() override;
 
   // ---- Any thread: applies a parameter's stored value (see EngineCommand.h
   // for how engine setters reach the thread that owns each object) ----

@@ -21,10 +21,14 @@ aax::Result AAX_CIPlugParameters::Initialize(aax::AAX_IController* controller) {
   if (controller == nullptr) {
     return aax::kErrorNullObject;
   }
+  const std::lock_guard lock(setUpMutex);
+  // A render reports latency through the connection replaced here.
+  BlockGate::SetUp setUp(gate);
   aaxPlug.SetHostConnection(nullptr);
   hostConnection = std::make_unique<AaxHostConnection>(*controller);
   aaxPlug.SetHostConnection(hostConnection.get());
   hostConnection->InformHostOfLatencyChange(aaxPlug.GetLatency());
+  if (aaxMaxFrames > 0) setUp.OpenForBlocks();
   return aax::kSuccess;
 }
 
@@ -48,9 +52,10 @@ aax::Result AAX_CIPlugParameters::SetParameterNormalizedValue(int index, double 
     return aax::kErrorNullObject;
   }
   if (index == MasterBypassIndex()) {
+    // A flag each render reads: no audio object changes.
     aaxPlug.ApplyHostBypass(normalized >= 0.5);
   } else {
-    aaxPlug.ApplyHostParamChange(index, normalized, 0);
+    hostChanges.Add(aaxPlug, index, normalized);
   }
   return aax::kSuccess;
 }
@@ -60,6 +65,9 @@ aax::Result AAX_CIPlugParameters::Prepare(double sampleRate, int frames, int mai
   if (!(sampleRate > 0.0) || frames < 1 || mainInputs < 0 || sideChainInputs < 0 || outputs < 1) {
     return aax::kErrorNullObject;
   }
+  const std::lock_guard lock(setUpMutex);
+  silencedOutputs.store(std::min(silencedOutputs.load(), outputs));
+  BlockGate::SetUp setUp(gate);
   aaxMaxFrames = frames;
   aaxMainInputCount = mainInputs;
   aaxSideChainCount = sideChainInputs;
@@ -80,10 +88,21 @@ aax::Result AAX_CIPlugParameters::Prepare(double sampleRate, int frames, int mai
   // An empty block settles the plug-in's set-up, and so its latency, before
   // the first render: the host knows it from the start.
   aaxPlug.ProcessBuffers(aaxInputPointers.data(), aaxOutputPointers.data(), 0);
+  setUp.OpenForBlocks();
+  silencedOutputs.store(outputs);
   return aax::kSuccess;
 }
 
 void AAX_CIPlugParameters::RenderAudio(const float* const* inputs, float* const* outputs, int nFrames) {
+  const BlockGate::Pass pass(gate, BlockGate::Call::Block);
+  if (!pass.Admitted()) {
+    // Not prepared yet, or being set up.
+    for (int c = 0; c < silencedOutputs.load() && outputs != nullptr; ++c) {
+      if (outputs[c] != nullptr) std::fill(outputs[c], outputs[c] + std::max(nFrames, 0), 0.0f);
+    }
+    return;
+  }
+  hostChanges.ApplyTo(aaxPlug);
   // Longer blocks than prepared are handled in pieces, never reallocated here.
   for (int done = 0; done < nFrames && aaxMaxFrames > 0;) {
     const int n = std::min(aaxMaxFrames, nFrames - done);

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "framework/BlockGate.h"
+#include "framework/HostChangeHandOver.h"
 #include "framework/IPlugBase.h"
 #include "framework/InstanceInfo.h"
 #include "framework/aax/AaxApi.h"
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace iplug {
@@ -42,9 +45,19 @@ private:
 // The effect-parameters side of an AAX plug-in: the plug-in's parameters
 // followed by the "Master Bypass" parameter this layer adds, and the audio
 // path from the host's float buffers to ProcessBuffers.
+//
+// Threads: AAX hosts call from threads of their own, the audio thread's
+// RenderAudio among them. The audio objects change only in RenderAudio, or
+// in Initialize and Prepare while no render can run (they wait for the one
+// in progress; renders meanwhile give silence). A parameter's value is
+// stored at once and its change applied at the start of the next render, in
+// the order the changes came.
 class AAX_CIPlugParameters : public aax::AAX_IEffectParameters {
 public:
   static constexpr const char* kMasterBypassName = "Master Bypass";
+  // Host changes held for the next render: one of every parameter and more.
+  // Beyond that, the render takes up the stored values instead.
+  static constexpr std::size_t kHostChangesHeld = 1024;
 
   explicit AAX_CIPlugParameters(IPlugBase& owner) : aaxPlug(owner) {}
   ~AAX_CIPlugParameters() override;
@@ -66,6 +79,12 @@ public:
 
 private:
   IPlugBase& aaxPlug;
+  BlockGate gate;        // passed by each render; closed by Initialize and Prepare
+  std::mutex setUpMutex; // Initialize and Prepare take turns; never taken by a render
+  HostChangeHandOver<kHostChangesHeld> hostChanges;
+  // The output channels a render turned away fills with silence: none before
+  // the first Prepare, and never more than the host has before or after one.
+  std::atomic<int> silencedOutputs{0};
   std::unique_ptr<AaxHostConnection> hostConnection;
   int aaxMaxFrames = 0;
   int aaxMainInputCount = 0;

@@ -21,6 +21,15 @@ bool BusValid(const v3_audio_bus_buffers& bus, bool is64Bit) {
   return true;
 }
 
+void SilenceBus(v3_audio_bus_buffers& bus, int32_t first, std::size_t frames, bool is64Bit) {
+  for (int32_t c = 0; c < bus.num_channels; ++c) {
+    if (is64Bit)
+      std::fill(bus.channel_buffers_64[c] + first, bus.channel_buffers_64[c] + first + frames, 0.0);
+    else
+      std::fill(bus.channel_buffers_32[c] + first, bus.channel_buffers_32[c] + first + frames, 0.0f);
+  }
+}
+
 } // namespace
 
 void Vst3AudioBuffers::Prepare(int32_t mainChannels, int32_t sideChainChannels, int32_t outputChannels,
@@ -115,14 +124,16 @@ void Vst3AudioBuffers::WriteOutputs(v3_process_data& data, int32_t first, int32_
   }
   bus.channel_silence_bitset = 0;
   // Further output buses are not ours to fill, but must not carry stale audio.
-  for (int32_t b = 1; b < data.num_output_buses; ++b) {
-    v3_audio_bus_buffers& extra = data.outputs[b];
-    for (int32_t c = 0; c < extra.num_channels; ++c) {
-      if (is64Bit)
-        std::fill(extra.channel_buffers_64[c] + first, extra.channel_buffers_64[c] + first + n, 0.0);
-      else
-        std::fill(extra.channel_buffers_32[c] + first, extra.channel_buffers_32[c] + first + n, 0.0f);
-    }
+  for (int32_t b = 1; b < data.num_output_buses; ++b) SilenceBus(data.outputs[b], first, n, is64Bit);
+}
+
+void Vst3AudioBuffers::WriteSilence(v3_process_data& data) {
+  const bool is64Bit = data.symbolic_sample_size == V3_SAMPLE_64;
+  if (!is64Bit && data.symbolic_sample_size != V3_SAMPLE_32) return;
+  if (data.nframes <= 0 || data.num_output_buses <= 0 || data.outputs == nullptr) return;
+  for (int32_t b = 0; b < data.num_output_buses; ++b) {
+    if (BusValid(data.outputs[b], is64Bit))
+      SilenceBus(data.outputs[b], 0, static_cast<std::size_t>(data.nframes), is64Bit);
   }
 }
 

@@ -37,6 +37,9 @@ public:
   // Copies `frames` of our outputs into the host's main output from frame
   // `first`; its extra channels, and further output buses, get silence there.
   void WriteOutputs(v3_process_data& data, int32_t first, int32_t frames, int32_t outputChannels, bool is64Bit) const;
+  // Silence in every output bus the call gives buffers for, all its frames:
+  // the answer to a call that cannot be processed. Needs no buffers of ours.
+  static void WriteSilence(v3_process_data& data);
 
   // Channel pointer arrays starting at a frame offset (main inputs, then the
   // side-chain; outputs). Valid until the next call.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -116,11 +117,15 @@ v3_result Vst3Plugin::Terminate() {
 }
 
 v3_result Vst3Plugin::SetupProcessing(const v3_process_setup& setup) {
+  const std::lock_guard lock(setUpMutex);
   if (active.load()) return V3_FALSE; // only while inactive
   if (setup.symbolic_sample_size != V3_SAMPLE_32 && setup.symbolic_sample_size != V3_SAMPLE_64) return V3_FALSE;
   if (setup.max_block_size <= 0 || !(setup.sample_rate > 0.0) || !std::isfinite(setup.sample_rate)) {
     return kInvalidArgument;
   }
+  // Inactive, so no block runs; a call with parameter changes only is
+  // waited for, and one that comes meanwhile is deferred.
+  const BlockGate::SetUp setUp(gate);
   buffers.Prepare(buses.MaxMainInputChannels(), buses.MaxSideChainChannels(), buses.MaxOutputChannels(),
                   setup.max_block_size);
   sampleSize = setup.symbolic_sample_size;
@@ -130,12 +135,18 @@ v3_result Vst3Plugin::SetupProcessing(const v3_process_setup& setup) {
 }
 
 v3_result Vst3Plugin::SetActive(bool state) {
+  const std::lock_guard lock(setUpMutex);
   if (!state) {
-    if (active.exchange(false)) base->OnActivate(false);
+    if (active.exchange(false)) {
+      // A block still running (not every host waits for it) finishes first.
+      const BlockGate::SetUp setUp(gate);
+      base->OnActivate(false);
+    }
     return V3_OK;
   }
   if (!buffers.Prepared()) return V3_FALSE; // the host has not set up processing
   if (active.load()) return V3_OK;
+  BlockGate::SetUp setUp(gate);
   base->SetChannelConnections(buses.MainInputChannels(), buses.SideChainChannels(), buses.OutputChannels());
   base->OnActivate(true);
   {
@@ -146,19 +157,27 @@ v3_result Vst3Plugin::SetActive(bool state) {
     base->ProcessBuffers(buffers.Inputs(0), buffers.Outputs(0), 0);
   }
   active = true;
+  setUp.OpenForBlocks();
   return V3_OK;
 }
 
 v3_result Vst3Plugin::Process(v3_process_data& data) {
   const int32_t frames = data.nframes;
   if (frames < 0) return kInvalidArgument;
+  const BlockGate::Pass pass(gate, frames == 0 ? BlockGate::Call::ChangesOnly : BlockGate::Call::Block);
+  if (!pass.Admitted()) {
+    if (frames == 0) return DeferChanges(data);
+    // Inactive or being set up: nothing of ours may be touched.
+    Vst3AudioBuffers::WriteSilence(data);
+    return kNotInitialized;
+  }
   if (frames > 0) {
-    if (!active.load() || !buffers.Prepared()) return kNotInitialized;
     if (frames > buffers.MaxFrames()) return kInvalidArgument;
     if (data.symbolic_sample_size != sampleSize || !Vst3AudioBuffers::BusesValid(data)) return kInvalidArgument;
   }
 
   Vst3HostConnection::Hold hold(hostConnection, data.output_params);
+  deferredChanges.ApplyTo(*base);
   schedule.Begin(data.input_params, frames);
   auto apply = [this](const Vst3ParamChangeSchedule::Change& change) { ApplyChange(change); };
   if (frames == 0) {
@@ -193,14 +212,31 @@ void Vst3Plugin::Render(int32_t from, int32_t to) {
   if (to > from) base->ProcessBuffers(buffers.Inputs(from), buffers.Outputs(from), to - from);
 }
 
-void Vst3Plugin::ApplyChange(const Vst3ParamChangeSchedule::Change& change) {
+template <class ToParam> void Vst3Plugin::Dispatch(const Vst3ParamChangeSchedule::Change& change, ToParam&& toParam) {
   if (std::isnan(change.normalised)) return;
   if (change.id == Vst3ParameterMap::kBypassId) {
+    // A flag the audio path reads: no audio object changes.
     base->ApplyHostBypass(change.normalised >= 0.5);
     return;
   }
   const int index = parameters.ParamIndex(change.id);
-  if (index >= 0) base->ApplyHostParamChange(index, change.normalised, change.sampleOffset);
+  if (index >= 0) toParam(index, change.normalised, change.sampleOffset);
+}
+
+v3_result Vst3Plugin::DeferChanges(v3_process_data& data) {
+  Vst3HostConnection::Hold hold(hostConnection, data.output_params);
+  schedule.Begin(data.input_params, 0);
+  const auto defer = [this](const Vst3ParamChangeSchedule::Change& change) {
+    Dispatch(change, [this](int index, double normalised, int32_t) { deferredChanges.Add(*base, index, normalised); });
+  };
+  while (schedule.Pending()) schedule.TakeChangesAt(schedule.NextOffset(), defer);
+  return V3_OK;
+}
+
+void Vst3Plugin::ApplyChange(const Vst3ParamChangeSchedule::Change& change) {
+  Dispatch(change, [this](int index, double normalised, int32_t sampleOffset) {
+    base->ApplyHostParamChange(index, normalised, sampleOffset);
+  });
 }
 
 // ---- State ----
@@ -306,6 +342,7 @@ v3_result V3_API Vst3Plugin::ActivateBus(void* self, int32_t mediaType, int32_t 
                                          v3_bool state) {
   Vst3Plugin* plugin = Self(self);
   if (plugin == nullptr) return kInvalidArgument;
+  const std::lock_guard lock(plugin->setUpMutex);
   if (plugin->active.load()) return V3_FALSE; // only while inactive
   return plugin->buses.SetBusActive(mediaType, direction, index, state != 0) ? kResultOk : kInvalidArgument;
 }
@@ -334,6 +371,7 @@ v3_result V3_API Vst3Plugin::SetBusArrangements(void* self, v3_speaker_arrangeme
                                                 v3_speaker_arrangement* outputs, int32_t numOutputs) {
   Vst3Plugin* plugin = Self(self);
   if (plugin == nullptr) return kInvalidArgument;
+  const std::lock_guard lock(plugin->setUpMutex);
   if (plugin->active.load()) return V3_FALSE;
   return plugin->buses.Negotiate(inputs, numInputs, outputs, numOutputs) ? V3_OK : V3_FALSE;
 }

@@ -4,6 +4,8 @@
 // plug-in base by composition. All its interfaces share one reference count,
 // so hosts may release them in any order.
 
+#include "framework/BlockGate.h"
+#include "framework/HostChangeHandOver.h"
 #include "framework/IPlugBase.h"
 #include "framework/vst3/InterfaceSlot.h"
 #include "framework/vst3/Vst3Api.h"
@@ -15,6 +17,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace iplug::vst3 {
 
@@ -42,8 +45,13 @@ private:
   v3_result SetupProcessing(const v3_process_setup& setup);
   v3_result SetActive(bool state);
   v3_result Process(v3_process_data& data);
+  // A call that only carries parameter changes while a set-up runs.
+  v3_result DeferChanges(v3_process_data& data);
   void Render(int32_t from, int32_t to);
   void ApplyChange(const Vst3ParamChangeSchedule::Change& change);
+  // The host's bypass switches at once; any other parameter's change goes to
+  // toParam(index, normalised, sampleOffset). NaN and unknown ids are ignored.
+  template <class ToParam> void Dispatch(const Vst3ParamChangeSchedule::Change& change, ToParam&& toParam);
 
   v3_result GetState(v3_bstream** stream);
   v3_result SetState(v3_bstream** stream);
@@ -108,6 +116,18 @@ private:
   Vst3HostConnection hostConnection;
   Vst3ParamChangeSchedule schedule;
   Vst3AudioBuffers buffers;
+
+  // Process passes the gate for each call; the set-up calls (set-up,
+  // activation, bus layout) take turns through setUpMutex, which process
+  // never takes. What they change for blocks (buffers, buses, sample size,
+  // the plug-in's set-up) they change while the gate is closed to blocks.
+  BlockGate gate;
+  std::mutex setUpMutex;
+  // The changes of a call without audio that met a set-up: their values are
+  // stored at once, the changes applied at the start of the next call that
+  // passes (beyond what this holds, as the stored values).
+  static constexpr std::size_t kDeferredChanges = 64;
+  HostChangeHandOver<kDeferredChanges> deferredChanges;
 
   int initializeCount = 0; // component and controller sides may both initialise
   std::atomic<bool> active{false};

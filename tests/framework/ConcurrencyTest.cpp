@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/BlockGate.h"
 #include "framework/BoundedQueue.h"
 #include "framework/Timer.h"
 #include "framework/WorkerThread.h"
@@ -95,6 +96,57 @@ TEST(TimerThread, RunsTheCallbackUntilStopped) {
   const int afterStop = ticks.load();
   timer.Tick(); // by hand, on this thread
   EXPECT_EQ(ticks.load(), afterStop + 1);
+}
+
+// Which calls pass the gate: blocks only while it is open; calls with
+// parameter changes only also while it is closed, but not during a set-up.
+TEST(BlockGate, BlocksPassOnlyWhileOpenChangesAlsoWhileNoSetUpRuns) {
+  using Call = iplug::BlockGate::Call;
+  iplug::BlockGate gate;
+  const auto passes = [&gate](Call call) { return iplug::BlockGate::Pass(gate, call).Admitted(); };
+  EXPECT_FALSE(passes(Call::Block)) << "closed from the start";
+  EXPECT_TRUE(passes(Call::ChangesOnly));
+  {
+    const iplug::BlockGate::SetUp setUp(gate);
+    EXPECT_FALSE(passes(Call::Block));
+    EXPECT_FALSE(passes(Call::ChangesOnly));
+    // Not opened: still closed afterwards.
+  }
+  EXPECT_FALSE(passes(Call::Block));
+  {
+    iplug::BlockGate::SetUp setUp(gate);
+    setUp.OpenForBlocks();
+    EXPECT_FALSE(passes(Call::Block)) << "open only once the set-up has ended";
+  }
+  EXPECT_TRUE(passes(Call::Block));
+  EXPECT_TRUE(passes(Call::ChangesOnly));
+  { const iplug::BlockGate::SetUp closing(gate); }
+  EXPECT_FALSE(passes(Call::Block));
+}
+
+// A set-up on another thread waits for the block inside the gate, whose
+// objects stay as they were until it leaves.
+TEST(BlockGate, ASetUpWaitsForTheBlockInside) {
+  using Call = iplug::BlockGate::Call;
+  iplug::BlockGate gate;
+  {
+    iplug::BlockGate::SetUp opening(gate);
+    opening.OpenForBlocks();
+  }
+  std::atomic<bool> setUpDone{false};
+  auto inside = std::make_unique<iplug::BlockGate::Pass>(gate, Call::Block);
+  ASSERT_TRUE(inside->Admitted());
+  std::thread setUpThread([&] {
+    const iplug::BlockGate::SetUp setUp(gate);
+    setUpDone = true;
+  });
+  // Once calls with changes only are turned away, the set-up has begun.
+  while (iplug::BlockGate::Pass(gate, Call::ChangesOnly).Admitted()) std::this_thread::yield();
+  EXPECT_FALSE(iplug::BlockGate::Pass(gate, Call::Block).Admitted());
+  EXPECT_FALSE(setUpDone.load()) << "the set-up went on while a block was inside";
+  inside.reset();
+  setUpThread.join();
+  EXPECT_TRUE(setUpDone.load());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/HostChangeHandOver.h"
 #include "framework/IPlugBase.h"
 
 using iplug::ByteChunk;
@@ -134,6 +135,42 @@ TEST_F(PlugBase, NotifyAllParamsChangedPairsHandlerAndUiNoticePerParameter) {
     EXPECT_EQ(plugin.log[2 * i].extra, 2000 - 1);
     EXPECT_EQ(plugin.log[2 * i + 1], (Event{"notifyUi", i, 0, 2}));
   }
+}
+
+// Host changes from outside the audio call: each value is stored at once
+// and handled, in the order the changes came, where they are applied; more
+// than the hand-over holds are taken up as the stored values, as a recall
+// takes them.
+TEST_F(PlugBase, HandedOverHostChangesAreStoredAtOnceAndHandledInOrderWhereApplied) {
+  iplug::HostChangeHandOver<4> handOver;
+  EXPECT_TRUE(handOver.Add(plugin, 0, 1.0));
+  EXPECT_TRUE(handOver.Add(plugin, 2, 0.75));
+  EXPECT_TRUE(handOver.Add(plugin, 0, 0.0));
+  EXPECT_FALSE(handOver.Add(plugin, 3, 0.5));
+  EXPECT_FALSE(handOver.Add(plugin, 1, std::numeric_limits<double>::quiet_NaN()));
+  EXPECT_EQ(plugin.GetParam(0)->Value(), 0.0);
+  EXPECT_EQ(plugin.GetParam(2)->Value(), 9.0);
+  EXPECT_TRUE(plugin.log.empty()) << "nothing handled before they are applied";
+
+  handOver.ApplyTo(plugin);
+  const std::vector<Event> inOrder{{"change", 0, 1.0, 1000}, {"change", 2, 9.0, 1000}, {"change", 0, 0.0, 1000}};
+  EXPECT_EQ(plugin.log, inOrder);
+  plugin.log.clear();
+  handOver.ApplyTo(plugin);
+  EXPECT_TRUE(plugin.log.empty()) << "each change once";
+
+  for (int i = 0; i <= 5; ++i) handOver.Add(plugin, 1, i / 5.0);
+  EXPECT_EQ(plugin.GetParam(1)->Value(), 20000.0);
+  handOver.ApplyTo(plugin);
+  std::vector<Event> recall;
+  for (int i = 0; i < 3; ++i) {
+    recall.push_back({"change", i, plugin.GetParam(i)->Value(), 2000 - 1});
+    recall.push_back({"notifyUi", i, 0, 2});
+  }
+  EXPECT_EQ(plugin.log, recall);
+  plugin.log.clear();
+  handOver.ApplyTo(plugin);
+  EXPECT_TRUE(plugin.log.empty());
 }
 
 TEST_F(PlugBase, UiQueueDropsWhenFullAndTimerDrainsInOrderBeforeIdleTick) {

@@ -260,5 +260,35 @@ TEST(ParameterChange, OverflowingTheCommandRingLosesNothing) {
   EXPECT_TRUE(h->MainBand(6).IsListenMode());
 }
 
+// Host changes lost for want of room are taken up from the stored values on
+// the audio side, as a recall takes them: the audio bands follow at once (no
+// drain of the UI's ring), the UI's copies hear of it from the audio side,
+// and no global switch is copied into the bands again.
+TEST(ParameterChange, DroppedHostChangesAreTakenUpAsStoredValuesOnTheAudioSide) {
+  PluginHarness h;
+  const auto store = [&h](int paramIdx, double value) { h->GetParam(paramIdx)->Set(value); };
+  store(BandParamIndex(2, BandParam::On), 1.0);
+  store(BandParamIndex(2, BandParam::Freq), 3000.0);
+  store(BandParamIndex(2, BandParam::Shape), static_cast<double>(BandShape::HighShelf));
+  store(BandParamIndex(5, BandParam::Solo), 1.0);
+  store(GlobalParamIndex(GlobalParam::Saturation), 1.0);
+  store(GlobalParamIndex(GlobalParam::InputGain), 6.0);
+  h->HandleHostChangesDropped();
+
+  EXPECT_TRUE(h->MainBand(2).IsEnabled());
+  EXPECT_EQ(h->MainBand(2).GetFrequencyHz(), 3000);
+  EXPECT_EQ(h->MainBand(2).GetShape(), static_cast<int>(BandShape::HighShelf));
+  EXPECT_TRUE(h->IsSoloActive());
+  EXPECT_TRUE(h->MainBand(5).IsListenMode());
+  EXPECT_TRUE(h->MainBand(2).IsMuted());
+  EXPECT_NEAR(h->InputGain(), std::pow(10.0, 6.0 / 20.0), 1e-12);
+  EXPECT_EQ(h.Value(BandParamIndex(0, BandParam::SatOn)), 0.0);
+  EXPECT_FALSE(h->MainBand(0).IsSaturation());
+
+  h->SyncUiBands();
+  EXPECT_EQ(h->DisplayBand(2).GetFrequencyHz(), 3000);
+  EXPECT_EQ(h->DisplayBand(2).GetShape(), static_cast<int>(BandShape::HighShelf));
+}
+
 } // namespace
 } // namespace zc::testing

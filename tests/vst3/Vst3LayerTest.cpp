@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -48,11 +50,17 @@ public:
   void HandleParameterChange(int paramIdx, int source, int sampleOffset) override {
     changes.emplace_back(paramIdx, source, sampleOffset);
   }
+  void HandlePendingSetUp(double /*sampleRate*/) override {
+    if (duringSetUp) std::exchange(duringSetUp, nullptr)();
+  }
+  void HandleHostChangesDropped() override { ++droppedTakenUp; }
 
   std::vector<int> blocks;
   std::vector<std::tuple<int, int, int>> changes;
   int latencyToReport = -1;
   bool editFromAudio = false;
+  std::function<void()> duringSetUp; // once, inside the next set-up call
+  int droppedTakenUp = 0;
 };
 
 class Vst3Layer : public ::testing::Test {
@@ -151,6 +159,69 @@ TEST_F(Vst3Layer, ZeroFrameCallsOnlyCarryParameterChanges) {
   ASSERT_EQ(Process(block), V3_OK); // even before set-up
   EXPECT_TRUE(plugin->blocks.empty());
   EXPECT_EQ(plugin->GetParam(1)->Value(), 1.0);
+}
+
+// A block that arrives while the plug-in is not set up, inactive or being
+// set up is answered at once with silence; changes alone wait for the next
+// call that passes, their values stored at once.
+TEST_F(Vst3Layer, CallsDuringASetUpOrWhileInactiveAreAnsweredAtOnce) {
+  const auto silent = [](const Block& b) {
+    return std::all_of(b.out0.begin(), b.out0.end(), [](double v) { return v == 0.0; }) &&
+           std::all_of(b.out1.begin(), b.out1.end(), [](double v) { return v == 0.0; });
+  };
+  const auto unwritten = [](Block& b) {
+    std::fill(b.out0.begin(), b.out0.end(), 9.0);
+    std::fill(b.out1.begin(), b.out1.end(), 9.0);
+  };
+  Block early(64);
+  unwritten(early);
+  EXPECT_EQ(Process(early), iplug::vst3::kNotInitialized);
+  EXPECT_TRUE(silent(early)) << "before set-up";
+
+  HostParamChanges during;
+  during.QueueFor(1)->Add(0, 1.0);
+  Block duringBlock(64), duringChanges(0, during.Interface());
+  unwritten(duringBlock);
+  v3_result blockResult = V3_OK, changesResult = V3_FALSE;
+  plugin->duringSetUp = [&] {
+    blockResult = Process(duringBlock);
+    changesResult = Process(duringChanges);
+  };
+  Start();
+  EXPECT_EQ(blockResult, iplug::vst3::kNotInitialized);
+  EXPECT_TRUE(silent(duringBlock)) << "during the set-up";
+  EXPECT_EQ(changesResult, V3_OK);
+  EXPECT_EQ(plugin->GetParam(1)->Value(), 1.0) << "stored at once";
+  EXPECT_TRUE(plugin->changes.empty()) << "handled only by a call that passes";
+
+  Block first(64);
+  ASSERT_EQ(Process(first), V3_OK);
+  using C = std::tuple<int, int, int>;
+  EXPECT_EQ(plugin->changes, (std::vector<C>{{1, 1, 0}}));
+  EXPECT_EQ(first.out0[0], 2.0);
+
+  ASSERT_EQ(v3_cpp_obj(component)->set_active(component, 0), V3_OK);
+  Block inactive(64);
+  unwritten(inactive);
+  EXPECT_EQ(Process(inactive), iplug::vst3::kNotInitialized);
+  EXPECT_TRUE(silent(inactive)) << "inactive";
+  EXPECT_EQ(plugin->blocks, (std::vector<int>{64}));
+
+  // More changes than are held during a set-up: the next call takes up the
+  // stored values instead.
+  HostParamChanges many;
+  for (int i = 0; i < 100; ++i) many.QueueFor(0)->Add(0, i / 99.0);
+  Block manyChanges(0, many.Interface());
+  plugin->duringSetUp = [&] { changesResult = Process(manyChanges); };
+  ASSERT_EQ(SetUpProcessing(), V3_OK);
+  EXPECT_EQ(changesResult, V3_OK);
+  EXPECT_EQ(plugin->GetParam(0)->Value(), 15.0);
+  plugin->changes.clear();
+  ASSERT_EQ(v3_cpp_obj(component)->set_active(component, 1), V3_OK);
+  Block next(64);
+  ASSERT_EQ(Process(next), V3_OK);
+  EXPECT_EQ(plugin->droppedTakenUp, 1);
+  EXPECT_TRUE(plugin->changes.empty());
 }
 
 TEST_F(Vst3Layer, LatencyIsKnownAfterActivationAndLaterChangesReachTheHostOutsideProcessing) {
