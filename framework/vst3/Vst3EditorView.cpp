@@ -91,25 +91,25 @@ template <class Call> void Vst3EditorView::LoopHandlers::Run(void* self, Call ca
 }
 
 void V3_API Vst3EditorView::LoopHandlers::OnHelperFd(void* self, int /*fd*/) {
-  Run(self, [](Vst3EditorView& view) {
-    view.HandleHelperEvents();
-    view.CheckHelper();
+  Run(self, [](Vst3EditorView& editor) {
+    editor.HandleHelperEvents();
+    editor.CheckHelper();
   });
 }
 
 void V3_API Vst3EditorView::LoopHandlers::OnWindowFd(void* self, int /*fd*/) {
-  Run(self, [](Vst3EditorView& view) { view.FollowWindow(); });
+  Run(self, [](Vst3EditorView& editor) { editor.FollowWindow(); });
 }
 
 void V3_API Vst3EditorView::LoopHandlers::OnTimer(void* self) {
-  Run(self, [](Vst3EditorView& view) { view.OnTimer(); });
+  Run(self, [](Vst3EditorView& editor) { editor.OnTimer(); });
 }
 
-void Vst3EditorView::HelperWindowServices::PostKeyDown(WindowHandle window, int virtualKey) {
+void Vst3EditorView::HelperWindowServices::PostKeyDown(WindowHandle target, int virtualKey) {
   // Only the host's own window takes keys from here (a post to no window
   // has nowhere to go), and only the space bar is ever passed on; its X11
   // key symbol is the same number as its virtual key.
-  if (window == 0 || window != parent || virtualKey != kSpaceKey) return;
+  if (target == 0 || target != parent || virtualKey != kSpaceKey) return;
   helper.Send({{"type", "hostKey"}, {"keysym", virtualKey}});
 }
 

@@ -57,10 +57,10 @@ private:
   public:
     HelperWindowServices(WebViewHelperProcess& helperProcess, WindowHandle& hostWindow, const SystemServices& system)
         : helper(helperProcess), parent(hostWindow), systemServices(system) {}
-    void PostKeyDown(WindowHandle window, int virtualKey) override;
+    void PostKeyDown(WindowHandle target, int virtualKey) override;
     bool IsOnline() override { return systemServices.desktop != nullptr && systemServices.desktop->IsOnline(); }
-    bool OpenInBrowser(WindowHandle window, std::string_view uri) override {
-      return systemServices.desktop != nullptr && systemServices.desktop->OpenInBrowser(window, uri);
+    bool OpenInBrowser(WindowHandle linkWindow, std::string_view uri) override {
+      return systemServices.desktop != nullptr && systemServices.desktop->OpenInBrowser(linkWindow, uri);
     }
 
   private:
