@@ -90,11 +90,19 @@ endfunction()
 # multiply and an add as one only where it says so (FMA intrinsics); every
 # other build gives the samples of the plain one. So in these files the
 # compiler never fuses them of its own, whatever the set allows.
+# No fuzz target feeds audio through the kernels, and in the fuzzer tree
+# clang's pointer-overflow check made them take minutes to compile (three
+# times the rest of their checks together), so that tree leaves it out; the
+# AddressSanitizer tree, whose tests run them, keeps it.
 function(zc_kernel_sources target)
   get_target_property(sources ${target} SOURCES)
   list(FILTER sources INCLUDE REGEX "(Plain|Avx|Avx2Fma|Avx512)\\.cpp$")
+  set(options -ffp-contract=off)
+  if(ZC_SANITIZE STREQUAL "fuzzer")
+    list(APPEND options -fno-sanitize=pointer-overflow)
+  endif()
   if(sources)
-    set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
+    set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS "${options}")
   endif()
 endfunction()
 
