@@ -10,11 +10,14 @@
 #
 # Most of the machine's time goes to compiling, while the main tree's tests and
 # the browser tests mostly wait on live audio threads and a real browser. So
-# once the main tree is built, the other trees (Windows, Release, sanitizers,
-# fuzzers) are built one after another behind the tests, in the idle
+# once the main tree is built, the other trees (fuzzers, Windows, Release,
+# sanitizers) are built one after another behind the tests, in the idle
 # scheduling class: they get only the processor time that nothing else wants,
 # and every test process goes before them. A stage that needs one of those
 # trees waits for its build, prints the build's output and fails if it failed.
+# A build that fails ends the run at once, whatever stage is running: its
+# output is printed and the run fails. The fuzzer tree, the one clang builds,
+# comes first, since clang warns of things gcc does not.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -25,9 +28,13 @@ XDG_DATA_HOME=$(mktemp -d)
 export XDG_DATA_HOME
 background=$(mktemp -d)
 background_pid=
+foreground_pid=
 cleanup() {
-  # The background builds are one process group of their own (see below).
-  if [ -n "$background_pid" ]; then kill -- "-$background_pid" 2>/dev/null || true; fi
+  # The background builds, and a stage's command, are each one process group
+  # of their own (see below).
+  for pid in "$background_pid" "$foreground_pid"; do
+    if [ -n "$pid" ]; then kill -- "-$pid" 2>/dev/null || true; fi
+  done
   rm -rf "$XDG_DATA_HOME" "$background"
 }
 trap cleanup EXIT
@@ -53,22 +60,50 @@ build_tsan() {
     -DZC_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 }
 build_fuzz() { scripts/fuzz.sh --build; }
-background_builds=(windows release asan tsan fuzz)
+background_builds=(fuzz windows release asan tsan)
 
 # Runs the builds in order, each one's output to <name>.log and its exit status
-# and times to <name>.done; after a failure the rest are not started.
+# and times to <name>.done. A failure stops the rest and tells this script
+# (SIGUSR1), which ends the stage running and fails the run.
 run_background_builds() {
-  local name start status=0
+  local name start status
   for name in "${background_builds[@]}"; do
     start=$SECONDS
-    if ((status == 0)); then
-      "build_$name" </dev/null >"$background/$name.log" 2>&1 || status=$?
-    else
-      echo "not built: an earlier background build failed" >"$background/$name.log"
-    fi
+    status=0
+    "build_$name" </dev/null >"$background/$name.log" 2>&1 || status=$?
     echo "$status $start $SECONDS" >"$background/$name.done"
+    if ((status != 0)); then
+      echo "$name" >"$background/failed"
+      kill -USR1 $$
+      return
+    fi
   done
 }
+
+# A stage's long command runs as a process group of its own, which the script
+# waits for: a signal ends that wait at once, and the group can be ended whole.
+in_group() {
+  set -m
+  "$@" &
+  foreground_pid=$!
+  set +m
+  wait "$foreground_pid"
+  foreground_pid=
+}
+
+# A background build failed: the stage running ends, the build's output shows.
+background_failed() {
+  local name
+  name=$(cat "$background/failed")
+  if [ -n "$foreground_pid" ]; then
+    kill -- "-$foreground_pid" 2>/dev/null || true
+    wait "$foreground_pid" 2>/dev/null || true
+    foreground_pid=
+  fi
+  stage "the $name tree's build failed in the background: the run stops"
+  await_build "$name"
+}
+trap background_failed USR1
 
 # Waits for a background build, prints its output, and fails if it failed.
 await_build() {
@@ -98,10 +133,10 @@ set -m
 ) &
 background_pid=$!
 set +m
-(cd build && ctest --output-on-failure -j"$jobs" --timeout 600)
+in_group ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600
 
 stage "document build step and browser tests (editor in headless Chromium against the editor host)"
-scripts/browser-tests.sh
+in_group scripts/browser-tests.sh
 
 stage "benchmarks (smoke run: each benchmark once, briefly)"
 for b in build/bench/*/bench_*; do
@@ -113,7 +148,7 @@ scripts/block-instructions.sh 1 'rate:48000/block:512/features:0' >/dev/null
 
 stage "Windows x64 deliverables: MinGW-w64 cross build, checked under Wine against the main tree"
 await_build windows
-ZC_JOBS=$jobs scripts/windows-tests.sh build-windows build
+ZC_JOBS=$jobs in_group scripts/windows-tests.sh build-windows build
 
 stage "Release tree as a user or packager builds it (optimised, warnings not fatal): the deliverables"
 await_build release
@@ -121,15 +156,16 @@ build/tools/vst3host/zc-vst3host info build-release/ZendraCorvaneMK2.vst3 > /dev
 
 stage "AddressSanitizer tree"
 await_build asan
-(cd build-asan && ctest --output-on-failure -j"$jobs" -L sanitize --timeout 900 --no-tests=ignore)
+in_group ctest --test-dir build-asan --output-on-failure -j"$jobs" -L sanitize --timeout 900 --no-tests=ignore
 
 stage "ThreadSanitizer tree"
 await_build tsan
-(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs" -L tsan --timeout 900 --no-tests=ignore)
+TSAN_OPTIONS=halt_on_error=1 in_group ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L tsan --timeout 900 \
+  --no-tests=ignore
 
 stage "fuzzers (${fuzz_seconds}s each, seeded by the plug-in's own files and messages)"
 await_build fuzz
-scripts/fuzz.sh "$fuzz_seconds"
+in_group scripts/fuzz.sh "$fuzz_seconds"
 wait "$background_pid"
 background_pid=
 stage "all test stages passed"
