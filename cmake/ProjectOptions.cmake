@@ -90,11 +90,19 @@ endfunction()
 # multiply and an add as one only where it says so (FMA intrinsics); every
 # other build gives the samples of the plain one. So in these files the
 # compiler never fuses them of its own, whatever the set allows.
+# No fuzz target feeds audio through the kernels, and in the fuzzer tree their
+# checks and coverage made them the slowest files to compile by far (the
+# AVX-512 one 87 s against 11 s plain), so that tree builds them without; the
+# AddressSanitizer tree, whose tests run them, keeps every check.
 function(zc_kernel_sources target)
   get_target_property(sources ${target} SOURCES)
   list(FILTER sources INCLUDE REGEX "(Plain|Avx|Avx2Fma|Avx512)\\.cpp$")
+  set(options -ffp-contract=off)
+  if(ZC_SANITIZE STREQUAL "fuzzer")
+    list(APPEND options -fno-sanitize=all)
+  endif()
   if(sources)
-    set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
+    set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS "${options}")
   endif()
 endfunction()
 

@@ -87,7 +87,9 @@ protected:
   // in ten here with two busy cores, with or without our plug-in inserted;
   // valgrind finds no fault with it inserted), so a session that did not
   // report its export or did not exit cleanly is run again. The output says
-  // how each earlier attempt ended.
+  // how each earlier attempt ended. A session takes under 20 s here even with
+  // both cores busy; one that hangs (seen in CI) is cut after 120 s, not 300,
+  // and run again like any other.
   ShellRun RunSession(const std::string& name, bool withPlugin, const std::string& settings = "",
                       int seconds = 1) const {
     ShellRun run;
@@ -97,7 +99,7 @@ protected:
       run = Shell(Environment() + "ZC_SESSION_DIR=" + Quoted(home / ("session-" + name)) + " ZC_EXPORT_DIR=" +
                   Quoted(Exports()) + " ZC_EXPORT_NAME=" + name + " ZC_WITH_PLUGIN=" + (withPlugin ? "1" : "0") +
                   " ZC_BAND_SETTINGS='" + settings + "' ZC_EXPORT_SECONDS=" + std::to_string(seconds) +
-                  " timeout 300 " + Quoted(kLua) + " " + Quoted(ZC_HOST_LUA_SCRIPT));
+                  " timeout 120 " + Quoted(kLua) + " " + Quoted(ZC_HOST_LUA_SCRIPT));
       if (run.output.find("export " + name + " true") != std::string::npos && run.status == 0) break;
       earlier += "attempt " + std::to_string(attempt) + " ended with status " + std::to_string(run.status) + ": " +
                  LastLine(run.output) + "\n";
