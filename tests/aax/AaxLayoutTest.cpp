@@ -20,8 +20,8 @@ using namespace zc_test::layouts;
 // Renders `blocks` blocks through `effect` prepared as main.side-out: the
 // left (or only) main channel carries 0.25 at kLeftHz, the right 0.25 at
 // kRightHz, every side-chain channel `key` at kKeyHz. Returns each output.
-std::vector<std::vector<float>> Render(aax::AAX_IEffectParameters& effect, const Layout& layout, double key, int blocks,
-                                       long& frame) {
+std::vector<std::vector<float>> RenderLayout(aax::AAX_IEffectParameters& effect, const Layout& layout, double key,
+                                             int blocks, long& frame) {
   std::vector<std::vector<float>> out(static_cast<std::size_t>(layout.out));
   std::vector<std::vector<float>> in(static_cast<std::size_t>(layout.main + layout.side), std::vector<float>(kBlock));
   std::vector<std::vector<float>> block(static_cast<std::size_t>(layout.out), std::vector<float>(kBlock));
@@ -61,7 +61,7 @@ TEST_F(AaxModule, EveryLayoutHearsEachInputChannelWhereItBelongs) {
       ASSERT_NE(effect, nullptr);
       ASSERT_EQ(effect->Prepare(kRate, kBlock, run.main, run.side, run.out), aax::kSuccess);
       long frame = 0;
-      const auto out = Render(*effect, run, 0.5, 16, frame);
+      const auto out = RenderLayout(*effect, run, 0.5, 16, frame);
       // Expected amplitude of each main tone on each output.
       for (int o = 0; o < run.out; ++o) {
         const double left = Amplitude(out[static_cast<std::size_t>(o)], kLeftHz);
@@ -92,7 +92,7 @@ TEST_F(AaxModule, ExternalDynamicsDuckFromTheSideChainInEveryLayoutThatHasOne) {
         ASSERT_EQ(effect->SetParameterNormalizedValue(index, Normalised(*effect, index, value)), aax::kSuccess);
       }
       long frame = 0;
-      const auto out = Render(*effect, layout, key, 40, frame);
+      const auto out = RenderLayout(*effect, layout, key, 40, frame);
       const double tone = ExpectedTones(layout.main, layout.out, 0).left;
       const double changeDb = 20.0 * std::log10(Amplitude(out[0], kLeftHz) / tone);
       EXPECT_NEAR(changeDb, key > 0.0 ? -12.0 : 0.0, 0.5);

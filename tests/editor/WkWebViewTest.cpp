@@ -23,6 +23,7 @@ namespace {
 using iplug::KeyPress;
 using iplug::RecordingWebView;
 using iplug::WkWebViewEditorDelegate;
+using Call = zc::platform::RecordingHostWindowServices::Call;
 
 constexpr const char* kSendScript = "function IPlugSendMsg(m) { webkit.messageHandlers.callback.postMessage(m); }";
 
@@ -88,7 +89,6 @@ TEST_F(WkEditor, KeysAreNeverHandledNorForwarded) {
 }
 
 TEST_F(WkEditor, NewWindowLinksGoToTheBrowserOfflineTooAndNoSecondView) {
-  using Call = zc::platform::RecordingHostWindowServices::Call;
   services.online = false;
   editor.OpenWebView(view, {0, 0, 1024, 471}, 0x1234);
   EXPECT_TRUE(view.RequestNewWindow("https://zendra-audio.example/manual"));

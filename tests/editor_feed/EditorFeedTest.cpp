@@ -17,11 +17,10 @@
 
 namespace {
 
+using feed_test::kParams;
 using feed_test::PluginWithEditor;
 using feed_test::ReadArbitraryScript;
 using json = nlohmann::json;
-
-constexpr int kParams = zc::kParamCount;
 
 // How a recorded script reads: an SPVFD for which parameter, or an arbitrary
 // message with which tag, or a meter.

@@ -16,6 +16,8 @@
 
 namespace feed_test {
 
+constexpr int kParams = zc::kParamCount;
+
 // Counts what the plug-in tells the host.
 struct HostRecorder : iplug::IHostConnection {
   std::vector<int> informed;

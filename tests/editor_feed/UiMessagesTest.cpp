@@ -17,12 +17,12 @@
 
 namespace {
 
+using feed_test::kParams;
 using feed_test::PluginWithEditor;
 using feed_test::ReadArbitraryScript;
 using json = nlohmann::json;
 namespace fs = std::filesystem;
 
-constexpr int kParams = zc::kParamCount;
 constexpr int kBandParams = zc::kBandCount * zc::kParamsPerBand;
 
 class UiMessages : public ::testing::Test {

@@ -22,8 +22,6 @@ struct Setting {
   double q;
 };
 
-const EngineProfile* const kProfiles[] = {&kWindowsEngineProfile, &kAaxEngineProfile, &kMacEngineProfile};
-
 void Configure(eqBand& band, int rate, int shape, const Setting& s, bool listen = false) {
   band.SetSampleRate(rate);
   band.SetEnabled(true);

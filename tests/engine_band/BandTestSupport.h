@@ -6,8 +6,15 @@
 #include <vector>
 
 #include "dspkit/Filter.h"
+#include "engine/EngineProfile.h"
 
 namespace bandtest {
+
+inline constexpr double kPi = std::numbers::pi;
+
+// Every engine profile a deliverable runs with.
+inline constexpr const zc::engine::EngineProfile* kProfiles[] = {
+    &zc::engine::kWindowsEngineProfile, &zc::engine::kAaxEngineProfile, &zc::engine::kMacEngineProfile};
 
 inline double ToDb(double linear) { return 20.0 * std::log10(linear); }
 

@@ -15,8 +15,6 @@ namespace {
 
 using namespace bandtest;
 
-const EngineProfile* const kProfiles[] = {&kWindowsEngineProfile, &kAaxEngineProfile, &kMacEngineProfile};
-
 int TransitionOf(const eqBand& band) { return band.MainDesign(band.GetShape(), 0)->TransitionLength(); }
 
 // Runs `frames` of silence so the transitions started by the settings pass.

@@ -21,7 +21,6 @@ namespace {
 
 using namespace bandtest;
 namespace Bw = Dsp::Butterworth::Design;
-constexpr double kPi = std::numbers::pi;
 
 enum class Kind { LowPass, HighPass, BandPass, BandShelf, LowShelf, HighShelf };
 

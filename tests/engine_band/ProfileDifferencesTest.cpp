@@ -16,8 +16,8 @@ using namespace zc::engine;
 
 namespace {
 
+using bandtest::kPi;
 using bandtest::Sine;
-constexpr double kPi = std::numbers::pi;
 constexpr int kRate = 48000;
 
 // ---- the shelf formulas, written out here from their definitions ----

@@ -10,8 +10,8 @@
 
 namespace {
 
+using bandtest::kPi;
 using bandtest::ToDb;
-constexpr double kPi = std::numbers::pi;
 
 TEST(FastSinCos, KnownValuesAndWrapping) {
   struct Row {

@@ -24,7 +24,7 @@ using feed_test::PluginWithEditor;
 using zc::BandParam;
 using zc::BandParamIndex;
 
-constexpr int kBlock = 64;
+constexpr int kResultsBlock = 64;
 // The balance learner's loudness meter sums its 400 ms gating blocks from
 // 10 ms pieces, in another order than the library sums them whole: its gains
 // may differ from the recorded ones by rounding only. The values were recorded
@@ -50,7 +50,7 @@ struct LearnedBand {
 // its own thread: learn runs are driven by the audio alone.
 class LearnResults {
 public:
-  explicit LearnResults(const zc::DeliverableProfile& profile) : p(learn_test::kRate, kBlock, profile) {
+  explicit LearnResults(const zc::DeliverableProfile& profile) : p(learn_test::kRate, kResultsBlock, profile) {
     p.OpenEditor();
     for (int i = 0; i < 1000; ++i) {
       Block();
@@ -88,7 +88,7 @@ public:
   // thread: once plenty of audio has gone by, the loop waits for it too) and
   // returns the bands switched on.
   std::vector<LearnedBand> Finish() {
-    const int audioLimit = static_cast<int>(60 * learn_test::kRate / kBlock);
+    const int audioLimit = static_cast<int>(60 * learn_test::kRate / kResultsBlock);
     Block();
     for (int blocks = 0, waits = 0; p.plugin->IsLearnRunActive() && waits < 4000; ++blocks) {
       Block();
@@ -117,8 +117,8 @@ private:
   feed_test::ScratchDataHome home;
   PluginWithEditor p;
   learn_test::ResonantNoise source;
-  std::vector<double> left = std::vector<double>(kBlock);
-  std::vector<double> right = std::vector<double>(kBlock);
+  std::vector<double> left = std::vector<double>(kResultsBlock);
+  std::vector<double> right = std::vector<double>(kResultsBlock);
   std::atomic<bool> timerRunning{true};
   std::thread timer;
 };

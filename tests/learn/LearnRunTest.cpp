@@ -16,6 +16,7 @@
 
 namespace {
 
+using feed_test::kParams;
 using feed_test::PluginWithEditor;
 using feed_test::ReadArbitraryScript;
 using zc::BandParam;
@@ -23,7 +24,6 @@ using zc::BandParamIndex;
 
 constexpr double kRate = learn_test::kRate;
 constexpr int kBlock = 512;
-constexpr int kParams = zc::kParamCount;
 // 50 ms of blocks between two timer ticks.
 constexpr int kBlocksPerTick = 4;
 using learn_test::ResonantNoise;

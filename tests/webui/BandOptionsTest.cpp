@@ -1,13 +1,12 @@
 // The page's shape and source lists against the engine's: the option values
 // are the parameter values, so a shape added, removed or moved in one list
 // and not the other would select the wrong filter.
+#include "AssembledDocument.h"
 #include "engine/BandShape.h"
 #include "plugin/Parameters.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <utility>
@@ -17,14 +16,9 @@ using namespace zc::engine;
 
 namespace {
 
-std::string ReadFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // (value, text) of each option of the first select bound to the band parameter `param`.
 std::vector<std::pair<int, std::string>> PageOptions(zc::BandParam param) {
-  const std::string html = ReadFile(ZC_INDEX_HTML);
+  const std::string html = webui_test::AssembledDocument();
   const std::string marker = "data-paramid=\"" + std::to_string(static_cast<int>(param)) + "\">";
   const std::size_t start = html.find(marker);
   const std::size_t end = html.find("</select>", start);

@@ -1,3 +1,4 @@
+#include "AssembledDocument.h"
 #include "framework/IPlugBase.h"
 #include "framework/RecordingWebView.h"
 #include "framework/WebViewEditorDelegate.h"
@@ -8,20 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::string ReadFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST(StoredDocument, DecodesToTheAssembledDocumentFollowedByTwoZeroBytes) {
-  const std::string html = ReadFile(ZC_INDEX_HTML);
+  const std::string html = webui_test::AssembledDocument();
   ASSERT_FALSE(html.empty());
   EXPECT_EQ(zc::kEmbeddedDocumentDecodedSize, html.size());
   EXPECT_EQ(zc::kEmbeddedDocumentBufferSize, html.size() + 2);
@@ -60,7 +54,7 @@ TEST(StoredDocument, EachOpenedEditorLoadsTheDocumentAndNothingWithoutAWebView) 
   const zc::LoadEmbeddedHtml loader{plugin};
   loader();
 
-  const std::string html = ReadFile(ZC_INDEX_HTML);
+  const std::string html = webui_test::AssembledDocument();
   iplug::RecordingWebView first;
   plugin.GetEditorDelegate().OpenWebView(first, {0, 0, 1024, 471});
   ASSERT_EQ(first.LoadedDocuments().size(), 1u);
