@@ -36,6 +36,16 @@ if(NOT ZC_SANITIZE STREQUAL "" OR CMAKE_CROSSCOMPILING)
   add_compile_options(${zc_line_tables})
 endif()
 
+# Those trees also compile each target's files a few at a time as one (unity
+# build): most of a test file's compile time goes to the same headers (GTest,
+# nlohmann-json, the plug-in's), and so it took half the time (AddressSanitizer
+# tree, two cores: 656 s -> 283 s). The main tree compiles every file on its
+# own, as a developer's tree must, and so checks that each one stands alone.
+# Kernel files keep their own options and are never merged (zc_kernel_sources).
+if(NOT DEFINED CMAKE_UNITY_BUILD AND (NOT ZC_SANITIZE STREQUAL "" OR CMAKE_CROSSCOMPILING))
+  set(CMAKE_UNITY_BUILD ON)
+endif()
+
 # zc_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l1 l2])
 # One GoogleTest executable; its cases are registered with CTest one by one
 # (under an emulator, the whole program as one test: see below).
