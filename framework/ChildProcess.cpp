@@ -86,7 +86,9 @@ void ChildProcess::Stop() {
     ::close(socket);
     socket = -1;
   }
-  if (pid <= 0) return;
+  // Only a child still ours to wait for is killed: once a host that reaps
+  // every child has reaped it, its number may already name another process.
+  if (Reaped()) return;
   ::kill(pid, SIGKILL);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
