@@ -167,8 +167,10 @@ v3_result Vst3Plugin::Process(v3_process_data& data) {
   const BlockGate::Pass pass(gate, frames == 0 ? BlockGate::Call::ChangesOnly : BlockGate::Call::Block);
   if (!pass.Admitted()) {
     if (frames == 0) return DeferChanges(data);
-    // Inactive or being set up: nothing of ours may be touched.
+    // Inactive or being set up: nothing of ours may be touched, but the
+    // block's parameter changes are kept as those of a call without audio.
     Vst3AudioBuffers::WriteSilence(data);
+    DeferChanges(data);
     return kNotInitialized;
   }
   if (frames > 0) {

@@ -162,8 +162,9 @@ TEST_F(Vst3Layer, ZeroFrameCallsOnlyCarryParameterChanges) {
 }
 
 // A block that arrives while the plug-in is not set up, inactive or being
-// set up is answered at once with silence; changes alone wait for the next
-// call that passes, their values stored at once.
+// set up is answered at once with silence; its changes, like those of a call
+// without audio, wait for the next call that passes, their values stored at
+// once.
 TEST_F(Vst3Layer, CallsDuringASetUpOrWhileInactiveAreAnsweredAtOnce) {
   const auto silent = [](const Block& b) {
     return std::all_of(b.out0.begin(), b.out0.end(), [](double v) { return v == 0.0; }) &&
@@ -201,11 +202,14 @@ TEST_F(Vst3Layer, CallsDuringASetUpOrWhileInactiveAreAnsweredAtOnce) {
   EXPECT_EQ(first.out0[0], 2.0);
 
   ASSERT_EQ(v3_cpp_obj(component)->set_active(component, 0), V3_OK);
-  Block inactive(64);
+  HostParamChanges turnedAway;
+  turnedAway.QueueFor(1)->Add(10, 0.0);
+  Block inactive(64, turnedAway.Interface());
   unwritten(inactive);
   EXPECT_EQ(Process(inactive), iplug::vst3::kNotInitialized);
   EXPECT_TRUE(silent(inactive)) << "inactive";
   EXPECT_EQ(plugin->blocks, (std::vector<int>{64}));
+  EXPECT_EQ(plugin->GetParam(1)->Value(), 0.0) << "a block turned away keeps its changes";
 
   // More changes than are held during a set-up: the next call takes up the
   // stored values instead.
