@@ -93,7 +93,11 @@ public:
   // released, as they stood a moment ago.
   std::uint64_t Written() const { return written.load(std::memory_order_relaxed); }
   std::uint64_t Unread() const {
-    return written.load(std::memory_order_relaxed) - read.load(std::memory_order_relaxed);
+    // The release position first, and acquired: the consumer released it
+    // only after seeing that many published, so the count read next is at
+    // least as far and the difference never wraps, on any thread.
+    const std::uint64_t released = read.load(std::memory_order_acquire);
+    return written.load(std::memory_order_relaxed) - released;
   }
   // Any thread: every item published so far has been released, and what the
   // consumer did before releasing it is visible to the caller.
