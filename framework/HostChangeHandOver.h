@@ -8,7 +8,9 @@
 // The value is stored in its parameter when the change arrives, so the host
 // and the editor read it back at once. A change that finds no room is not
 // lost for that: the next to apply has the plug-in take up every stored value
-// instead (IPlugBase::HandleHostChangesDropped).
+// instead, as a recall does (IPlugBase::HandleHostChangesDropped). So every
+// value arrives, but what a host change sets off beyond its own value (the
+// plug-in's rules between parameters) does not happen for those changes.
 
 #include "framework/BoundedQueue.h"
 #include "framework/IPlugBase.h"
