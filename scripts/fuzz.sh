@@ -39,6 +39,11 @@ run_target() {
 }
 
 mapfile -t targets < <(find build-fuzz -type f -name 'fuzz_*' -perm -u+x | sort)
+# A tree that built no target would otherwise pass having fuzzed nothing.
+if ((${#targets[@]} == 0)); then
+  echo "fuzz.sh: build-fuzz holds no fuzz target" >&2
+  exit 1
+fi
 running=0
 for f in "${targets[@]}"; do
   if ((running == jobs)); then
