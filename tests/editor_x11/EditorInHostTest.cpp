@@ -463,8 +463,10 @@ TEST_F(EditorInHost, AKilledHelperOrPageProcessIsReapedAndANewHelperShowsThePage
         if (helper.pid == before[0].pid) return false;
       return true;
     };
-    EXPECT_TRUE(ServeUntil(gone, 1s)) << "the helper was not reaped within 1 s";
-    ASSERT_TRUE(ServeUntil([&] { return Helpers().size() == 1; }, 1s)) << "no new helper";
+    // The run loop checks its helper every 50 ms; the bound leaves room for a
+    // loaded machine, and a helper never reaped stays a zombie for good.
+    EXPECT_TRUE(ServeUntil(gone, 5s)) << "the helper was not reaped within 5 s";
+    ASSERT_TRUE(ServeUntil([&] { return Helpers().size() == 1; }, 5s)) << "no new helper";
     // The window shows the background, then the page again.
     ASSERT_TRUE(ServeUntil([&] { return DistinctColours(instance.frame->Capture(), 400) < 400; }, 5s));
     ASSERT_NO_FATAL_FAILURE(WaitDrawn(instance, "by the new helper"));
@@ -476,8 +478,11 @@ TEST_F(EditorInHost, AttachedReturnsAtOnceWhileTheHelperCannotStart) {
   ASSERT_NO_FATAL_FAILURE(LoadModule(bundle.Path()));
   Instance& instance = NewInstance();
   ASSERT_NO_FATAL_FAILURE(Open(instance));
+  // A wait on the held helper would last until a timeout of a second or
+  // more; the bound is far above what attaching costs, even on a loaded
+  // machine (its time is measured in bench/editor).
   if (!kSanitized) {
-    EXPECT_LT(instance.frame->AttachTime(), 100ms);
+    EXPECT_LT(instance.frame->AttachTime(), 500ms);
   }
   ASSERT_TRUE(ServeUntil([&] {
     const std::vector<ProcessReading> helpers = Helpers();
