@@ -161,16 +161,18 @@ protected:
     ASSERT_TRUE(helper.Start({program, 1, 1024, 471, 0xFFFFFF}, error)) << error;
   }
 
-  // Every event that arrives within a while.
-  std::vector<json> Events(std::chrono::milliseconds wait) {
+  // Every event that arrives within a while, or up to one of type `last`.
+  std::vector<json> Events(std::chrono::milliseconds wait, const char* last = nullptr) {
     std::vector<json> events;
     const auto end = std::chrono::steady_clock::now() + wait;
     json event;
     while (std::chrono::steady_clock::now() < end) {
-      if (helper.NextEvent(event))
+      if (helper.NextEvent(event)) {
         events.push_back(event);
-      else
+        if (last != nullptr && event.value("type", "") == last) break;
+      } else {
         std::this_thread::sleep_for(5ms);
+      }
     }
     return events;
   }
@@ -189,7 +191,9 @@ printf '{"type":"message","json":"{}"}\n')"));
   EXPECT_TRUE(helper.Ready());
   helper.Send({{"type", "load"}, {"html", "<p>"}});
   std::vector<std::string> types;
-  for (const json& event : Events(1000ms)) types.push_back(event.value("type", ""));
+  // The helper writes the message last: once it is here, so is every
+  // repeated navigationCompleted before it (a loaded machine may take a while).
+  for (const json& event : Events(10s, "message")) types.push_back(event.value("type", ""));
   EXPECT_EQ(types, (std::vector<std::string>{"navigationCompleted", "message"}));
   EXPECT_EQ(helper.Check(iplug::WebViewHelperProcess::Clock::now()), iplug::WebViewHelperProcess::Health::Running);
 }
