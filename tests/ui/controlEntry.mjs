@@ -194,13 +194,14 @@ async function hostMismatches(editor, indices, expected, descriptions) {
 }
 
 // The bands before `firstBand` as entering them through the controls leaves
-// them, set as a host does: each band in one audio block, in band order, so
-// that each band's solo ends the previous band's as the page's would.
+// them, set as a host does, one value a block in band order, so that each
+// band's solo ends the previous band's as the page's would.
 async function setEarlierBands(editor, firstBand, descriptions) {
   const { page } = editor;
   for (let band = 0; band < firstBand; band++) {
-    const values = bandExpected(band, descriptions);
-    await Promise.all(values.map((value, offset) => editor.setParam(16 * band + offset, value)));
+    for (const [offset, value] of bandExpected(band, descriptions).entries()) {
+      await editor.setParam(16 * band + offset, value);
+    }
   }
   await editor.flush();
   await page.waitForFunction(

@@ -72,14 +72,14 @@ export async function setBand(editor, band, settings) {
 }
 
 // setBand for many bands, [[band, settings], ...], waiting for the page once:
-// the values go out together (the host applies them in order) and the points
-// are placed on the same frames.
+// each value reaches the plug-in in a block of its own, in order, and the
+// points are placed on the same frames.
 export async function setBands(editor, list) {
-  await Promise.all(
-    list.flatMap(([band, settings]) =>
-      Object.entries(settings).map(([key, value]) => editor.setParamNormalised(param(band, BandParam[key]), value)),
-    ),
-  );
+  for (const [band, settings] of list) {
+    for (const [key, value] of Object.entries(settings)) {
+      await editor.setParamNormalised(param(band, BandParam[key]), value);
+    }
+  }
   await waitFor(
     () =>
       editor.page.evaluate(
