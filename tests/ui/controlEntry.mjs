@@ -3,9 +3,7 @@
 // the footer), each band read back from the plug-in at once. The 36 bands are
 // shared out among a few test files, each with its own editor, so that they
 // run side by side: they mostly wait on the renderer.
-import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { editorForFile } from './pageHelpers.mjs';
 import { backgroundPoint, transitionsEnded } from './extraHelpers.mjs';
 
 // What the user enters for band b (0-based): typed numbers on the parameter's
@@ -243,30 +241,26 @@ function footerEntries(page, descriptions) {
 }
 
 // One test file's share: bands firstBand to endBand - 1 (0-based) entered
-// through the controls in a fresh editor, then, with `footer`, the nine
-// global parameters of the footer.
-export function testEntryThroughControls({ firstBand, endBand, footer = false }) {
-  const shared = editorForFile({ channels: 2 });
-  const what = `bands ${firstBand + 1} to ${endBand}${footer ? " and the footer's parameters" : ''}`;
-  test(`${what} set through the page's controls reach the plug-in`, async () => {
-    const { editor, page } = await shared.ready;
-    const descriptions = await page.evaluate(() => parameters.map((p) => ({ ...p })));
-    await page.waitForFunction(() => GetControlById('ctrleq36')[4]._xUpper > 0);
-    await setEarlierBands(editor, firstBand, descriptions);
-    const bg = await backgroundPoint(page);
-    const failures = [];
-    // Band by band, read back at once: a band's solo ends the previous band's.
-    for (let band = firstBand; band < endBand; band++) {
-      await enterBand(editor, band, bg);
-      const indices = Array.from({ length: 16 }, (_, i) => 16 * band + i);
-      failures.push(...(await hostMismatches(editor, indices, bandExpected(band, descriptions), descriptions)));
+// through the controls in the file's editor, then, with `footer`, the nine
+// global parameters of the footer. The test itself stands in the file, so
+// that the runner names that file when it fails (and the stage reruns it).
+export async function enterThroughControls({ editor, page }, { firstBand, endBand, footer = false }) {
+  const descriptions = await page.evaluate(() => parameters.map((p) => ({ ...p })));
+  await page.waitForFunction(() => GetControlById('ctrleq36')[4]._xUpper > 0);
+  await setEarlierBands(editor, firstBand, descriptions);
+  const bg = await backgroundPoint(page);
+  const failures = [];
+  // Band by band, read back at once: a band's solo ends the previous band's.
+  for (let band = firstBand; band < endBand; band++) {
+    await enterBand(editor, band, bg);
+    const indices = Array.from({ length: 16 }, (_, i) => 16 * band + i);
+    failures.push(...(await hostMismatches(editor, indices, bandExpected(band, descriptions), descriptions)));
+  }
+  if (footer) {
+    for (const [index, enter, expected] of footerEntries(page, descriptions)) {
+      await enter();
+      failures.push(...(await hostMismatches(editor, [index], [expected], descriptions)));
     }
-    if (footer) {
-      for (const [index, enter, expected] of footerEntries(page, descriptions)) {
-        await enter();
-        failures.push(...(await hostMismatches(editor, [index], [expected], descriptions)));
-      }
-    }
-    assert.deepEqual(failures, []);
-  });
+  }
+  assert.deepEqual(failures, []);
 }
