@@ -6,17 +6,22 @@
 # one JSON line per failed test) choose the files; the log keeps both runs and
 # prints one result line per rerun, so that a flake is counted, not hidden.
 # A failure that repeats fails the stage.
+#
+# The files of the first run go side by side, ZC_BROWSER_TEST_FILES at a time
+# (default: the cores plus one): each mostly waits on its renderer and host,
+# so on two cores three files finish well before one after another would.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 reporter=tests/ui/failure-reporter.mjs
+side_by_side=${ZC_BROWSER_TEST_FILES:-$(($(nproc) + 1))}
 
 # run <failure records> <test files or folders...>: node's readable "spec" reporter to the log.
 run() {
   local records=$1
   shift
-  node --test --test-reporter=spec --test-reporter-destination=stdout \
+  node --test --test-concurrency="$side_by_side" --test-reporter=spec --test-reporter-destination=stdout \
     --test-reporter="./$reporter" --test-reporter-destination="$records" "$@"
 }
 

@@ -13,7 +13,7 @@ import {
   sentArbitrary,
   startEditor,
 } from './pointsHelpers.mjs';
-import { BandParam, hostNormalised, param, setBand } from './extraHelpers.mjs';
+import { BandParam, hostNormalised, param, setBands } from './extraHelpers.mjs';
 import { messageTags } from './messageTags.mjs';
 
 let aax;
@@ -267,9 +267,10 @@ const near = (a, b, tolerance) => Math.abs(a - b) <= tolerance;
 // Bands 0.. as listed (each switched on), every other band up to `upTo` off.
 async function layOut(bands, upTo = bands.length) {
   await clickFooter(aax.page);
-  for (let band = 0; band < upTo; band++) {
-    await setBand(aax, band, band < bands.length ? { on: 1, ...bands[band] } : { on: 0 });
-  }
+  await setBands(
+    aax,
+    Array.from({ length: upTo }, (_, band) => [band, band < bands.length ? { on: 1, ...bands[band] } : { on: 0 }]),
+  );
 }
 
 // Closes popups and clears the selection.

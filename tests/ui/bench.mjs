@@ -38,6 +38,9 @@ export const chromiumArgs = [
 // have about 1.5 MB.
 const kMaxUrlLength = 2 * 1024 * 1024;
 
+// How long the document's load may take before openEditor gives up.
+const kDocumentLoadTimeout = 180_000;
+
 // How many of the host's latest scripts an editor keeps (see editor.scripts).
 const kScriptLogLength = 5000;
 
@@ -285,7 +288,9 @@ export async function openEditor(options = {}) {
           try {
             if (url.length > kMaxUrlLength)
               throw new Error(`the document (${message.html.length} bytes) is too long for a data: URL`);
-            await page.goto(url);
+            // The document is large: on a machine busy with other browsers its load has
+            // taken more than Playwright's default 30 s.
+            await page.goto(url, { timeout: kDocumentLoadTimeout });
           } catch (error) {
             loadFailed(error);
             return;

@@ -68,22 +68,32 @@ export async function transitionsEnded(page) {
 
 // Sets band parameters through the host and waits until the page shows them.
 export async function setBand(editor, band, settings) {
-  for (const [key, value] of Object.entries(settings)) {
-    await editor.setParamNormalised(param(band, BandParam[key]), value);
+  await setBands(editor, [[band, settings]]);
+}
+
+// setBand for many bands, [[band, settings], ...], waiting for the page once:
+// each value reaches the plug-in in a block of its own, in order, and the
+// points are placed on the same frames.
+export async function setBands(editor, list) {
+  for (const [band, settings] of list) {
+    for (const [key, value] of Object.entries(settings)) {
+      await editor.setParamNormalised(param(band, BandParam[key]), value);
+    }
   }
   await waitFor(
     () =>
       editor.page.evaluate(
-        ([band, settings, offsets]) => {
-          return Object.entries(settings).every(([key, value]) =>
-            GetControlByParamId(16 * band + offsets[key]).every((c) => Math.abs(c.getValue() - value) < 1e-6),
-          );
-        },
-        [band, settings, BandParam],
+        ([list, offsets]) =>
+          list.every(([band, settings]) =>
+            Object.entries(settings).every(([key, value]) =>
+              GetControlByParamId(16 * band + offsets[key]).every((c) => Math.abs(c.getValue() - value) < 1e-6),
+            ),
+          ),
+        [list, BandParam],
       ),
-    `band ${band} settings in the page`,
+    `settings of band${list.length > 1 ? 's' : ''} ${list.map(([band]) => band).join(', ')} in the page`,
   );
-  // Let the point be placed on the animation frame after its values changed.
+  // Let the points be placed on the animation frame after their values changed.
   await editor.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 }
 

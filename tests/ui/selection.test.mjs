@@ -8,6 +8,7 @@ import {
   BandParam,
   waitFor,
   setBand,
+  setBands,
   pointCentre,
   pointLimits,
   hostNormalised,
@@ -77,9 +78,10 @@ describe('EQ point selection', () => {
 
   beforeEach(async () => {
     await clickFooter();
-    for (let band = 0; band < start.length; band++) {
-      await setBand(editor, band, { on: 1, q: 0.2771919, ...start[band] });
-    }
+    await setBands(
+      editor,
+      start.map((settings, band) => [band, { on: 1, q: 0.2771919, ...settings }]),
+    );
   });
 
   // Each way starts on the background, 15 px beyond one corner, and ends

@@ -1,0 +1,11 @@
+// Bands 25 to 36 and the footer: every parameter set through the page's real
+// controls reaches the plug-in (the bands are shared out for speed: controlEntry.mjs).
+import { test } from 'node:test';
+import { editorForFile } from './pageHelpers.mjs';
+import { enterThroughControls } from './controlEntry.mjs';
+
+const shared = editorForFile({ channels: 2 });
+
+test("bands 25 to 36 and the footer's parameters set through the page's controls reach the plug-in", async () => {
+  await enterThroughControls(await shared.ready, { firstBand: 24, endBand: 36, footer: true });
+});
