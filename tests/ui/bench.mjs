@@ -39,7 +39,7 @@ export const chromiumArgs = [
 const kMaxUrlLength = 2 * 1024 * 1024;
 
 // How long the document's load may take before openEditor gives up.
-const kDocumentLoadTimeout = 180_000;
+export const kDocumentLoadTimeout = 180_000;
 
 // How many of the host's latest scripts an editor keeps (see editor.scripts).
 const kScriptLogLength = 5000;

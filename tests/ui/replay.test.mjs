@@ -2,7 +2,7 @@
 // afterwards: events first, then parameter values, each in arrival order.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openEditor, closeBrowser } from './bench.mjs';
+import { openEditor, closeBrowser, kDocumentLoadTimeout } from './bench.mjs';
 
 let editor;
 
@@ -17,7 +17,9 @@ test('messages that arrive before set-up finishes are replayed after it, events 
   // Load the document again with the clock stopped, so that set-up's zero-delay step
   // waits, and have the plug-in open the editor on it as after a navigation.
   await page.clock.pauseAt(Date.now() + 60_000);
-  await page.goto('data:text/html;base64,' + Buffer.from(editor.html, 'utf8').toString('base64'));
+  await page.goto('data:text/html;base64,' + Buffer.from(editor.html, 'utf8').toString('base64'), {
+    timeout: kDocumentLoadTimeout,
+  });
   await page.evaluate(() => {
     window.arrivals = [];
     window.addEventListener('ArbitraryMessage', (e) => arrivals.push(`event ${e.detail.tag}`));
